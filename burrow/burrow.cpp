@@ -1,0 +1,20 @@
+// Placeholder until the program is built: a black screen until a key.
+#include "display.h"
+#include "host_services.h"
+
+void run_burrow_a() {
+    enter_graphics_mode();
+    clear_screen();
+    while (poll_key().empty()) {
+    }
+    end_program();
+}
+
+void run_burrow_b() {
+    enter_graphics_mode();
+    clear_screen();
+    while (poll_key().empty()) {
+    }
+    end_program();
+}
+

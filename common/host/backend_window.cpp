@@ -1,0 +1,204 @@
+// The SDL2 window: the frame through the palette into a streaming texture,
+// shown 4:3 as a VGA monitor shows 320x200; keys as the PC keyboard gives them.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "backend.h"
+#include "host.h"
+#include "keys.h"
+
+namespace {
+
+// Scan codes of the PC keyboard for keys without a character.
+int pc_scan_code(SDL_Keycode key) {
+    switch (key) {
+    case SDLK_UP: return keys::up;
+    case SDLK_DOWN: return keys::down;
+    case SDLK_LEFT: return keys::left;
+    case SDLK_RIGHT: return keys::right;
+    case SDLK_HOME: return keys::home;
+    case SDLK_END: return keys::end;
+    case SDLK_PAGEUP: return keys::page_up;
+    case SDLK_PAGEDOWN: return keys::page_down;
+    case SDLK_INSERT: return keys::insert;
+    case SDLK_DELETE: return keys::del;
+    default:
+        if (key >= SDLK_F1 && key <= SDLK_F10) return keys::f1 + (key - SDLK_F1);
+        return 0;
+    }
+}
+
+// Decodes one UTF-8 sequence; returns 0 for a malformed one.
+char32_t first_code_point(const char* text) {
+    auto b = reinterpret_cast<const unsigned char*>(text);
+    if (b[0] < 0x80) return b[0];
+    int extra = b[0] >= 0xF0 ? 3 : b[0] >= 0xE0 ? 2 : b[0] >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0;
+    char32_t c = b[0] & (0x3F >> extra);
+    for (int i = 1; i <= extra; ++i) {
+        if ((b[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (b[i] & 0x3F);
+    }
+    return c;
+}
+
+class WindowBackend final : public Backend {
+public:
+    bool open(const HostOptions& options, std::string& why_not) {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            why_not = SDL_GetError();
+            return false;
+        }
+        initialised = true;
+        // SDL falls back to drivers that show nothing rather than failing.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
+            why_not = std::string("video driver '") + (driver ? driver : "none") + "' shows nothing";
+            return false;
+        }
+        int scale = options.scale;
+        if (scale == 0) {
+            SDL_Rect usable{0, 0, 640, 480};
+            SDL_GetDisplayUsableBounds(0, &usable);
+            // Leave room for the window's frame.
+            scale = std::max(1, std::min((usable.w - 16) / 320, (usable.h - 48) / 240));
+        }
+        Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                  320 * scale, 240 * scale, flags);
+        if (!window) {
+            why_not = SDL_GetError();
+            return false;
+        }
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer) {
+            why_not = SDL_GetError();
+            return false;
+        }
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
+        if (!texture) {
+            why_not = SDL_GetError();
+            return false;
+        }
+        SDL_StartTextInput();
+        return true;
+    }
+
+    ~WindowBackend() override {
+        if (texture) SDL_DestroyTexture(texture);
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        if (initialised) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool is_window() const override { return true; }
+
+    void present(const Screen& screen) override {
+        Uint32 colours[256];
+        for (int i = 0; i < 256; ++i)
+            colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][0]) << 16 |
+                         machine::component_8bit(screen.palette[i][1]) << 8 |
+                         machine::component_8bit(screen.palette[i][2]);
+        static std::uint8_t indices[frame_bytes];
+        machine::visible_indices(screen, indices);
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
+            for (int y = 0; y < screen_height; ++y) {
+                auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
+                const std::uint8_t* src = indices + y * screen_width;
+                for (int x = 0; x < screen_width; ++x) row[x] = colours[src[x]];
+            }
+            SDL_UnlockTexture(texture);
+        }
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        // The largest 4:3 area that fits, centred.
+        SDL_Rect target{0, 0, w, w * 3 / 4};
+        if (target.h > h) target = {0, 0, h * 4 / 3, h};
+        target.x = (w - target.w) / 2;
+        target.y = (h - target.h) / 2;
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, &target);
+        SDL_RenderPresent(renderer);
+    }
+
+    void poll_events(BackendEvents& events) override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (e.type == SDL_QUIT ||
+                (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
+                events.close_requested = true;
+            } else if (e.type == SDL_TEXTINPUT) {
+                unsigned char code = keys::cp437_from_unicode(first_code_point(e.text.text));
+                if (code) events.keys.emplace_back(1, static_cast<char>(code));
+            } else if (e.type == SDL_KEYDOWN) {
+                key_down(e.key.keysym, events);
+            }
+        }
+    }
+
+    void set_title(const std::string& title) override { SDL_SetWindowTitle(window, title.c_str()); }
+
+private:
+    void key_down(const SDL_Keysym& k, BackendEvents& events) {
+        bool ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
+        SDL_Keycode key = k.sym;
+        // Host keys, as PC emulators have them.
+        if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
+            bool full = SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+            SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+            return;
+        }
+        if (ctrl && key == SDLK_F5) {
+            events.actions.push_back(alt ? HostAction::toggle_recording : HostAction::screenshot);
+            return;
+        }
+        if (ctrl && key == SDLK_F11) return events.actions.push_back(HostAction::slower);
+        if (ctrl && key == SDLK_F12) return events.actions.push_back(HostAction::faster);
+        if (ctrl && key == SDLK_F9) return events.actions.push_back(HostAction::end_program);
+        if (alt && key == SDLK_PAUSE) return events.actions.push_back(HostAction::pause);
+
+        switch (key) {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: events.keys.emplace_back("\r"); return;
+        case SDLK_ESCAPE: events.keys.emplace_back("\x1b"); return;
+        case SDLK_BACKSPACE: events.keys.emplace_back("\b"); return;
+        case SDLK_TAB: events.keys.emplace_back("\t"); return;
+        default: break;
+        }
+        if (int scan = pc_scan_code(key)) {
+            events.keys.push_back(keys::extended(scan));
+            return;
+        }
+        // Ctrl with a letter types a control character, as on the PC.
+        if (ctrl && !alt && key >= SDLK_a && key <= SDLK_z) {
+            events.keys.emplace_back(1, static_cast<char>(key - SDLK_a + 1));
+        }
+    }
+
+    bool initialised = false;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The system's GL libraries leak; under the sanitizers use SDL's dummy
+    // driver, which means running headless.
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+#endif
+    auto backend = std::make_unique<WindowBackend>();
+    if (!backend->open(options, why_not)) return nullptr;
+    return backend;
+}

@@ -1,0 +1,16 @@
+// The eleven programs: names, what they show, their keys.
+#pragma once
+
+#include <string_view>
+
+struct CatalogEntry {
+    const char* name;
+    bool ray_tracer;
+    const char* summary;
+    const char* keys;
+};
+
+// In the order the gallery shows them.
+extern const CatalogEntry catalog[11];
+
+const CatalogEntry* catalog_entry(std::string_view name);

@@ -1,0 +1,405 @@
+#include "host.h"
+
+#include <dirent.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "backend.h"
+#include "capture.h"
+#include "host_core.h"
+#include "host_services.h"
+#include "keys.h"
+#include "machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int window_default_fps = 70;  // the mode's refresh rate
+constexpr int max_fps = 1000;
+constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
+
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) {
+    interrupted = true;
+    std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends at once
+}
+
+// Everything the host keeps for the program it runs.
+struct Run {
+    const ProgramInfo* program = nullptr;
+    HostOptions options;
+    std::unique_ptr<Backend> backend;
+    std::unique_ptr<GifRecorder> recorder;
+    std::vector<keys::ScriptedKey> script;
+    std::size_t script_next = 0;
+    std::deque<std::string> typed;   // real keys from the window
+    int fps = 0;
+    bool paused = false;
+    long frames = 0;
+    bool ended_by_host = false;
+    int screenshot_counter = 0;
+    Clock::time_point started, first_frame, last_frame, next_slot, last_present, title_time;
+    long title_frames = 0;
+    double measured_fps = 0;
+} run;
+
+double seconds_between(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double>(b - a).count();
+}
+
+bool script_empty() { return run.script_next >= run.script.size(); }
+
+void update_title() {
+    if (!run.backend->is_window()) return;
+    char text[160];
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
+    std::snprintf(text, sizeof text, "%s - %.1f fps (%s)%s%s", run.program->name,
+                  run.measured_fps, cap.c_str(), run.paused ? " - paused" : "",
+                  run.options.title_extra.c_str());
+    run.backend->set_title(text);
+}
+
+std::string next_capture_name(const char* extension) {
+    for (;;) {
+        std::string name = std::string(run.program->name) + "-" +
+                           std::to_string(++run.screenshot_counter) + extension;
+        if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
+            std::fclose(f);
+            continue;
+        }
+        return name;
+    }
+}
+
+int gif_delay() { return static_cast<int>(100 / (run.fps > 0 ? run.fps : window_default_fps)); }
+
+void finish_recording() {
+    if (!run.recorder) return;
+    if (run.recorder->frames() == 0) run.recorder->add_frame(machine::current_screen());
+    std::string error = run.recorder->finish();
+    if (!error.empty())
+        std::cerr << run.program->name << ": could not write " << run.recorder->path() << ": "
+                  << error << "\n";
+    else if (run.options.record != run.recorder->path())
+        std::cerr << run.program->name << ": recording written to " << run.recorder->path()
+                  << "\n";
+    run.recorder.reset();
+}
+
+void handle_action(HostAction action) {
+    switch (action) {
+    case HostAction::screenshot: {
+        std::string name = next_capture_name(".png");
+        std::string error = write_png(name, machine::current_screen());
+        std::cerr << run.program->name << ": "
+                  << (error.empty() ? "screenshot saved to " + name : "screenshot failed: " + error)
+                  << "\n";
+        break;
+    }
+    case HostAction::toggle_recording:
+        if (run.recorder) {
+            finish_recording();
+        } else {
+            std::string name = next_capture_name(".gif"), error;
+            run.recorder = GifRecorder::open(name, gif_delay(), error);
+            std::cerr << run.program->name << ": "
+                      << (run.recorder ? "recording to " + name : "cannot record: " + error)
+                      << "\n";
+        }
+        break;
+    case HostAction::slower:
+        run.fps = run.fps == 0 ? max_fps : std::max(1, run.fps / 2);
+        update_title();
+        break;
+    case HostAction::faster:
+        if (run.fps != 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
+        update_title();
+        break;
+    case HostAction::pause:
+        run.paused = !run.paused;
+        update_title();
+        break;
+    case HostAction::end_program:
+        run.ended_by_host = true;
+        host::end(0);
+    case HostAction::none:
+        break;
+    }
+}
+
+// Takes the window's events: keys for the program, host keys, the close button.
+void pump_events() {
+    if (interrupted) {
+        run.ended_by_host = true;
+        std::cerr << run.program->name << ": interrupted\n";
+        host::end(130);
+    }
+    BackendEvents events;
+    run.backend->poll_events(events);
+    for (auto& key : events.keys) run.typed.push_back(std::move(key));
+    for (HostAction action : events.actions) handle_action(action);
+    if (events.close_requested) {
+        run.ended_by_host = true;
+        host::end(0);
+    }
+}
+
+void present(bool record) {
+    Clock::time_point now = Clock::now();
+    if (record && run.recorder) run.recorder->add_frame(machine::current_screen());
+    if (!run.backend->is_window()) return;
+    // Uncapped, the window is still refreshed at most about 120 times a second.
+    if (run.fps == 0 && seconds_between(run.last_present, now) < 1.0 / 120) return;
+    run.backend->present(machine::current_screen());
+    run.last_present = now;
+    if (seconds_between(run.title_time, now) >= 0.5) {
+        run.measured_fps = (run.frames - run.title_frames) / seconds_between(run.title_time, now);
+        run.title_time = now;
+        run.title_frames = run.frames;
+        update_title();
+    }
+}
+
+// Holds the frame rate at the cap; frozen while paused.
+void pace() {
+    while (run.paused) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (run.backend->is_window()) run.backend->present(machine::current_screen());
+        pump_events();
+    }
+    if (run.fps <= 0) return;
+    Clock::time_point now = Clock::now();
+    auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
+    if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
+    if (run.next_slot > now) std::this_thread::sleep_until(run.next_slot);
+    run.next_slot += period;
+}
+
+void check_time_limit() {
+    if (run.options.time_limit > 0 && seconds_between(run.started, Clock::now()) >= run.options.time_limit) {
+        run.ended_by_host = true;
+        host::end(0);
+    }
+}
+
+void frame_done() {
+    Clock::time_point now = Clock::now();
+    if (run.frames == 0) run.first_frame = now;
+    run.last_frame = now;
+    ++run.frames;
+}
+
+std::string take_typed() {
+    if (run.typed.empty()) return {};
+    std::string key = std::move(run.typed.front());
+    run.typed.pop_front();
+    return key;
+}
+
+std::string take_scripted(bool waiting) {
+    if (script_empty()) return {};
+    const keys::ScriptedKey& next = run.script[run.script_next];
+    // A wait does not advance the poll count, so a timed key is due at once there.
+    if (!waiting && next.at_poll > run.frames) return {};
+    ++run.script_next;
+    return next.key;
+}
+
+float real_clock() {
+    auto now = std::chrono::system_clock::now();
+    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
+    fraction -= std::floor(fraction);
+    double since_midnight = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction;
+    // The PC's clock advances by whole ticks and is read in hundredths.
+    double ticks = std::floor(since_midnight * pc_ticks_per_second);
+    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
+    return static_cast<float>(hundredths / 100);
+}
+
+}  // namespace
+
+namespace host {
+
+std::string counted_poll() {
+    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
+        run.ended_by_host = true;
+        end(0);
+    }
+    check_time_limit();
+    frame_done();
+    pace();
+    present(true);
+    pump_events();
+    std::string key = take_scripted(false);
+    return key.empty() ? take_typed() : key;
+}
+
+void wait_begins() {
+    present(true);
+    if (run.backend->is_window()) run.backend->present(machine::current_screen());
+}
+
+std::string waiting_poll() {
+    check_time_limit();
+    pump_events();
+    std::string key = take_scripted(true);
+    if (key.empty()) key = take_typed();
+    if (!key.empty()) return key;
+    if (!run.backend->is_window()) {
+        if (script_empty()) {
+            run.ended_by_host = true;  // nobody can press a key
+            end(0);
+        }
+        return {};
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    run.backend->present(machine::current_screen());
+    return {};
+}
+
+void before_frame_copy() {
+    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
+        run.ended_by_host = true;
+        end(0);
+    }
+    check_time_limit();
+}
+
+void after_frame_copy() {
+    frame_done();
+    pace();
+    present(true);
+    pump_events();
+    run.typed.clear();  // the ray tracers read no keys
+    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
+        run.ended_by_host = true;
+        end(0);
+    }
+}
+
+float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
+
+const std::string& program_name() {
+    static std::string name;
+    name = run.program ? run.program->name : "mode13";
+    return name;
+}
+
+const std::string& data_dir() { return run.options.data_dir; }
+
+void warn(std::string_view text) { std::cerr << program_name() << ": warning: " << text << "\n"; }
+
+void stop(std::string_view message, std::string_view file) {
+    close_data_file();
+    std::cerr << program_name() << ": " << message << ": " << file << "\n";
+    throw ProgramExit{1};
+}
+
+void end(int status) { throw ProgramExit{status}; }
+
+std::string data_path(std::string_view name) {
+    std::string dir = run.options.data_dir.empty() ? "." : run.options.data_dir;
+    std::string exact = dir + "/" + std::string(name);
+    if (std::FILE* f = std::fopen(exact.c_str(), "rb")) {
+        std::fclose(f);
+        return exact;
+    }
+    std::string found;
+    if (DIR* d = opendir(dir.c_str())) {
+        std::string wanted(name);
+        std::vector<std::string> matches;
+        while (dirent* entry = readdir(d))
+            if (strcasecmp(entry->d_name, wanted.c_str()) == 0) matches.push_back(entry->d_name);
+        closedir(d);
+        std::sort(matches.begin(), matches.end());  // the same choice on every run
+        if (!matches.empty()) found = dir + "/" + matches.front();
+    }
+    return found.empty() ? exact : found;
+}
+
+}  // namespace host
+
+RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
+    run = Run{};
+    run.program = &program;
+    run.options = options;
+    std::string error;
+    auto script = keys::parse_script(options.keys, error);
+    if (script) run.script = std::move(*script);
+
+    if (!options.headless) {
+        std::string why_not;
+        run.backend = make_window_backend(options, why_not);
+        if (!run.backend)
+            std::cerr << program.name << ": no display (" << why_not << "); running headless\n";
+    }
+    if (!run.backend) run.backend = make_headless_backend();
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps)
+                               : (run.backend->is_window() ? window_default_fps : 0);
+    if (!options.record.empty()) {
+        run.recorder = GifRecorder::open(options.record, gif_delay(), error);
+        if (!run.recorder)
+            std::cerr << program.name << ": cannot record to " << options.record << ": " << error
+                      << "\n";
+    }
+
+    interrupted = false;
+    auto previous_handler = std::signal(SIGINT, on_interrupt);
+    run.started = run.title_time = run.next_slot = Clock::now();
+    update_title();
+
+    machine::power_on();
+    RunResult result;
+    try {
+        program.entry();
+        // A ray tracer ends in graphics mode: in a window its last frame stays
+        // until a key or the close button.
+        if (program.ray_tracer && run.backend->is_window() && options.hold_last_frame) {
+            run.typed.clear();
+            run.backend->present(machine::current_screen());
+            while (host::waiting_poll().empty()) {
+            }
+        }
+    } catch (const ProgramExit& exit) {
+        result.status = exit.status;
+    }
+    std::signal(SIGINT, previous_handler == SIG_ERR ? SIG_DFL : previous_handler);
+
+    close_data_file();
+    if (!options.screenshot.empty()) {
+        std::string failure = write_png(options.screenshot, machine::current_screen());
+        if (!failure.empty()) {
+            std::cerr << program.name << ": could not write " << options.screenshot << ": "
+                      << failure << "\n";
+            if (result.status == 0) result.status = 1;
+        }
+    }
+    finish_recording();
+    leave_graphics_mode();
+    run.backend.reset();
+
+    result.ended_by_host = run.ended_by_host;
+    result.frames = run.frames;
+    if (run.frames > 0) {
+        result.startup_seconds = seconds_between(run.started, run.first_frame);
+        if (run.frames > 1)
+            result.frame_seconds = seconds_between(run.first_frame, run.last_frame) / (run.frames - 1);
+    }
+    return result;
+}

@@ -1,0 +1,54 @@
+// The host that runs one program of the emulated PC: options, the backend
+// (window or headless), scripted keys, frame counting and pacing, captures.
+#pragma once
+
+#include <functional>
+#include <string>
+
+struct ProgramInfo {
+    const char* name;
+    void (*entry)();
+    bool ray_tracer;      // counts finished frames instead of keyboard polls
+    const char* summary;  // one line on what it shows
+    const char* keys;     // one line on its keys
+};
+
+struct HostOptions {
+    bool headless = false;
+    long frames = -1;          // end at frame frames+1; -1: no limit
+    std::string keys;          // scripted keys, as --keys takes them
+    int fps = -1;              // frame cap; -1: 70 in a window, 0 headless
+    std::string screenshot;    // PNG written at the end
+    std::string record;        // GIF of every presented frame
+    int scale = 0;             // window scale; 0: largest that fits
+    bool fullscreen = false;
+    std::string data_dir;      // where data files are looked up; empty: "."
+    double time_limit = 0;     // seconds until the host ends the program; 0: none
+    bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
+    std::string title_extra;   // appended to the window title
+    // Replaces timer_seconds (tests).
+    std::function<float()> clock;
+};
+
+struct RunResult {
+    int status = 0;
+    bool ended_by_host = false;   // --frames, the time limit, the close button
+    long frames = 0;              // counted polls or finished ray-traced frames
+    double startup_seconds = 0;   // from the start to the first frame
+    double frame_seconds = 0;     // mean time between frames
+};
+
+// Runs the program in this process and returns when it has ended.
+RunResult run_program(const ProgramInfo& program, const HostOptions& options);
+
+// Parses the command line (host options), runs the program, returns its exit
+// status: 0, 1 after a stop message, 2 for a bad command line.
+int host_main(int argc, char** argv, const ProgramInfo& program);
+
+// Parses host options from argv; on error returns false with a message.
+// `done` is set when --help or --version was handled.
+bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error,
+                        bool& done, const ProgramInfo& program);
+
+// Checks a --keys list; returns an empty string or what is wrong with it.
+std::string check_key_script(const std::string& list);

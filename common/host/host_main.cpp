@@ -1,0 +1,158 @@
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include "host.h"
+#include "keys.h"
+
+#ifndef MODE13_VERSION
+#define MODE13_VERSION "0.1.0"
+#endif
+
+namespace {
+
+void print_usage(const ProgramInfo& program) {
+    std::cout << "usage: " << program.name << " [host options]\n\n"
+              << program.summary << "\nKeys: " << program.keys << "\n\n"
+              << "Host options (none of them changes what the program computes):\n"
+                 "  --headless         no window (chosen by itself when no display can be opened)\n"
+                 "  --frames N         end the program when it starts frame N+1 (0: the screen as\n"
+                 "                     start-up leaves it)\n"
+                 "  --keys LIST        scripted key presses, comma-separated: K is pending once\n"
+                 "                     the one before is taken, N:K from frame N on; K is one\n"
+                 "                     character or space enter esc tab backspace comma up down\n"
+                 "                     left right home end pgup pgdn ins del f1..f10\n"
+                 "  --fps N            at most N frames a second, 0 = uncapped (default: 70 in a\n"
+                 "                     window, 0 headless)\n"
+                 "  --screenshot FILE  write the last graphics screen as an indexed PNG at the end\n"
+                 "  --record FILE.gif  record every shown frame as an animated GIF\n"
+                 "  --scale N          window scale (default: the largest that fits)\n"
+                 "  --fullscreen       start in full screen\n"
+                 "  --data DIR         look for data files in DIR\n"
+                 "  --time-limit S     end the program after S seconds\n"
+                 "  --help, --version  this text; the version\n\n"
+                 "In the window: Alt+Enter full screen, Ctrl+F5 screenshot, Ctrl+Alt+F5 start/stop\n"
+                 "a GIF recording, Ctrl+F11/Ctrl+F12 halve/double the frame cap, Alt+Pause\n"
+                 "freeze/resume, Ctrl+F9 end the program. These never reach the program.\n";
+}
+
+bool parse_number(const char* text, long low, long high, long& value) {
+    char* end = nullptr;
+    errno = 0;
+    long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < low || v > high) return false;
+    value = v;
+    return true;
+}
+
+}  // namespace
+
+std::string check_key_script(const std::string& list) {
+    std::string error;
+    return keys::parse_script(list, error) ? std::string() : error;
+}
+
+bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error,
+                        bool& done, const ProgramInfo& program) {
+    done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&](const char*& out) {
+            if (i + 1 >= argc) {
+                error = arg + " needs a value";
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        const char* v = nullptr;
+        long n = 0;
+        if (arg == "--help" || arg == "-h") {
+            print_usage(program);
+            done = true;
+            return true;
+        } else if (arg == "--version") {
+            std::cout << program.name << " (mode13) " << MODE13_VERSION << "\n";
+            done = true;
+            return true;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--frames") {
+            if (!value(v)) return false;
+            if (!parse_number(v, 0, 1000000000L, n)) {
+                error = "--frames takes a whole number of frames, 0 or more: '" + std::string(v) + "'";
+                return false;
+            }
+            options.frames = n;
+        } else if (arg == "--fps") {
+            if (!value(v)) return false;
+            if (!parse_number(v, 0, 1000, n)) {
+                error = "--fps takes 0 (uncapped) to 1000: '" + std::string(v) + "'";
+                return false;
+            }
+            options.fps = static_cast<int>(n);
+        } else if (arg == "--scale") {
+            if (!value(v)) return false;
+            if (!parse_number(v, 1, 16, n)) {
+                error = "--scale takes 1 to 16: '" + std::string(v) + "'";
+                return false;
+            }
+            options.scale = static_cast<int>(n);
+        } else if (arg == "--time-limit") {
+            if (!value(v)) return false;
+            if (!parse_number(v, 1, 86400, n)) {
+                error = "--time-limit takes 1 to 86400 seconds: '" + std::string(v) + "'";
+                return false;
+            }
+            options.time_limit = static_cast<double>(n);
+        } else if (arg == "--keys") {
+            if (!value(v)) return false;
+            std::string problem = check_key_script(v);
+            if (!problem.empty()) {
+                error = "--keys: " + problem;
+                return false;
+            }
+            options.keys = v;
+        } else if (arg == "--screenshot") {
+            if (!value(v)) return false;
+            options.screenshot = v;
+        } else if (arg == "--record") {
+            if (!value(v)) return false;
+            options.record = v;
+        } else if (arg == "--data") {
+            if (!value(v)) return false;
+            struct stat info {};
+            if (stat(v, &info) != 0) {
+                error = "--data: " + std::string(v) + ": " + std::strerror(errno);
+                return false;
+            }
+            if (!S_ISDIR(info.st_mode)) {
+                error = "--data: " + std::string(v) + ": not a directory";
+                return false;
+            }
+            options.data_dir = v;
+        } else {
+            error = "unknown option '" + arg + "' (see --help)";
+            return false;
+        }
+    }
+    return true;
+}
+
+int host_main(int argc, char** argv, const ProgramInfo& program) {
+    HostOptions options;
+    std::string error;
+    bool done = false;
+    if (!parse_host_options(argc, argv, options, error, done, program)) {
+        std::cerr << program.name << ": " << error << "\n";
+        return 2;
+    }
+    if (done) return 0;
+    return run_program(program, options).status;
+}

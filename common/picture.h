@@ -1,0 +1,19 @@
+// .PKQ pictures: a 7-byte header (marker, segment, offset, length, all but the
+// marker little-endian 16-bit) and an image of the display memory.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct picture_header {
+    std::uint8_t marker;     // 0xFD; not examined
+    std::uint16_t segment;   // 0xA000: the display memory
+    std::uint16_t offset;    // where the image starts in it
+    std::uint16_t length;    // image bytes that follow
+};
+
+// Copies the picture's image into frame_buffer from its offset on. A missing
+// file stops with "File not found", a short one with "Bad file mode". An image
+// that would pass the end of frame_buffer (or names other memory) is clipped
+// to the frame buffer with one warning.
+void load_picture(std::string_view name);

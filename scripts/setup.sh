@@ -1,0 +1,44 @@
+# Shared by run.sh, test.sh and bench.sh: Debian packages and the builds.
+# Sourced, not run.
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+JOBS=$(nproc 2>/dev/null || echo 2)
+
+BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev
+                libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images)
+TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev)
+
+# Installs the Debian packages that are missing: with apt-get as root,
+# otherwise prints the command to run and stops.
+ensure_packages() {
+    local missing=()
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing ${missing[*]} ..." >&2
+        export DEBIAN_FRONTEND=noninteractive
+        apt-get update -qq >&2 && apt-get install -y -qq "${missing[@]}" >/dev/null ||
+            { echo "apt-get could not install ${missing[*]}" >&2; exit 1; }
+    else
+        echo "These Debian packages are needed; install them and run again:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        exit 1
+    fi
+}
+
+# build DIR [cmake options...]: configures once, then builds incrementally.
+# The build's output goes to DIR/build.log and is shown only when it fails.
+build() {
+    local dir=$1; shift
+    mkdir -p "$dir"
+    if [ ! -f "$dir/CMakeCache.txt" ] || [ $# -gt 0 ]; then
+        cmake -S "$ROOT" -B "$dir" "$@" >"$dir/configure.log" 2>&1 ||
+            { cat "$dir/configure.log" >&2; echo "configure failed ($dir)" >&2; exit 1; }
+    fi
+    echo "Building in ${dir#$ROOT/} ..." >&2
+    cmake --build "$dir" -j "$JOBS" >"$dir/build.log" 2>&1 ||
+        { tail -n 60 "$dir/build.log" >&2; echo "build failed; the whole log is $dir/build.log" >&2; exit 1; }
+}

@@ -1,0 +1,12 @@
+// Placeholder until the program is built: a black screen until a key.
+#include "display.h"
+#include "host_services.h"
+
+void run_seraph() {
+    enter_graphics_mode();
+    clear_screen();
+    while (poll_key().empty()) {
+    }
+    end_program();
+}
+

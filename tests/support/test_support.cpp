@@ -1,0 +1,150 @@
+#include "test_support.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <fstream>
+#include <random>
+
+namespace test {
+
+RunResult run(const std::string& program, HostOptions options) {
+    auto info = find_program(program);
+    if (!info) {
+        ADD_FAILURE() << "no program " << program;
+        return {};
+    }
+    options.headless = true;
+    return run_program(*info, options);
+}
+
+Screen last_screen() { return machine::current_screen(); }
+
+TempDir::TempDir() {
+    std::random_device random;
+    for (;;) {
+        dir = std::filesystem::temp_directory_path() /
+              ("mode13-test-" + std::to_string(getpid()) + "-" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+}
+
+void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream out(dir / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void TempDir::write(const std::string& name, const std::string& text) const {
+    std::ofstream out(dir / name, std::ios::binary);
+    out << text;
+}
+
+std::vector<std::uint8_t> pkq(const std::vector<std::uint8_t>& image, std::uint16_t offset,
+                              std::uint16_t segment, std::uint8_t marker) {
+    auto length = static_cast<std::uint16_t>(image.size());
+    std::vector<std::uint8_t> file(7 + image.size());
+    file[0] = marker;
+    file[1] = static_cast<std::uint8_t>(segment & 0xFF);
+    file[2] = static_cast<std::uint8_t>(segment >> 8);
+    file[3] = static_cast<std::uint8_t>(offset & 0xFF);
+    file[4] = static_cast<std::uint8_t>(offset >> 8);
+    file[5] = static_cast<std::uint8_t>(length & 0xFF);
+    file[6] = static_cast<std::uint8_t>(length >> 8);
+    std::copy(image.begin(), image.end(), file.begin() + 7);
+    return file;
+}
+
+Png read_png(const std::string& path) {
+    Png result;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "cannot open " << path;
+        return result;
+    }
+    struct Source {
+        std::string bytes;
+        std::size_t at = 0;
+    } source{std::string(std::istreambuf_iterator<char>(in), {}), 0};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        ADD_FAILURE() << "bad PNG " << path;
+        return Png{};
+    }
+    png_set_read_fn(png, &source, [](png_structp p, png_bytep out, png_size_t count) {
+        auto* src = static_cast<Source*>(png_get_io_ptr(p));
+        if (src->at + count > src->bytes.size()) png_error(p, "truncated");
+        std::memcpy(out, src->bytes.data() + src->at, count);
+        src->at += count;
+    });
+    png_read_info(png, info);
+    result.width = static_cast<int>(png_get_image_width(png, info));
+    result.height = static_cast<int>(png_get_image_height(png, info));
+    result.indexed = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE &&
+                     png_get_bit_depth(png, info) == 8;
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count))
+        for (int i = 0; i < count; ++i)
+            result.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    std::size_t row_bytes = png_get_rowbytes(png, info);
+    result.pixels.resize(row_bytes * result.height);
+    for (int y = 0; y < result.height; ++y) png_read_row(png, result.pixels.data() + y * row_bytes, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return result;
+}
+
+Gif read_gif(const std::string& path) {
+    Gif result;
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    if (!gif) {
+        ADD_FAILURE() << "cannot open GIF " << path << ": " << GifErrorString(error);
+        return result;
+    }
+    if (DGifSlurp(gif) != GIF_OK) {
+        ADD_FAILURE() << "bad GIF " << path << ": " << GifErrorString(gif->Error);
+        DGifCloseFile(gif, &error);
+        return result;
+    }
+    result.width = gif->SWidth;
+    result.height = gif->SHeight;
+    result.frames = gif->ImageCount;
+    if (gif->ImageCount > 0) {
+        GraphicsControlBlock control{};
+        if (DGifSavedExtensionToGCB(gif, 0, &control) == GIF_OK) result.first_delay = control.DelayTime;
+        const SavedImage& last = gif->SavedImages[gif->ImageCount - 1];
+        std::size_t size = static_cast<std::size_t>(last.ImageDesc.Width) * last.ImageDesc.Height;
+        result.last_frame.assign(last.RasterBits, last.RasterBits + size);
+        const ColorMapObject* map = last.ImageDesc.ColorMap ? last.ImageDesc.ColorMap : gif->SColorMap;
+        if (map)
+            for (int i = 0; i < map->ColorCount; ++i)
+                result.last_palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
+    }
+    DGifCloseFile(gif, &error);
+    return result;
+}
+
+int run_command(const std::string& command, std::string* out) {
+    std::FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        if (out) out->append(buffer, n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace test

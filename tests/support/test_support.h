@@ -1,0 +1,62 @@
+// Helpers for the tests: run a program in this process, make fixture data
+// directories, decode the host's PNG and GIF captures.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "all_programs.h"
+#include "host/host.h"
+#include "host/machine.h"
+
+namespace test {
+
+// Runs the named program headless in this process.
+RunResult run(const std::string& program, HostOptions options = {});
+
+// What the program left on the screen (the last graphics screen).
+Screen last_screen();
+
+// A fresh directory under the system's temporary directory, removed at the end.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return dir; }
+    std::string file(const std::string& name) const { return (dir / name).string(); }
+    void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const;
+    void write(const std::string& name, const std::string& text) const;
+
+private:
+    std::filesystem::path dir;
+};
+
+// A .PKQ picture: the 7-byte header and the image.
+std::vector<std::uint8_t> pkq(const std::vector<std::uint8_t>& image, std::uint16_t offset = 0,
+                              std::uint16_t segment = 0xA000, std::uint8_t marker = 0xFD);
+
+struct Png {
+    int width = 0, height = 0;
+    bool indexed = false;
+    std::vector<std::uint8_t> pixels;             // indices, row-major
+    std::vector<std::array<std::uint8_t, 3>> palette;
+};
+Png read_png(const std::string& path);  // fails the test when unreadable
+
+struct Gif {
+    int width = 0, height = 0, frames = 0;
+    std::vector<std::uint8_t> last_frame;        // indices of the last frame
+    std::vector<std::array<std::uint8_t, 3>> last_palette;
+    int first_delay = 0;                          // centiseconds
+};
+Gif read_gif(const std::string& path);
+
+// Runs a shell command; returns its exit status, its output (both streams) in `out`.
+int run_command(const std::string& command, std::string* out = nullptr);
+
+}  // namespace test

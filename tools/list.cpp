@@ -1,0 +1,17 @@
+// mode13-list: the programs, with what each shows and its keys.
+// --names prints only the names.
+#include <cstring>
+#include <iostream>
+
+#include "host/catalog.h"
+
+int main(int argc, char** argv) {
+    bool names_only = argc > 1 && std::strcmp(argv[1], "--names") == 0;
+    for (const CatalogEntry& entry : catalog) {
+        if (names_only)
+            std::cout << entry.name << "\n";
+        else
+            std::cout << entry.name << std::string(13 - std::strlen(entry.name), ' ') << entry.summary
+                      << "\n" << std::string(13, ' ') << "Keys: " << entry.keys << "\n";
+    }
+}
