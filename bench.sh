@@ -9,6 +9,9 @@ ensure_packages "${BUILD_PACKAGES[@]}"
 build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$ROOT/build/bin/mode13-bench" --benchmark_format=json --benchmark_out="$out" \
+# The window benchmark needs a display: use a virtual one when there is none.
+runner=()
+if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-run -a); fi
+"${runner[@]}" "$ROOT/build/bin/mode13-bench" --benchmark_format=json --benchmark_out="$out" \
     --benchmark_out_format=json ${1:+--benchmark_filter="$1|baseline"} >/dev/null
 python3 "$ROOT/scripts/bench_table.py" "$out"

@@ -92,31 +92,33 @@ void start_up() {
     state.delay_count = 0;
 }
 
-void frame() {
+void stamp_spots() {
     state.spot_phase = static_cast<float>(state.spot_phase + phase_step);
     const double phase = state.spot_phase;
     const float s1 = static_cast<float>(15 * std::sin(phase));
     const float c1 = static_cast<float>(15 * std::cos(phase / 1.5));
     const float s2 = static_cast<float>(15 * std::sin(phase + half_turn));
     const float c2 = static_cast<float>(15 * std::cos(phase * 1.5 + half_turn));
-
     for (int i = -stamp_reach; i <= stamp_reach; ++i)
         for (int j = -stamp_reach; j <= stamp_reach; ++j) {
             stamp(49.0 + c1, 79.0 + s1, i, j);
             stamp(49.0 + c2, 79.0 + s2, i, j);
         }
+}
 
+void enlarge_and_cool() {
     for (int y = 0; y < field_height; ++y) {
         const int16_t* source = &state.heat_field[state.zoom_row_table[y] * field_width];
         int16_t* zoomed = &state.zoom_field[y * field_width];
         for (int x = 0; x < field_width; ++x) zoomed[x] = source[state.zoom_column_table[x]];
     }
-
     for (std::size_t k = 0; k < state.heat_field.size(); ++k) {
         int16_t z = state.zoom_field[k];
         state.heat_field[k] = z > 3 ? static_cast<int16_t>(z - 3) : 0;
     }
+}
 
+void blur() {
     // In place: the right and lower neighbours are read before they change.
     for (int y = 0; y < field_height - 1; ++y) {
         int16_t* row = &state.heat_field[y * field_width];
@@ -124,7 +126,9 @@ void frame() {
         for (int x = 0; x < field_width - 1; ++x)
             row[x] = state.mean_table[row[x] + row[x + 1] + below[x]];
     }
+}
 
+void show() {
     for (int y = 0; y < field_height; ++y) {
         const int16_t* row = &state.heat_field[y * field_width];
         std::uint8_t* out = frame_buffer + y * screen_width;
@@ -134,7 +138,13 @@ void frame() {
             out[2 * x + 1] = shown;
         }
     }
+}
 
+void frame() {
+    stamp_spots();
+    enlarge_and_cool();
+    blur();
+    show();
     delay();
     pace();
 }

@@ -27,7 +27,12 @@ struct State {
 extern State state;
 
 void start_up();
-void frame();   // one pass of the animation: stamp, enlarge, cool, blur, show, delay, pace
+// One pass of the animation, in its steps.
+void stamp_spots();       // advance spot_phase, stamp both spots
+void enlarge_and_cool();  // zoom_field from heat_field, then back, 3 cooler
+void blur();
+void show();              // heat_field into memory rows 0..99, two pixels a cell
+void frame();             // the steps above, then the delay and the pacing
 void finish();  // the rate, the second key, the end
 
 }  // namespace scanfield

@@ -23,6 +23,8 @@ public:
     virtual ~Backend() = default;
     virtual bool is_window() const = 0;
     virtual void present(const Screen& screen) = 0;
+    // The palette lookup and upload part of present (for measuring it).
+    virtual void upload(const Screen&) {}
     virtual void poll_events(BackendEvents& events) = 0;
     virtual void set_title(const std::string& title) = 0;
 };

@@ -100,6 +100,12 @@ public:
     bool is_window() const override { return true; }
 
     void present(const Screen& screen) override {
+        upload(screen);
+        show();
+    }
+
+    // The frame through the palette into the texture.
+    void upload(const Screen& screen) override {
         Uint32 colours[256];
         for (int i = 0; i < 256; ++i)
             colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][0]) << 16 |
@@ -117,6 +123,9 @@ public:
             }
             SDL_UnlockTexture(texture);
         }
+    }
+
+    void show() {
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
         // The largest 4:3 area that fits, centred.

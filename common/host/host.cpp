@@ -306,8 +306,9 @@ const std::string& data_dir() { return run.options.data_dir; }
 void warn(std::string_view text) { std::cerr << program_name() << ": warning: " << text << "\n"; }
 
 void stop(std::string_view message, std::string_view file) {
-    close_data_file();
-    std::cerr << program_name() << ": " << message << ": " << file << "\n";
+    std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
+    close_data_file();  // the file's name may live in the data file's state
+    std::cerr << text << "\n";
     throw ProgramExit{1};
 }
 

@@ -1,0 +1,154 @@
+// Keyboard, clock and data files, through small programs run by the host.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "display.h"
+#include "host/host.h"
+#include "host/keys.h"
+#include "host_services.h"
+#include "test_support.h"
+
+namespace {
+
+// What the little test programs saw.
+std::vector<int> bytes_read;
+std::string key_seen;
+
+RunResult run_in(const test::TempDir& dir, void (*entry)(), std::string* err = nullptr) {
+    ProgramInfo program{"fixture", entry, false, "", ""};
+    HostOptions options;
+    options.headless = true;
+    options.data_dir = dir.path().string();
+    if (err) testing::internal::CaptureStderr();
+    RunResult result = run_program(program, options);
+    if (err) *err = testing::internal::GetCapturedStderr();
+    return result;
+}
+
+TEST(DataFiles, NamesMatchWithoutRegardToCase) {
+    test::TempDir dir;
+    dir.write("MAP.RAW", std::vector<std::uint8_t>{7, 8, 9});
+    RunResult result = run_in(dir, [] {
+        bytes_read.clear();
+        open_data_file("map.raw");
+        bytes_read.push_back(read_byte());
+        bytes_read.push_back(read_byte_at(3));
+        bytes_read.push_back(read_byte_at(1));
+        bytes_read.push_back(read_byte());  // after a positioned read, the next byte
+        close_data_file();
+        end_program();
+    });
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(bytes_read, (std::vector<int>{7, 9, 7, 8}));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "map.raw"));  // nothing new created
+}
+
+TEST(DataFiles, MissingFileIsCreatedEmptyAndReadsAsZeroWithOneWarning) {
+    test::TempDir dir;
+    std::string err;
+    RunResult result = run_in(dir, [] {
+        bytes_read.clear();
+        open_data_file("NEW.RAW");
+        for (int i = 0; i < 3; ++i) bytes_read.push_back(read_byte());
+        bytes_read.push_back(read_byte_at(1000));
+        end_program();
+    }, &err);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(bytes_read, (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEW.RAW"));
+    EXPECT_EQ(std::filesystem::file_size(dir.path() / "NEW.RAW"), 0u);
+    // One warning that names the file and its length, however many reads.
+    EXPECT_NE(err.find("NEW.RAW is 0 bytes long"), std::string::npos) << err;
+    EXPECT_EQ(err.find("warning"), err.rfind("warning")) << err;
+}
+
+TEST(DataFiles, ShortFileReadsZeroPastItsEnd) {
+    test::TempDir dir;
+    dir.write("SHORT.RAW", std::vector<std::uint8_t>{200, 201});
+    std::string err;
+    run_in(dir, [] {
+        bytes_read.clear();
+        open_data_file("SHORT.RAW");
+        for (int i = 0; i < 4; ++i) bytes_read.push_back(read_byte());
+        end_program();
+    }, &err);
+    EXPECT_EQ(bytes_read, (std::vector<int>{200, 201, 0, 0}));
+    EXPECT_NE(err.find("SHORT.RAW is 2 bytes long"), std::string::npos) << err;
+}
+
+TEST(DataFiles, StopsNameTheMessageAndTheFile) {
+    struct Case {
+        const char* label;
+        void (*entry)();
+        const char* message;
+    } cases[] = {
+        {"record 0", [] { open_data_file("A.RAW"); read_byte_at(0); },
+         "fixture: Bad record number: A.RAW"},
+        {"a directory", [] { open_data_file("sub"); }, "fixture: Is a directory: sub"},
+        {"a missing folder", [] { open_data_file("nowhere/A.RAW"); },
+         "fixture: No such file or directory: nowhere/A.RAW"},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        dir.write("A.RAW", std::vector<std::uint8_t>{1});
+        std::filesystem::create_directory(dir.path() / "sub");
+        std::string err;
+        RunResult result = run_in(dir, c.entry, &err);
+        EXPECT_EQ(result.status, 1) << c.label;
+        EXPECT_NE(err.find(c.message), std::string::npos) << c.label << ": " << err;
+    }
+}
+
+TEST(Keys, NamesTranslateToTheKeyTextsOfThePc) {
+    struct Case {
+        const char* name;
+        std::string key;
+    } cases[] = {
+        {"a", "a"},      {"+", "+"},          {"space", " "},     {"enter", "\r"},
+        {"esc", "\x1b"}, {"backspace", "\b"}, {"tab", "\t"},      {"comma", ","},
+        {"up", keys::extended(72)},   {"down", keys::extended(80)}, {"left", keys::extended(75)},
+        {"right", keys::extended(77)}, {"home", keys::extended(71)}, {"end", keys::extended(79)},
+        {"pgup", keys::extended(73)},  {"pgdn", keys::extended(81)}, {"ins", keys::extended(82)},
+        {"del", keys::extended(83)},   {"f1", keys::extended(59)},   {"f10", keys::extended(68)},
+    };
+    for (const Case& c : cases) {
+        auto key = keys::from_name(c.name);
+        ASSERT_TRUE(key) << c.name;
+        EXPECT_EQ(*key, c.key) << c.name;
+    }
+    EXPECT_EQ(keys::extended(72).size(), 2u);
+    for (const char* bad : {"f11", "f0", "F1", "ctrl", "ab", ""}) EXPECT_FALSE(keys::from_name(bad)) << bad;
+}
+
+TEST(Keys, TypedCharactersArriveAsCodePage437) {
+    EXPECT_EQ(keys::cp437_from_unicode(U'q'), 'q');
+    EXPECT_EQ(keys::cp437_from_unicode(U'ñ'), 0xA4);
+    EXPECT_EQ(keys::cp437_from_unicode(U'Ñ'), 0xA5);
+    EXPECT_EQ(keys::cp437_from_unicode(U'é'), 0x82);
+    EXPECT_EQ(keys::cp437_from_unicode(U'€'), 0);  // not in the code page
+}
+
+TEST(Clock, IsInHundredthsAndStepsByTheTick) {
+    float first = timer_seconds();
+    EXPECT_GE(first, 0.0f);
+    EXPECT_LT(first, 86400.0f);
+    // Values are whole hundredths, stored as a 32-bit float.
+    EXPECT_EQ(first, static_cast<float>(std::nearbyint(first * 100.0) / 100));
+    // Within one tick (about 55 ms) the reading does not change more than once.
+    std::vector<float> readings;
+    for (int i = 0; i < 200; ++i) {
+        readings.push_back(timer_seconds());
+        usleep(100);
+    }
+    int changes = 0;
+    for (std::size_t i = 1; i < readings.size(); ++i) changes += readings[i] != readings[i - 1];
+    EXPECT_LE(changes, 2);
+}
+
+}  // namespace

@@ -1,0 +1,169 @@
+// scanfield: tables, palette, the first frame's stamps, the field's steps and
+// the run from start to the second key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "display.h"
+#include "host/machine.h"
+#include "scanfield.h"
+#include "test_support.h"
+
+namespace {
+
+using scanfield::state;
+using Colour = std::array<std::uint8_t, 3>;
+
+std::int16_t heat(int column, int row) { return state.heat_field[row * 160 + column]; }
+
+TEST(ScanfieldStartUp, TablesHoldTheirCheckValues) {
+    scanfield::start_up();
+    struct Case {
+        const std::int16_t* table;
+        int index, value;
+    } cases[] = {
+        {state.zoom_column_table.data(), 0, 8},   {state.zoom_column_table.data(), 1, 8},
+        {state.zoom_column_table.data(), 2, 9},   {state.zoom_column_table.data(), 10, 16},
+        {state.zoom_column_table.data(), 11, 17}, {state.zoom_column_table.data(), 159, 151},
+        {state.zoom_row_table.data(), 0, 5},      {state.zoom_row_table.data(), 10, 13},
+        {state.zoom_row_table.data(), 99, 94},    {state.mean_table.data(), 1, 0},
+        {state.mean_table.data(), 2, 1},          {state.mean_table.data(), 4, 1},
+        {state.mean_table.data(), 5, 2},          {state.mean_table.data(), 766, 255},
+        {state.mean_table.data(), 767, 256},      {state.mean_table.data(), 7, 2},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.table[c.index], c.value) << "index " << c.index;
+    EXPECT_EQ(machine::lines_per_row(), 4);  // the scan-line register write
+}
+
+TEST(ScanfieldStartUp, PaletteRampsFromColourOneAndBlueKeepsItsLowSixBits) {
+    scanfield::start_up();
+    const Palette& dac = machine::dac();
+    struct Case {
+        int entry;
+        Colour colour;
+    } cases[] = {
+        {1, {0, 0, 0}},     {2, {1, 0, 0}},    {31, {42, 0, 0}},   {32, {60, 0, 0}},
+        {72, {60, 48, 0}},  {73, {60, 60, 0}}, {74, {60, 60, 1}},  {178, {60, 60, 63}},
+        {179, {60, 60, 0}}, {193, {60, 60, 8}}, {63, {60, 37, 0}}, {188, {60, 60, 5}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(dac[c.entry], c.colour) << "entry " << c.entry;
+    // Entry 0 and 194..255 keep the mode's defaults.
+    for (int entry : {0, 194, 200, 255}) EXPECT_EQ(dac[entry], machine::default_palette()[entry]);
+}
+
+TEST(ScanfieldFrame, FirstFrameStampsBothSpotsWithTheCrossIncrements) {
+    scanfield::start_up();
+    scanfield::stamp_spots();
+    const int increments[9][9] = {
+        {0, 7, 12, 15, 16, 15, 12, 7, 0},       {7, 11, 14, 15, 16, 15, 14, 11, 7},
+        {12, 14, 15, 16, 16, 16, 15, 14, 12},   {15, 15, 16, 16, 16, 16, 16, 15, 15},
+        {16, 16, 16, 16, 16, 16, 16, 16, 16},   {15, 15, 16, 16, 16, 16, 16, 15, 15},
+        {12, 14, 15, 16, 16, 16, 15, 14, 12},   {7, 11, 14, 15, 16, 15, 14, 11, 7},
+        {0, 7, 12, 15, 16, 15, 12, 7, 0}};
+    EXPECT_FLOAT_EQ(state.spot_phase, 0.1f);
+    long total = 0;
+    for (int r = 0; r < 100; ++r)
+        for (int c = 0; c < 160; ++c) total += heat(c, r);
+    long expected_total = 0;
+    for (auto [column, row] : {std::pair{80, 64}, std::pair{78, 34}})
+        for (int i = -4; i <= 4; ++i)
+            for (int j = -4; j <= 4; ++j) {
+                EXPECT_EQ(heat(column + j, row + i), increments[i + 4][j + 4])
+                    << "spot (" << column << ", " << row << ") i " << i << " j " << j;
+                expected_total += increments[i + 4][j + 4];
+            }
+    EXPECT_EQ(total, expected_total);  // nothing stamped elsewhere
+}
+
+TEST(ScanfieldFrame, EnlargementCoolsByThreeAndClearsCellsOfThreeOrLess) {
+    scanfield::start_up();
+    for (int column = 0; column < 160; ++column)
+        for (int row = 0; row < 100; ++row)
+            state.heat_field[row * 160 + column] = static_cast<std::int16_t>(column % 7);
+    scanfield::enlarge_and_cool();
+    for (int x : {0, 1, 2, 10, 80, 159}) {
+        int source = state.zoom_column_table[x] % 7;
+        EXPECT_EQ(heat(x, 50), source > 3 ? source - 3 : 0) << "column " << x;
+    }
+}
+
+TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChange) {
+    scanfield::start_up();
+    std::mt19937 random(7);
+    for (auto& cell : state.heat_field) cell = static_cast<std::int16_t>(random() % 190);
+    const auto before = state.heat_field;
+    scanfield::blur();
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) {
+            int expected = before[y * 160 + x];
+            if (x < 159 && y < 99)
+                expected = state.mean_table[before[y * 160 + x] + before[y * 160 + x + 1] +
+                                            before[(y + 1) * 160 + x]];
+            ASSERT_EQ(heat(x, y), expected) << x << ", " << y;
+        }
+}
+
+TEST(ScanfieldFrame, ShowsEachCellAsTwoPixelsInTheFirstHundredRows) {
+    scanfield::start_up();
+    state.heat_field[5 * 160 + 7] = 300;  // shown as its low eight bits
+    std::fill(frame_buffer + 100 * 320, frame_buffer + frame_bytes, 9);
+    scanfield::show();
+    EXPECT_EQ(frame_buffer[5 * 320 + 14], 44);
+    EXPECT_EQ(frame_buffer[5 * 320 + 15], 44);
+    EXPECT_EQ(frame_buffer[5 * 320 + 16], 0);
+    EXPECT_EQ(frame_buffer[100 * 320], 9);  // rows 100..199 untouched
+}
+
+TEST(ScanfieldRun, RateShowsAfterTheFirstKeyAndTheSecondKeyEnds) {
+    test::TempDir dir;
+    HostOptions options;
+    options.keys = "4:a,b";
+    options.screenshot = dir.file("end.png");
+    RunResult result = test::run("scanfield", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.ended_by_host);
+    EXPECT_EQ(result.frames, 4);
+
+    test::Png png = test::read_png(options.screenshot);
+    ASSERT_EQ(png.pixels.size(), 64000u);
+    Screen last = test::last_screen();
+    // Each memory row shows on two picture rows (four scan lines).
+    for (int r = 0; r < 200; ++r)
+        ASSERT_TRUE(std::equal(png.pixels.begin() + r * 320, png.pixels.begin() + r * 320 + 320,
+                               last.memory.begin() + (r / 2) * 320))
+            << "picture row " << r;
+    // The rate is printed at the top left in colour 63, over the last frame.
+    EXPECT_TRUE(std::count(last.memory.begin(), last.memory.begin() + 8 * 320 + 40, 63) > 0);
+
+    // With only one key the program waits on the final screen: the host ends it.
+    options.keys = "2:a";
+    options.screenshot.clear();
+    result = test::run("scanfield", options);
+    EXPECT_TRUE(result.ended_by_host);
+}
+
+TEST(ScanfieldRun, NoClockTimeMeansNoFramesCountedAndARateOfZero) {
+    HostOptions options;
+    options.keys = "3:a,b";
+    options.clock = [] { return 1000.0f; };  // the clock never advances
+    test::run("scanfield", options);
+    EXPECT_EQ(state.counted_frames, 0.0f);
+    EXPECT_EQ(state.delay_count, 0.0f);
+    EXPECT_EQ(state.frame_rate, 0.0f);
+}
+
+TEST(ScanfieldRun, PacingPushesTheDelayTowardThirtyFramesASecond) {
+    // A clock that advances 1/100 s on every reading: far above 30 frames a
+    // second, so the delay grows by (30 - rate) squared each frame.
+    static float now;
+    now = 500.0f;
+    HostOptions options;
+    options.keys = "3:a,b";
+    options.clock = [] { return now += 0.01f; };
+    test::run("scanfield", options);
+    EXPECT_EQ(state.counted_frames, 2.0f);  // frames 1 and 2; the key ends at the third poll
+    EXPECT_GT(state.delay_count, 0.0f);
+}
+
+}  // namespace
