@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./run.sh [PROGRAM] [host options]: builds (installing what Debian packages
-# are missing) and runs PROGRAM on the default data. Without PROGRAM it lists
-# the programs; --list says what each shows and its keys.
+# are missing) and runs PROGRAM on the default data. Without PROGRAM it runs
+# the gallery of all eleven; --list says what each shows and its keys.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
@@ -10,13 +10,16 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 
 programs() { "$ROOT/build/bin/mode13-list" "$@"; }
 
-if [ $# -eq 0 ]; then
-    echo "Programs (run one with ./run.sh PROGRAM; ./run.sh --list says more):"
-    programs --names | sed 's/^/  /'
-    exit 0
-fi
-case "$1" in
+case "${1:-}" in
+"" | --gallery | --headless | --seconds | --frames | --captures | --fps)
+    [ "${1:-}" = --gallery ] && shift
+    exec "$ROOT/build/bin/mode13-gallery" --data "$ROOT/build/data" "$@" ;;
 --list) programs; exit 0 ;;
+--help | -h)
+    echo "usage: ./run.sh [PROGRAM] [host options]   (no PROGRAM: the gallery of all eleven)"
+    echo "       ./run.sh --list                     (the programs, what they show, their keys)"
+    echo "       ./run.sh PROGRAM --help             (the host options)"
+    exit 0 ;;
 -*) echo "usage: ./run.sh [PROGRAM] [host options]  (./run.sh --list for the programs)" >&2; exit 2 ;;
 esac
 program=$1; shift

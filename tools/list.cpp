@@ -12,6 +12,6 @@ int main(int argc, char** argv) {
             std::cout << entry.name << "\n";
         else
             std::cout << entry.name << std::string(13 - std::strlen(entry.name), ' ') << entry.summary
-                      << "\n" << std::string(13, ' ') << "Keys: " << entry.keys << "\n";
+                      << " Keys: " << entry.keys << ".\n";
     }
 }

@@ -41,7 +41,10 @@ extern "C" void on_interrupt(int) {
 struct Run {
     const ProgramInfo* program = nullptr;
     HostOptions options;
-    std::unique_ptr<Backend> backend;
+    std::unique_ptr<Backend> own_backend;
+    Backend* backend = nullptr;
+    bool escaped = false, closed = false;
+    Clock::time_point wait_started;
     std::unique_ptr<GifRecorder> recorder;
     std::vector<keys::ScriptedKey> script;
     std::size_t script_next = 0;
@@ -149,10 +152,16 @@ void pump_events() {
     }
     BackendEvents events;
     run.backend->poll_events(events);
-    for (auto& key : events.keys) run.typed.push_back(std::move(key));
+    for (auto& key : events.keys) {
+        if (run.options.escape_ends && key == "\x1b") {
+            run.ended_by_host = run.escaped = true;
+            host::end(0);
+        }
+        run.typed.push_back(std::move(key));
+    }
     for (HostAction action : events.actions) handle_action(action);
     if (events.close_requested) {
-        run.ended_by_host = true;
+        run.ended_by_host = run.closed = true;
         host::end(0);
     }
 }
@@ -251,6 +260,7 @@ std::string counted_poll() {
 }
 
 void wait_begins() {
+    run.wait_started = Clock::now();
     present(true);
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
 }
@@ -268,6 +278,9 @@ std::string waiting_poll() {
         }
         return {};
     }
+    if (run.options.auto_key_after > 0 &&
+        seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
+        return " ";
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
@@ -344,13 +357,18 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
     auto script = keys::parse_script(options.keys, error);
     if (script) run.script = std::move(*script);
 
-    if (!options.headless) {
+    if (options.window && !options.headless) {
+        run.backend = options.window;
+    } else if (!options.headless) {
         std::string why_not;
-        run.backend = make_window_backend(options, why_not);
-        if (!run.backend)
+        run.own_backend = make_window_backend(options, why_not);
+        if (!run.own_backend)
             std::cerr << program.name << ": no display (" << why_not << "); running headless\n";
     }
-    if (!run.backend) run.backend = make_headless_backend();
+    if (!run.backend) {
+        if (!run.own_backend) run.own_backend = make_headless_backend();
+        run.backend = run.own_backend.get();
+    }
     run.fps = options.fps >= 0 ? std::min(options.fps, max_fps)
                                : (run.backend->is_window() ? window_default_fps : 0);
     if (!options.record.empty()) {
@@ -373,6 +391,7 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
         // until a key or the close button.
         if (program.ray_tracer && run.backend->is_window() && options.hold_last_frame) {
             run.typed.clear();
+            run.wait_started = Clock::now();
             run.backend->present(machine::current_screen());
             while (host::waiting_poll().empty()) {
             }
@@ -393,9 +412,12 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
     }
     finish_recording();
     leave_graphics_mode();
-    run.backend.reset();
+    run.own_backend.reset();
+    run.backend = nullptr;
 
     result.ended_by_host = run.ended_by_host;
+    result.escaped = run.escaped;
+    result.closed = run.closed;
     result.frames = run.frames;
     if (run.frames > 0) {
         result.startup_seconds = seconds_between(run.started, run.first_frame);

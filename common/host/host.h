@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+class Backend;
+
 struct ProgramInfo {
     const char* name;
     void (*entry)();
@@ -26,6 +28,9 @@ struct HostOptions {
     double time_limit = 0;     // seconds until the host ends the program; 0: none
     bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
     std::string title_extra;   // appended to the window title
+    double auto_key_after = 0; // a wait_key gets a space after this many seconds; 0: never
+    bool escape_ends = false;  // Esc ends the program instead of reaching it (the gallery)
+    Backend* window = nullptr; // a window to use instead of opening one
     // Replaces timer_seconds (tests).
     std::function<float()> clock;
 };
@@ -33,6 +38,8 @@ struct HostOptions {
 struct RunResult {
     int status = 0;
     bool ended_by_host = false;   // --frames, the time limit, the close button
+    bool escaped = false;         // Esc with escape_ends
+    bool closed = false;          // the window's close button
     long frames = 0;              // counted polls or finished ray-traced frames
     double startup_seconds = 0;   // from the start to the first frame
     double frame_seconds = 0;     // mean time between frames

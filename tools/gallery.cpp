@@ -1,0 +1,152 @@
+// mode13-gallery: every program in turn. In a window each runs until its own
+// end, a key, or the time limit, and a wait for a key is answered after a
+// short pause, so the tour runs hands-free; Esc or the close button leaves.
+// Without a display each program's first frames are recorded instead.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "all_programs.h"
+#include "host/backend.h"
+#include "host/host.h"
+
+namespace {
+
+struct GalleryOptions {
+    bool headless = false;
+    std::string data_dir = ".";
+    std::string captures = "captures";
+    double seconds = 20;
+    long frames = 300;
+    int fps = -1;
+};
+
+// Scripted keys for a headless recording: ripple's title waits for a key.
+const char* recording_keys(const std::string& name) { return name == "ripple" ? "space" : ""; }
+
+void usage() {
+    std::cout << "usage: mode13-gallery [--headless] [--data DIR] [--seconds S] [--frames N]\n"
+                 "                      [--captures DIR] [--fps N]\n\n"
+                 "Every program in turn, in a window: each until its own end, a key, or S\n"
+                 "seconds (default 20); waits for a key are answered after a short pause.\n"
+                 "Esc or the close button leaves. Without a display (or with --headless), the\n"
+                 "first N frames (default 300) of each are recorded to DIR/NAME.gif and the\n"
+                 "last screen to DIR/NAME.png (DIR defaults to captures).\n";
+}
+
+bool parse(int argc, char** argv, GalleryOptions& options) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::cerr << "mode13-gallery: " << arg << " needs a value\n";
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        auto number = [&](double low, double high) {
+            const char* text = value();
+            char* end = nullptr;
+            double v = std::strtod(text, &end);
+            if (end == text || *end || v < low || v > high) {
+                std::cerr << "mode13-gallery: " << arg << " takes " << low << " to " << high << ": '"
+                          << text << "'\n";
+                std::exit(2);
+            }
+            return v;
+        };
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            std::exit(0);
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--data") {
+            options.data_dir = value();
+        } else if (arg == "--captures") {
+            options.captures = value();
+        } else if (arg == "--seconds") {
+            options.seconds = number(1, 3600);
+        } else if (arg == "--frames") {
+            options.frames = static_cast<long>(number(1, 100000));
+        } else if (arg == "--fps") {
+            options.fps = static_cast<int>(number(0, 1000));
+        } else {
+            std::cerr << "mode13-gallery: unknown option '" << arg << "' (see --help)\n";
+            return false;
+        }
+    }
+    return true;
+}
+
+int show_in_window(Backend& window, const GalleryOptions& gallery) {
+    for (const ProgramInfo& program : all_programs()) {
+        HostOptions options;
+        options.window = &window;
+        options.data_dir = gallery.data_dir;
+        options.time_limit = gallery.seconds;
+        options.fps = gallery.fps;
+        options.auto_key_after = 2.5;
+        options.escape_ends = true;
+        options.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
+        std::cerr << "mode13-gallery: " << program.name << ": " << program.summary << "\n";
+        RunResult result = run_program(program, options);
+        if (result.escaped || result.closed) break;
+    }
+    return 0;
+}
+
+int record_headless(const GalleryOptions& gallery) {
+    std::error_code error;
+    std::filesystem::create_directories(gallery.captures, error);
+    if (error) {
+        std::cerr << "mode13-gallery: cannot make " << gallery.captures << ": " << error.message() << "\n";
+        return 1;
+    }
+    int status = 0;
+    for (const ProgramInfo& program : all_programs()) {
+        HostOptions options;
+        options.headless = true;
+        options.data_dir = gallery.data_dir;
+        options.frames = gallery.frames;
+        options.fps = 0;
+        options.keys = recording_keys(program.name);
+        std::string base = (std::filesystem::path(gallery.captures) / program.name).string();
+        options.record = base + ".gif";
+        options.screenshot = base + ".png";
+        RunResult result = run_program(program, options);
+        if (result.status != 0) {
+            std::cerr << "mode13-gallery: " << program.name << " ended with status " << result.status << "\n";
+            status = 1;
+            continue;
+        }
+        std::cout << options.record << " (" << result.frames << " frames of " << program.name << ")\n"
+                  << options.screenshot << " (the last screen)\n";
+    }
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    GalleryOptions gallery;
+    if (!parse(argc, argv, gallery)) return 2;
+    struct stat info {};
+    if (stat(gallery.data_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        std::cerr << "mode13-gallery: --data: " << gallery.data_dir << ": not a directory\n";
+        return 2;
+    }
+    if (!gallery.headless) {
+        HostOptions window_options;
+        std::string why_not;
+        auto window = make_window_backend(window_options, why_not);
+        if (window) return show_in_window(*window, gallery);
+        std::cerr << "mode13-gallery: no display (" << why_not << "); recording to "
+                  << gallery.captures << "/ instead\n";
+    }
+    return record_headless(gallery);
+}
