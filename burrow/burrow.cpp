@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display.h"
 #include "host_services.h"
 #include "picture.h"
@@ -65,8 +69,8 @@ void build_geometry() {
             state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
             state.angle_table[k] = static_cast<std::uint8_t>(cell.angle);
             state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
-            state.texel_index[k] = static_cast<std::uint16_t>(cell.angle * texture_side + cell.depth);
-            state.shade_row[k] = static_cast<std::uint16_t>(cell.shade * lut_side);
+            state.cell_lookup[k] = static_cast<std::uint32_t>(cell.shade * lut_side) << 16 |
+                                   static_cast<std::uint32_t>(cell.angle * tile + cell.depth);
         }
 }
 
@@ -125,43 +129,123 @@ void advance_offsets() {
 }
 
 void compose() {
-    const std::uint8_t* texture = state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
+    const std::uint8_t* shifted =
+        state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
+    for (int a = 0; a < tile; ++a)
+        std::memcpy(state.offset_tile.data() + a * tile, shifted + a * texture_side, tile);
+    const std::uint8_t* texture = state.offset_tile.data();
     const std::uint8_t* lut = state.shade_lut.data();
-    const std::uint16_t* texel = state.texel_index.data();
-    const std::uint16_t* shade = state.shade_row.data();
+    const std::uint32_t* lookup = state.cell_lookup.data();
     std::uint8_t* out = state.quadrant_frame.data();
-    std::uint8_t* turned = state.quadrant_turned.data();
     for (int v = 0; v < quarter; ++v) {
-        // Rows 0..59 start at column 60 unless every cell is composed.
-        const int first_column = cell_computed(state.tunnel, 0, v) ? 0 : hidden;
-        for (int u = first_column; u < quarter; ++u) {
-            const int k = v * quarter + u;
-            const std::uint8_t value = lut[shade[k] + texture[texel[k]]];
-            out[k] = value;
-            turned[u * quarter + v] = value;
+        // Rows 0..59 start at column 60 unless every cell is composed. Row
+        // pointers, not one flat index: GCC 12 (-O1 and up) takes the flat-index
+        // form of this loop for a null access, marks compose pure and drops the
+        // call from frame().
+        const std::uint32_t* cells = lookup + v * quarter;
+        std::uint8_t* row = out + v * quarter;
+        for (int u = cell_computed(state.tunnel, 0, v) ? 0 : hidden; u < quarter; ++u) {
+            const std::uint32_t cell = cells[u];
+            row[u] = lut[(cell >> 16) + texture[cell & 0xFFFF]];
         }
     }
 }
 
+namespace {
+
+// The screen's quarters from quadrant_frame q, element v * 160 + u:
+//   upper left  (x, y)       = q(x, y + 60)
+//   upper right (160 + X, y) = q(y + 60, 159 - X)
+//   lower left  (x, 100 + Y) = q(159 - Y, x)
+//   lower right (160 + X, 100 + Y) = q(159 - X, 159 - Y)
+// The turned quarters are moved in 16 x 16 blocks. 100 rows are six blocks
+// and a last one that starts at row 84 and overlaps the sixth.
+constexpr int block = 16;
+constexpr int shown_rows = 100;
+
+int block_row(int b) { return b * block < shown_rows - block ? b * block : shown_rows - block; }
+constexpr int block_rows = (shown_rows + block - 1) / block;
+
+#if defined(__SSE2__)
+
+__m128i reversed(__m128i x) {
+    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
+    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+}
+
+// rows[i] becomes column i: out[j] byte i = rows[i] byte j.
+void transpose(const __m128i rows[block], __m128i out[block]) {
+    __m128i a[block], b[block];
+    for (int i = 0; i < 8; ++i) {
+        a[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
+        a[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
+        b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[2 * i] = _mm_unpacklo_epi8(b[i], b[i + 8]);
+        a[2 * i + 1] = _mm_unpackhi_epi8(b[i], b[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        out[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
+        out[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
+    }
+}
+
+__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+void store(std::uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
+
+void show_turned(const std::uint8_t* q) {
+    __m128i rows[block], columns[block];
+    for (int b = 0; b < block_rows; ++b) {
+        const int y0 = block_row(b);
+        for (int x0 = 0; x0 < quarter; x0 += block) {
+            // Upper right: screen row y0 + i, columns 160 + x0 .. : q(y0 + 60 + i, 159 - x0 - r).
+            for (int r = 0; r < block; ++r) rows[r] = load(q + (quarter - 1 - x0 - r) * quarter + y0 + hidden);
+            transpose(rows, columns);
+            for (int i = 0; i < block; ++i) store(frame_buffer + (y0 + i) * screen_width + quarter + x0, columns[i]);
+            // Lower left: screen row 100 + y0 + 15 - i, columns x0 .. : q(144 - y0 + i, x0 + r).
+            for (int r = 0; r < block; ++r) rows[r] = load(q + (x0 + r) * quarter + quarter - block - y0);
+            transpose(rows, columns);
+            for (int i = 0; i < block; ++i)
+                store(frame_buffer + (shown_rows + y0 + block - 1 - i) * screen_width + x0, columns[i]);
+        }
+    }
+}
+
+void copy_reversed(std::uint8_t* out, const std::uint8_t* row) {
+    for (int x = 0; x < quarter; x += block) store(out + x, reversed(load(row + quarter - block - x)));
+}
+
+#else
+
+void show_turned(const std::uint8_t* q) {
+    for (int y = 0; y < shown_rows; ++y)
+        for (int x = 0; x < quarter; ++x) {
+            frame_buffer[y * screen_width + quarter + x] = q[(quarter - 1 - x) * quarter + y + hidden];
+            frame_buffer[(shown_rows + y) * screen_width + x] = q[x * quarter + quarter - 1 - y];
+        }
+}
+
+void copy_reversed(std::uint8_t* out, const std::uint8_t* row) {
+    for (int x = 0; x < quarter; ++x) out[x] = row[quarter - 1 - x];
+}
+
+#endif
+
+}  // namespace
+
 void show() {
     const std::uint8_t* q = state.quadrant_frame.data();
-    const std::uint8_t* turned = state.quadrant_turned.data();
-    for (int y = 0; y < 100; ++y) {
-        std::uint8_t* row = frame_buffer + y * screen_width;
-        // Upper left: the quarter as computed, rows 60..159.
-        std::memcpy(row, q + (y + hidden) * quarter, quarter);
-        // Upper right: quadrant_frame(y + 60, 319 - x), a column read upward.
-        const std::uint8_t* column = turned + (y + hidden) * quarter;
-        for (int x = 0; x < quarter; ++x) row[quarter + x] = column[quarter - 1 - x];
+    for (int y = 0; y < shown_rows; ++y) {
+        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
+        copy_reversed(frame_buffer + (shown_rows + y) * screen_width + quarter, q + (quarter - 1 - y) * quarter);
     }
-    for (int y = 100; y < screen_height; ++y) {
-        std::uint8_t* row = frame_buffer + y * screen_width;
-        // Lower left: quadrant_frame(259 - y, x), a column read downward.
-        std::memcpy(row, turned + (259 - y) * quarter, quarter);
-        // Lower right: quadrant_frame(319 - x, 259 - y), a row read backward.
-        const std::uint8_t* source = q + (259 - y) * quarter;
-        for (int x = 0; x < quarter; ++x) row[quarter + x] = source[quarter - 1 - x];
-    }
+    show_turned(q);
 }
 
 void frame() {

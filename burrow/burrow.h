@@ -37,13 +37,13 @@ struct State {
     std::array<std::uint8_t, quarter * quarter> angle_table{};
     std::array<std::uint8_t, quarter * quarter> shade_table{};
     std::array<std::uint8_t, quarter * quarter> quadrant_frame{};
-    // Per cell, the combined indices of the frame loop:
-    // angle * 180 + depth into tunnel_texture, and shade * 64 into shade_lut.
-    std::array<std::uint16_t, quarter * quarter> texel_index{};
-    std::array<std::uint16_t, quarter * quarter> shade_row{};
-    // quadrant_frame turned: element u * 160 + v, so that the turned copies
-    // are shown from rows.
-    std::array<std::uint8_t, quarter * quarter> quadrant_turned{};
+    // Per cell, both lookups of the frame loop in one word: the low 16 bits
+    // angle * 90 + depth into offset_tile, the high 16 bits shade * 64 into
+    // shade_lut.
+    std::array<std::uint32_t, quarter * quarter> cell_lookup{};
+    // The frame's tile: offset_tile[a * 90 + d] = tunnel_texture(d + depth_offset,
+    // a + angle_offset), remade each frame so the lookups stay in 8 KB.
+    std::array<std::uint8_t, tile * tile> offset_tile{};
     float frame_count = 0;
     std::int16_t angle_offset = 0;
     std::int16_t depth_offset = 0;

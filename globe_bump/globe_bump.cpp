@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "display.h"
 #include "host_services.h"
@@ -23,7 +24,6 @@ constexpr double longitude_factor = 31.830996f;  // 100 / 3.141592 as a float
 constexpr int map_bytes = map_width * map_height;
 constexpr int land_above = 165;  // surface values above this are land
 constexpr int land_colours = 128;
-constexpr int shade_floor = 27, shade_ceiling = 100;
 
 int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -46,39 +46,179 @@ void read_map(const char* name, Store store) {
 // 16-bit arithmetic: a sum or product wraps to its low 16 bits, as stored.
 inline int w16(int v) { return static_cast<std::int16_t>(v); }
 
-// The shading of one pixel; with `record`, every value on the way goes to *out.
-template <bool record>
-inline int shade(int x, int y, int row, Pixel* out) {
-    State& s = state;
-    const int radius = s.globe_radius;
-    const int d = x * x + y * y;
-    const int z = s.root(w16(radius * radius - d)) / 64;
-    const int lx = s.light_x - centre_x - x;
-    const int ly = s.light_y - centre_y - y;
-    const int lz = s.light_z - (centre_z + z);
-    const int n = s.root(w16(z * z + d)) / 64;
-    const int l = s.root(w16(lx * lx + ly * ly + lz * lz)) / 64;
-    const int column = s.longitude(w16(256 * z) / (2 * x + 1)) + s.rotation_offset;
-    const int step = s.height(column + 1, row) - s.height(column, row);
-    const int value = s.surface(column, row);
-    const int divisor = w16(l * n) / 90;
-    GLOBE_BUMP_CHECK(divisor != 0, "diffuse divisor");
-    const int diffuse = w16(lx * x + ly * y + lz * z) / divisor;
+// root_table(i) ÷ 64; the table holds no negative value, so this is a shift.
+inline int root_over_64(int i) { return static_cast<std::uint16_t>(state.root(w16(i))) >> 6; }
+
+// Truncating division of a 16-bit value by a divisor 1..max_diffuse_divisor
+// through the reciprocal table: the quotient of the division itself, without
+// a divide instruction in the pixel loop.
+inline int divide(int dividend, int divisor) {
+    GLOBE_BUMP_CHECK(divisor >= 1 && divisor <= max_diffuse_divisor, "diffuse divisor");
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(dividend < 0 ? -dividend : dividend);
+    const int quotient =
+        static_cast<int>((magnitude * state.reciprocal_table[divisor]) >> reciprocal_shift);
+    return dividend < 0 ? -quotient : quotient;
+}
+
+// The relief term from the diffuse term and the height step.
+inline int relief_of(int diffuse, int step) {
     int relief = w16(diffuse * step) / 40;
-    relief = w16(relief * s.bump_gain(diffuse)) / 50;
-    if (diffuse < 0) relief = 0;
-    int lit = diffuse + relief;
-    if (lit < shade_floor) lit = shade_floor;
-    if (lit > shade_ceiling) lit = shade_ceiling;
-    int colour = (w16(lit * value) / 100) / 2;
-    if (value > land_above) colour += land_colours;
+    relief = w16(relief * state.bump_gain(diffuse)) / 50;
+    return diffuse < 0 ? 0 : relief;
+}
+
+inline int shade_of(int diffuse, int relief) {
+    const int lit = diffuse + relief;
+    return lit < shade_floor ? shade_floor : lit > shade_ceiling ? shade_ceiling : lit;
+}
+
+inline int colour_of(int shade, int value) {
+    const int colour = (w16(shade * value) / 100) / 2 + (value > land_above ? land_colours : 0);
     GLOBE_BUMP_CHECK(colour >= 0 && colour <= 255, "colour");
-    if constexpr (record)
-        *out = Pixel{d, z, lx, ly, lz, n, l, column, row, step, value, diffuse, relief, lit, colour};
     return colour;
 }
 
-int map_row(int y) { return (99 * y) / (2 * state.globe_radius) + 50; }
+// The part of a pixel's shading that depends only on its place and the
+// radius: d, z, n, the longitude and the map row.
+template <bool record>
+inline Point place(int x, int y, Pixel* out) {
+    const int radius = state.globe_radius;
+    const int d = x * x + y * y;
+    const int z = root_over_64(radius * radius - d);
+    const int n = root_over_64(z * z + d);
+    const int longitude = state.longitude(w16(256 * z) / (2 * x + 1));
+    const int row = (99 * y) / (2 * radius) + 50;
+    if constexpr (record) {
+        out->d = d;
+        out->z = z;
+        out->n = n;
+        out->row = row;
+    }
+    Point p{};
+    p.image_index = static_cast<std::int16_t>((centre_y + y) * image_width + centre_x + x);
+    p.x = static_cast<std::int16_t>(x);
+    p.y = static_cast<std::int16_t>(y);
+    p.z = static_cast<std::int16_t>(z);
+    p.n = static_cast<std::int16_t>(n);
+    p.longitude = static_cast<std::int16_t>(longitude);
+    p.row = static_cast<std::int16_t>(row);
+    return p;
+}
+
+// The rest of the shading, step by step, from the light's offset from the
+// centre (light_x - 80, light_y - 50, light_z - 100): the colour of the point.
+template <bool record>
+inline int light(const Point& p, int light_dx, int light_dy, int light_dz, Pixel* out) {
+    const int x = p.x, y = p.y, z = p.z, n = p.n;
+    const int lx = light_dx - x;
+    const int ly = light_dy - y;
+    const int lz = light_dz - z;
+    const int l = root_over_64(lx * lx + ly * ly + lz * lz);
+    const int column = p.longitude + state.rotation_offset;
+    const int step = state.height(column + 1, p.row) - state.height(column, p.row);
+    const int value = state.surface(column, p.row);
+    const int diffuse = divide(w16(lx * x + ly * y + lz * z), w16(l * n) / 90);
+    const int relief = relief_of(diffuse, step);
+    const int shade = shade_of(diffuse, relief);
+    const int colour = colour_of(shade, value);
+    if constexpr (record) {
+        out->lx = lx;
+        out->ly = ly;
+        out->lz = lz;
+        out->l = l;
+        out->column = column;
+        out->step = step;
+        out->value = value;
+        out->diffuse = diffuse;
+        out->relief = relief;
+        out->shade = shade;
+        out->colour = colour;
+    }
+    return colour;
+}
+
+// The points of the globe for the current radius, in drawing order (y, then
+// x, from -R), rebuilt when the radius changes; their height steps and
+// surface values, when the radius or the turn changes.
+void place_points() {
+    State& s = state;
+    const int radius = s.globe_radius;
+    if (s.points_radius != radius) {
+        int count = 0;
+        for (int y = -radius; y <= radius; ++y)
+            for (int x = -radius; x <= radius; ++x)
+                if (x * x + y * y < radius * radius) {
+                    const Point p = place<false>(x, y, nullptr);
+                    s.point_index[count] = p.image_index;
+                    s.point_x[count] = p.x;
+                    s.point_y[count] = p.y;
+                    s.point_z[count] = p.z;
+                    s.point_n[count] = p.n;
+                    s.point_longitude[count] = p.longitude;
+                    s.point_row[count] = p.row;
+                    ++count;
+                }
+        s.point_count = count;
+        s.points_radius = static_cast<std::int16_t>(radius);
+        s.points_rotation = 0;
+    }
+    if (s.points_rotation != s.rotation_offset) {
+        for (int k = 0; k < s.point_count; ++k) {
+            const int column = s.point_longitude[k] + s.rotation_offset, row = s.point_row[k];
+            s.point_step[k] =
+                static_cast<std::int16_t>(s.height(column + 1, row) - s.height(column, row));
+            s.point_value[k] = s.surface(column, row);
+        }
+        s.points_rotation = s.rotation_offset;
+    }
+}
+
+// Every point's squared light distance and dot product, in 16-bit
+// arithmetic (so the compiler can do eight points at a time).
+void light_vectors(int light_dx, int light_dy, int light_dz) {
+    State& s = state;
+    const auto dx = static_cast<std::int16_t>(light_dx);
+    const auto dy = static_cast<std::int16_t>(light_dy);
+    const auto dz = static_cast<std::int16_t>(light_dz);
+    const std::int16_t* px = s.point_x.data();
+    const std::int16_t* py = s.point_y.data();
+    const std::int16_t* pz = s.point_z.data();
+    std::int16_t* square = s.light_square.data();
+    std::int16_t* dot = s.light_dot.data();
+    const int count = s.point_count;
+    for (int k = 0; k < count; ++k) {
+        const std::int16_t x = px[k], y = py[k], z = pz[k];
+        const auto lx = static_cast<std::int16_t>(dx - x);
+        const auto ly = static_cast<std::int16_t>(dy - y);
+        const auto lz = static_cast<std::int16_t>(dz - z);
+        square[k] = static_cast<std::int16_t>(lx * lx + ly * ly + lz * lz);
+        dot[k] = static_cast<std::int16_t>(lx * x + ly * y + lz * z);
+    }
+}
+
+// The colour of point k from its light vectors: the same steps as light(),
+// with the divisor's reciprocal, the shade and the colour looked up.
+inline int light_point(int k) {
+    const State& s = state;
+    const int square = s.light_square[k];
+    GLOBE_BUMP_CHECK(square >= 0 && square <= root_last, "root_table index");
+    const int l = s.root_over_64_table[square];
+    const int dot = s.light_dot[k];
+    const std::uint64_t magnitude = static_cast<std::uint64_t>(dot < 0 ? -dot : dot);
+    const std::uint32_t reciprocal = s.diffuse_reciprocal[l * (max_radius + 1) + s.point_n[k]];
+    GLOBE_BUMP_CHECK(reciprocal != 0, "diffuse divisor");
+    const int quotient = static_cast<int>((magnitude * reciprocal) >> reciprocal_shift);
+    const int step = s.point_step[k];
+    GLOBE_BUMP_CHECK(step >= -max_height && step <= max_height, "height step");
+    // Turned away (dot < 0): the diffuse term is at most 0 and the relief 0, so
+    // the shade is the floor.
+    int shade = shade_floor;
+    if (dot >= 0)
+        shade = quotient <= max_table_diffuse
+                    ? s.shade_table[quotient * step_count + step + max_height]
+                    : shade_of(quotient, relief_of(quotient, step));
+    return s.colour_table[(shade - shade_floor) * 256 + s.point_value[k]];
+}
 
 }  // namespace
 
@@ -130,17 +270,33 @@ void fill_tables() {
             static_cast<std::int16_t>(rounded(std::atan(i / 128.0) * longitude_factor));
     for (int i = 0; i <= root_last; ++i)
         state.root(i) = static_cast<std::int16_t>(rounded(64 * std::pow(i, 0.5)));
+    // The shade of a lit point from its diffuse term and height step, and the
+    // colour from the shade and the surface value.
+    for (int f = 0; f <= max_table_diffuse; ++f)
+        for (int step = -max_height; step <= max_height; ++step)
+            state.shade_table[f * step_count + step + max_height] =
+                static_cast<std::uint8_t>(shade_of(f, relief_of(f, step)));
+    for (int shade = shade_floor; shade <= shade_ceiling; ++shade)
+        for (int value = 0; value <= 255; ++value)
+            state.colour_table[(shade - shade_floor) * 256 + value] =
+                static_cast<std::uint8_t>(colour_of(shade, value));
+    // floor(2^31 / d) + 1: exact quotients for every dividend below 2^31 / d,
+    // far above the 16-bit dividends.
+    for (int d = 1; d <= max_diffuse_divisor; ++d)
+        state.reciprocal_table[d] =
+            static_cast<std::uint32_t>((std::uint64_t{1} << reciprocal_shift) / d + 1);
+    for (int l = 0; l <= max_light_distance; ++l)
+        for (int n = 0; n <= max_radius; ++n)
+            state.diffuse_reciprocal[l * (max_radius + 1) + n] =
+                state.reciprocal_table[(l * n) / 90];
+    for (int i = 0; i <= root_last; ++i)
+        state.root_over_64_table[i] = static_cast<std::uint8_t>(state.root(i) / 64);
 }
 
 void start_up() {
-    // Field by field: the tables are too large for a temporary State.
-    state.surface_map.fill(0);
-    state.height_map.fill(0);
-    state.globe_image.fill(0);
-    state.root_table.fill(0);
-    state.longitude_storage.fill(0);
-    state.bump_gain_storage.fill(0);
-    state.light_x = state.light_y = state.light_z = 0;
+    // A fresh state, built in place: the tables are too large for a temporary.
+    std::destroy_at(&state);
+    std::construct_at(&state);
 
     enter_graphics_mode();
     write_palette();
@@ -176,15 +332,16 @@ void move_light() {
 }
 
 void shade_globe() {
-    state.globe_image.fill(0);
-    const int radius = state.globe_radius;
-    for (int y = -radius; y <= radius; ++y) {
-        const int row = map_row(y);
-        for (int x = -radius; x <= radius; ++x)
-            if (x * x + y * y < radius * radius)
-                state.image(centre_x + x, centre_y + y) =
-                    static_cast<std::int16_t>(shade<false>(x, y, row, nullptr));
-    }
+    // Every frame at the same radius writes the same elements, so the image
+    // outside them stays 0: it is cleared only when the radius changes.
+    if (state.points_radius != state.globe_radius) state.globe_image.fill(0);
+    place_points();
+    const int light_dx = state.light_x - centre_x;
+    const int light_dy = state.light_y - centre_y;
+    const int light_dz = state.light_z - centre_z;
+    light_vectors(light_dx, light_dy, light_dz);
+    for (int k = 0; k < state.point_count; ++k)
+        state.globe_image[state.point_index[k]] = static_cast<std::int16_t>(light_point(k));
 }
 
 void show() {
@@ -203,10 +360,14 @@ void frame() {
     show();
 }
 
+int diffuse_quotient(int dividend, int divisor) { return divide(dividend, divisor); }
+
 Pixel shade_pixel(int x, int y) {
-    Pixel p{};
-    shade<true>(x, y, map_row(y), &p);
-    return p;
+    Pixel pixel{};
+    const Point p = place<true>(x, y, &pixel);
+    light<true>(p, state.light_x - centre_x, state.light_y - centre_y, state.light_z - centre_z,
+                &pixel);
+    return pixel;
 }
 
 }  // namespace globe_bump

@@ -34,6 +34,26 @@ constexpr int min_rotation = 1, max_rotation = 98;
 // The globe's centre in the image and its depth.
 constexpr int centre_x = 80, centre_y = 50, centre_z = 100;
 
+// A point of the globe as far as it depends on the radius alone: its
+// globe_image element, its offset from the centre, its height z, its normal
+// length n, its longitude (map column before the turn) and its map row.
+// With the turn: its height step and surface value.
+struct Point {
+    std::int16_t image_index, x, y, z, n, longitude, row, step, value;
+};
+// The largest divisor (l * n) / 90 of the diffuse term: l * n stays below 2^15.
+constexpr int max_diffuse_divisor = 32767 / 90;
+constexpr int reciprocal_shift = 31;
+// Heights are 0..131, so height steps -131..131.
+constexpr int max_height = 131;
+constexpr int step_count = 2 * max_height + 1;
+// The shade is a percentage 27..100; shade_table covers diffuse terms 0..127.
+constexpr int shade_floor = 27, shade_ceiling = 100;
+constexpr int max_table_diffuse = 127;
+// root_table(30000) / 64: the longest light distance.
+constexpr int max_light_distance = 11085 / 64;
+constexpr int max_points = (2 * max_radius + 1) * (2 * max_radius + 1);
+
 struct State {
     // Maps and the image are indexed (column, row), column fastest.
     std::array<std::int16_t, map_width * map_height> surface_map{};
@@ -44,6 +64,12 @@ struct State {
     // bump_gain_table(i).
     std::array<std::int16_t, 2 * longitude_reach + 1> longitude_storage{};
     std::array<std::int16_t, 2 * gain_reach + 1> bump_gain_storage{};
+    // reciprocal_table[d] = floor(2^31 / d) + 1, for the diffuse term's division.
+    std::array<std::uint32_t, max_diffuse_divisor + 1> reciprocal_table{};
+    // shade_table[f * 263 + s + 131]: the shade of diffuse term f >= 0 with
+    // height step s; colour_table[(shade - 27) * 256 + v]: the colour.
+    std::array<std::uint8_t, (max_table_diffuse + 1) * step_count> shade_table{};
+    std::array<std::uint8_t, (shade_ceiling - shade_floor + 1) * 256> colour_table{};
 
     std::int16_t globe_radius = 20;
     std::int16_t rotation_offset = 1;
@@ -52,6 +78,24 @@ struct State {
 
     // The light position of the current frame.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
+
+    // The points of the globe at radius points_radius (0: none yet), one
+    // array per field of Point, their steps and values at the turn
+    // points_rotation; per frame, each point's squared light distance and the
+    // dot product of its normal with the light vector.
+    template <typename T>
+    using PerPoint = std::array<T, max_points>;
+    PerPoint<std::int16_t> point_index{}, point_x{}, point_y{}, point_z{}, point_n{};
+    PerPoint<std::int16_t> point_longitude{}, point_row{}, point_step{}, point_value{};
+    PerPoint<std::int16_t> light_square{}, light_dot{};
+    int point_count = 0;
+    std::int16_t points_radius = 0;
+    std::int16_t points_rotation = 0;
+    // diffuse_reciprocal[l * 41 + n] = reciprocal_table[(l * n) / 90], for
+    // light distances l 0..173 and normal lengths n 0..40.
+    std::array<std::uint32_t, (max_light_distance + 1) * (max_radius + 1)> diffuse_reciprocal{};
+    // root_table(i) / 64 as bytes, for the light distance.
+    std::array<std::uint8_t, root_last + 1> root_over_64_table{};
 
     std::int16_t& surface(int column, int row) {
         check_map(column, row);
@@ -116,6 +160,8 @@ struct Pixel {
     int d, z, lx, ly, lz, n, l, column, row, step, value, diffuse, relief, shade, colour;
 };
 Pixel shade_pixel(int x, int y);
+// The truncating division of the diffuse term, as the pixel loop does it.
+int diffuse_quotient(int dividend, int divisor);
 
 }  // namespace globe_bump
 

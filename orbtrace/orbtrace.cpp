@@ -213,14 +213,18 @@ void refine_pass() {
     }
 }
 
-void frame() {
+void render_frame() {
     State& s = state;
     write_scene(s.L);
     s.POS = 400;
     for (int i = 0; i < 4000; ++i) s.t2[i] = 0;
     coarse_pass();
     refine_pass();
-    copy_to_frame_buffer(s.p.data(), copied_bytes);
+}
+
+void frame() {
+    render_frame();
+    copy_to_frame_buffer(state.p.data(), copied_bytes);
 }
 
 }  // namespace orbtrace

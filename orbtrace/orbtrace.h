@@ -65,7 +65,9 @@ float trace_sample(float x, float y, std::int32_t* sig);
 // The frame's steps: the coarse 80x40 samples into t and t2, the blocks into p.
 void coarse_pass();
 void refine_pass();
-// One whole frame for state.L: scene, both passes, the copy to the screen.
+// Frame state.L into p: its scene, the signatures cleared, both passes.
+void render_frame();
+// render_frame, then the copy of p's first 56,000 bytes to the screen.
 void frame();
 
 }  // namespace orbtrace

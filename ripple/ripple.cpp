@@ -5,6 +5,7 @@
 // with the neighbouring samples.
 #include "ripple.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "display.h"
@@ -49,6 +50,10 @@ void build_tables() {
     for (int i = -180; i <= 180; ++i) state.square_table(i) = static_cast<std::int16_t>(i * i);
     for (int i = 0; i <= 16000; ++i) state.ring_table(i) = rounded(10 * std::sqrt(i));
     for (int i = 0; i <= 16000; ++i) state.wave_table(i) = rounded(300 * std::sin(i / 50.0) + 300);
+    for (int v = first_row; v <= last_row; ++v)
+        for (int u = first_height_column; u <= centre_column; ++u)
+            ring_distance(u, v) =
+                state.ring_table(state.square_table(centre_column - u) + state.square_table(centre_row - v));
     state.wave_phase = start_phase;
 }
 
@@ -59,32 +64,52 @@ void start_up() {
 }
 
 void row_heights(int v) {
-    const int q = state.square_table(centre_row - v);
-    const int phase = state.wave_phase;
-    for (int u = 14; u <= 144; ++u)
-        state.column_heights(u) =
-            state.wave_table(state.ring_table(state.square_table(centre_column - u) + q) + phase);
+    // Left of the centre column from the tables; to the right the heights
+    // mirror the left ones, as the ring distance does: u and 168 - u lie
+    // equally far from column 84.
+    const std::int16_t* rings = &ring_distance(first_height_column, v);
+    const std::int16_t* wave = &state.wave_table(state.wave_phase);
+    std::int16_t* heights = &state.column_heights(0);
+    for (int u = first_height_column; u <= centre_column; ++u)
+        heights[u] = wave[rings[u - first_height_column]];
+    for (int u = centre_column + 1; u <= last_height_column; ++u) heights[u] = heights[2 * centre_column - u];
 }
 
 void compose_row(int v) {
+    // The samples of the row. Plain pointers and pointer-sized indices keep
+    // the table bases in registers and spare the sign extensions.
+    const std::int16_t* heights = &state.column_heights(0);
+    const std::int16_t* shift = &state.slope_shift_table(0);
+    const std::int16_t* half = &state.half_table(0);
+    const std::int16_t* source = &texture(0, v) - 3;  // at rest column u shows u - 3
+    std::int16_t lower_row[screen_width];
+    std::ptrdiff_t right = heights[first_sample_column];
+    int prev = 0;  // the left neighbour of the first sample
+#pragma GCC unroll 2
+    for (int u = first_sample_column; u <= last_sample_column; ++u) {
+        const std::ptrdiff_t left = right;
+        right = heights[u + 1];
+        const std::ptrdiff_t s = left - right;
+        const std::int16_t* at_rest = source + u;
+        const int cur = std::min(at_rest[static_cast<std::ptrdiff_t>(shift[s])] + half[s], 255);
+        lower_row[2 * u] = half[prev + cur];
+        lower_row[2 * u + 1] = static_cast<std::int16_t>(cur);
+        prev = cur;
+    }
+    // The upper screen row: the means of the previous texture row's lower
+    // row (upper_row) and this one's, both 0..255, so half_table(a + b);
+    // computed as (a + b) / 2 with odd halves to even, in 16-bit lanes, so
+    // that the compiler does the row in vector registers.
     std::uint8_t* upper = frame_buffer + screen_width * (2 * v);
     std::uint8_t* lower = upper + screen_width;
-    const std::int16_t* texture_row = &texture(0, v);
-    int prev = 0;
-    for (int u = 15; u <= 143; ++u) {
-        const int e = 2 * u;
-        const int o = e + 1;
-        const int s = state.column_heights(u) - state.column_heights(u + 1);
-        int cur = texture_row[u - 3 + state.slope_shift_table(s)] + state.half_table(s);
-        if (cur > 255) cur = 255;
-        const int m = state.half_table(prev + cur);
-        upper[e] = static_cast<std::uint8_t>(state.half_table(state.upper_row(e) + m));
-        upper[o] = static_cast<std::uint8_t>(state.half_table(state.upper_row(o) + cur));
-        state.upper_row(e) = static_cast<std::int16_t>(m);
-        state.upper_row(o) = static_cast<std::int16_t>(cur);
-        lower[e] = static_cast<std::uint8_t>(m);
-        lower[o] = static_cast<std::uint8_t>(cur);
-        prev = cur;
+    std::int16_t* above = &state.upper_row(0);
+    for (int c = 2 * first_sample_column; c <= 2 * last_sample_column + 1; ++c) {
+        const auto below = static_cast<std::uint16_t>(lower_row[c]);
+        const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(above[c]) + below);
+        const auto k = static_cast<std::uint16_t>(sum >> 1);
+        upper[c] = static_cast<std::uint8_t>(k + (k & sum & 1));
+        lower[c] = static_cast<std::uint8_t>(below);
+        above[c] = static_cast<std::int16_t>(below);
     }
 }
 

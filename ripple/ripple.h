@@ -21,9 +21,17 @@ constexpr int texture_columns = 181;
 constexpr int first_row = 10;
 constexpr int last_row = 89;
 
+// Heights are needed at texture columns 14..144, samples are taken at
+// 15..143 and drawn at screen columns 30..287.
+constexpr int first_height_column = 14;
+constexpr int last_height_column = 144;
+constexpr int first_sample_column = 15;
+constexpr int last_sample_column = 143;
+
 // The ring centre, in texture columns and rows.
 constexpr int centre_column = 84;
 constexpr int centre_row = 50;
+constexpr int ring_map_columns = centre_column - first_height_column + 1;
 
 constexpr int start_phase = 10000;
 constexpr int phase_step = 7;
@@ -44,6 +52,11 @@ struct State {
     Table<-180, 180> square_table;
     Table<0, 16000> ring_table;
     Table<0, 16000> wave_table;
+    // ring_table(square_table(84 - u) + square_table(50 - v)) for u = 14..84
+    // in each row v: the ring distance of every point left of the centre,
+    // looked up once at start-up instead of in every frame (the right half
+    // mirrors it). Element (v - 10) * 71 + (u - 14).
+    std::array<std::int16_t, ring_map_columns*(last_row - first_row + 1)> ring_map{};
     Table<0, 160> column_heights;
     Table<0, 320> upper_row;
     std::int16_t wave_phase = 0;
@@ -53,6 +66,10 @@ extern State state;
 
 inline std::int16_t& texture(int u, int v) {
     return state.ripple_texture[static_cast<std::size_t>((v - first_row) * texture_columns + u)];
+}
+
+inline std::int16_t& ring_distance(int u, int v) {
+    return state.ring_map[static_cast<std::size_t>((v - first_row) * ring_map_columns + u - first_height_column)];
 }
 
 // Start-up, in its two halves: the picture, its texture and the title up to

@@ -2,7 +2,7 @@
 // included from the installed libsdl2-gfx-dev package at build time.
 #include "font.h"
 
-#include <SDL2/SDL2_gfxPrimitives_font.h>
+#include MODE13_FONT_HEADER
 
 namespace font {
 const std::uint8_t* glyph(unsigned char code) { return gfxPrimitivesFontdata + 8 * code; }

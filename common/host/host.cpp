@@ -11,9 +11,12 @@
 #include <cstdio>
 #include <ctime>
 #include <deque>
-#include <iostream>
 #include <memory>
 #include <thread>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "backend.h"
 #include "capture.h"
@@ -30,7 +33,30 @@ constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
 constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
 
+constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
+
 std::atomic<bool> interrupted{false};
+
+#ifdef __EMSCRIPTEN__
+EM_ASYNC_JS(void, wait_for_display_frame, (), {
+    await new Promise(resolve => requestAnimationFrame(resolve));
+});
+EM_JS(void, page_frame_done, (), {
+    if (Module.onFrame) Module.onFrame();
+});
+EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
+    if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
+});
+#endif
+
+// Sleeps; in the browser this yields to the page.
+void host_sleep(std::chrono::duration<double> time) {
+#ifdef __EMSCRIPTEN__
+    emscripten_sleep(static_cast<unsigned>(std::max(0.0, time.count() * 1000)));
+#else
+    std::this_thread::sleep_for(time);
+#endif
+}
 
 extern "C" void on_interrupt(int) {
     interrupted = true;
@@ -57,7 +83,18 @@ struct Run {
     Clock::time_point started, first_frame, last_frame, next_slot, last_present, title_time;
     long title_frames = 0;
     double measured_fps = 0;
+    void (*previous_interrupt_handler)(int) = SIG_DFL;
 } run;
+
+// One line on standard error.
+void append(std::string& line, std::string_view part) { line += part; }
+template <class... Parts>
+void say(const Parts&... parts) {
+    std::string line;
+    (append(line, parts), ...);
+    line += '\n';
+    std::fputs(line.c_str(), stderr);
+}
 
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
@@ -68,7 +105,8 @@ bool script_empty() { return run.script_next >= run.script.size(); }
 void update_title() {
     if (!run.backend->is_window()) return;
     char text[160];
-    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
+                      : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
     std::snprintf(text, sizeof text, "%s - %.1f fps (%s)%s%s", run.program->name,
                   run.measured_fps, cap.c_str(), run.paused ? " - paused" : "",
                   run.options.title_extra.c_str());
@@ -94,11 +132,9 @@ void finish_recording() {
     if (run.recorder->frames() == 0) run.recorder->add_frame(machine::current_screen());
     std::string error = run.recorder->finish();
     if (!error.empty())
-        std::cerr << run.program->name << ": could not write " << run.recorder->path() << ": "
-                  << error << "\n";
+        say(run.program->name, ": could not write ", run.recorder->path(), ": ", error);
     else if (run.options.record != run.recorder->path())
-        std::cerr << run.program->name << ": recording written to " << run.recorder->path()
-                  << "\n";
+        say(run.program->name, ": recording written to ", run.recorder->path());
     run.recorder.reset();
 }
 
@@ -107,9 +143,7 @@ void handle_action(HostAction action) {
     case HostAction::screenshot: {
         std::string name = next_capture_name(".png");
         std::string error = write_png(name, machine::current_screen());
-        std::cerr << run.program->name << ": "
-                  << (error.empty() ? "screenshot saved to " + name : "screenshot failed: " + error)
-                  << "\n";
+        say(run.program->name, ": ", (error.empty() ? "screenshot saved to " + name : "screenshot failed: " + error));
         break;
     }
     case HostAction::toggle_recording:
@@ -118,17 +152,15 @@ void handle_action(HostAction action) {
         } else {
             std::string name = next_capture_name(".gif"), error;
             run.recorder = GifRecorder::open(name, gif_delay(), error);
-            std::cerr << run.program->name << ": "
-                      << (run.recorder ? "recording to " + name : "cannot record: " + error)
-                      << "\n";
+            say(run.program->name, ": ", (run.recorder ? "recording to " + name : "cannot record: " + error));
         }
         break;
     case HostAction::slower:
-        run.fps = run.fps == 0 ? max_fps : std::max(1, run.fps / 2);
+        run.fps = run.fps <= 0 ? max_fps : std::max(1, run.fps / 2);
         update_title();
         break;
     case HostAction::faster:
-        if (run.fps != 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
+        if (run.fps > 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
         update_title();
         break;
     case HostAction::pause:
@@ -147,7 +179,7 @@ void handle_action(HostAction action) {
 void pump_events() {
     if (interrupted) {
         run.ended_by_host = true;
-        std::cerr << run.program->name << ": interrupted\n";
+        say(run.program->name, ": interrupted");
         host::end(130);
     }
     BackendEvents events;
@@ -185,15 +217,26 @@ void present(bool record) {
 // Holds the frame rate at the cap; frozen while paused.
 void pace() {
     while (run.paused) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        host_sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         pump_events();
     }
+#ifdef __EMSCRIPTEN__
+    if (run.fps == display_paced) return wait_for_display_frame();
+    if (run.fps == 0) {
+        // Uncapped: let the page draw and take events now and then.
+        if (seconds_between(run.next_slot, Clock::now()) > 0.015) {
+            emscripten_sleep(0);
+            run.next_slot = Clock::now();
+        }
+        return;
+    }
+#endif
     if (run.fps <= 0) return;
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    if (run.next_slot > now) std::this_thread::sleep_until(run.next_slot);
+    if (run.next_slot > now) host_sleep(run.next_slot - now);
     run.next_slot += period;
 }
 
@@ -205,6 +248,9 @@ void check_time_limit() {
 }
 
 void frame_done() {
+#ifdef __EMSCRIPTEN__
+    page_frame_done();
+#endif
     Clock::time_point now = Clock::now();
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
@@ -245,7 +291,12 @@ float real_clock() {
 
 namespace host {
 
+// Outside a run (a test calling a program's steps directly) the services
+// neither count, show nor end anything.
+bool running() { return run.backend != nullptr; }
+
 std::string counted_poll() {
+    if (!running()) return {};
     if (run.options.frames >= 0 && run.frames >= run.options.frames) {
         run.ended_by_host = true;
         end(0);
@@ -260,12 +311,14 @@ std::string counted_poll() {
 }
 
 void wait_begins() {
+    if (!running()) return;
     run.wait_started = Clock::now();
     present(true);
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
 }
 
 std::string waiting_poll() {
+    if (!running()) return " ";
     check_time_limit();
     pump_events();
     std::string key = take_scripted(true);
@@ -281,12 +334,13 @@ std::string waiting_poll() {
     if (run.options.auto_key_after > 0 &&
         seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
         return " ";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    host_sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
 
 void before_frame_copy() {
+    if (!running()) return;
     if (run.options.frames >= 0 && run.frames >= run.options.frames) {
         run.ended_by_host = true;
         end(0);
@@ -295,6 +349,7 @@ void before_frame_copy() {
 }
 
 void after_frame_copy() {
+    if (!running()) return;
     frame_done();
     pace();
     present(true);
@@ -316,16 +371,25 @@ const std::string& program_name() {
 
 const std::string& data_dir() { return run.options.data_dir; }
 
-void warn(std::string_view text) { std::cerr << program_name() << ": warning: " << text << "\n"; }
+void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
     close_data_file();  // the file's name may live in the data file's state
-    std::cerr << text << "\n";
+    say(text);
     throw ProgramExit{1};
 }
 
-void end(int status) { throw ProgramExit{status}; }
+void end(int status) {
+#ifdef __EMSCRIPTEN__
+    // No exceptions in the browser build: finish here and stop the runtime.
+    finish_run(status);
+    emscripten_force_exit(status);
+    __builtin_unreachable();
+#else
+    throw ProgramExit{status};
+#endif
+}
 
 std::string data_path(std::string_view name) {
     std::string dir = run.options.data_dir.empty() ? "." : run.options.data_dir;
@@ -349,7 +413,7 @@ std::string data_path(std::string_view name) {
 
 }  // namespace host
 
-RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
+void start_run(const ProgramInfo& program, const HostOptions& options) {
     run = Run{};
     run.program = &program;
     run.options = options;
@@ -363,50 +427,52 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
         std::string why_not;
         run.own_backend = make_window_backend(options, why_not);
         if (!run.own_backend)
-            std::cerr << program.name << ": no display (" << why_not << "); running headless\n";
+            say(program.name, ": no display (", why_not, "); running headless");
     }
     if (!run.backend) {
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps)
-                               : (run.backend->is_window() ? window_default_fps : 0);
+#ifdef __EMSCRIPTEN__
+    const int window_fps = display_paced;
+#else
+    const int window_fps = window_default_fps;
+#endif
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
     if (!options.record.empty()) {
         run.recorder = GifRecorder::open(options.record, gif_delay(), error);
-        if (!run.recorder)
-            std::cerr << program.name << ": cannot record to " << options.record << ": " << error
-                      << "\n";
+        if (!run.recorder) say(program.name, ": cannot record to ", options.record, ": ", error);
     }
 
     interrupted = false;
-    auto previous_handler = std::signal(SIGINT, on_interrupt);
+    run.previous_interrupt_handler = std::signal(SIGINT, on_interrupt);
     run.started = run.title_time = run.next_slot = Clock::now();
     update_title();
-
     machine::power_on();
-    RunResult result;
-    try {
-        program.entry();
-        // A ray tracer ends in graphics mode: in a window its last frame stays
-        // until a key or the close button.
-        if (program.ray_tracer && run.backend->is_window() && options.hold_last_frame) {
-            run.typed.clear();
-            run.wait_started = Clock::now();
-            run.backend->present(machine::current_screen());
-            while (host::waiting_poll().empty()) {
-            }
-        }
-    } catch (const ProgramExit& exit) {
-        result.status = exit.status;
-    }
-    std::signal(SIGINT, previous_handler == SIG_ERR ? SIG_DFL : previous_handler);
+}
 
+void program_returned() {
+    // A ray tracer ends in graphics mode: in a window its last frame stays
+    // until a key or the close button.
+    if (run.program->ray_tracer && run.backend->is_window() && run.options.hold_last_frame) {
+        run.typed.clear();
+        run.wait_started = Clock::now();
+        run.backend->present(machine::current_screen());
+        while (host::waiting_poll().empty()) {
+        }
+    }
+}
+
+RunResult finish_run(int status) {
+    auto handler = run.previous_interrupt_handler;
+    std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler);
+    RunResult result;
+    result.status = status;
     close_data_file();
-    if (!options.screenshot.empty()) {
-        std::string failure = write_png(options.screenshot, machine::current_screen());
+    if (!run.options.screenshot.empty()) {
+        std::string failure = write_png(run.options.screenshot, machine::current_screen());
         if (!failure.empty()) {
-            std::cerr << program.name << ": could not write " << options.screenshot << ": "
-                      << failure << "\n";
+            say(run.program->name, ": could not write ", run.options.screenshot, ": ", failure);
             if (result.status == 0) result.status = 1;
         }
     }
@@ -414,7 +480,9 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
     leave_graphics_mode();
     run.own_backend.reset();
     run.backend = nullptr;
-
+#ifdef __EMSCRIPTEN__
+    page_program_ended(result.status, run.ended_by_host);
+#endif
     result.ended_by_host = run.ended_by_host;
     result.escaped = run.escaped;
     result.closed = run.closed;
@@ -425,4 +493,16 @@ RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
             result.frame_seconds = seconds_between(run.first_frame, run.last_frame) / (run.frames - 1);
     }
     return result;
+}
+
+RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
+    start_run(program, options);
+    int status = 0;
+    try {
+        program.entry();
+        program_returned();
+    } catch (const ProgramExit& exit) {
+        status = exit.status;
+    }
+    return finish_run(status);
 }

@@ -26,6 +26,7 @@ struct HostOptions {
     bool fullscreen = false;
     std::string data_dir;      // where data files are looked up; empty: "."
     double time_limit = 0;     // seconds until the host ends the program; 0: none
+    bool stats = false;        // --stats: start-up and frame time printed at the end
     bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
     std::string title_extra;   // appended to the window title
     double auto_key_after = 0; // a wait_key gets a space after this many seconds; 0: never
@@ -47,6 +48,12 @@ struct RunResult {
 
 // Runs the program in this process and returns when it has ended.
 RunResult run_program(const ProgramInfo& program, const HostOptions& options);
+
+// run_program in its three steps, for a caller that calls the program's entry
+// itself (the browser build, where the call must be direct).
+void start_run(const ProgramInfo& program, const HostOptions& options);
+void program_returned();
+RunResult finish_run(int status);
 
 // Parses the command line (host options), runs the program, returns its exit
 // status: 0, 1 after a stop message, 2 for a bad command line.

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "host.h"
@@ -16,9 +16,9 @@
 namespace {
 
 void print_usage(const ProgramInfo& program) {
-    std::cout << "usage: " << program.name << " [host options]\n\n"
-              << program.summary << "\nKeys: " << program.keys << "\n\n"
-              << "Host options (none of them changes what the program computes):\n"
+    std::printf("usage: %s [host options]\n\n%s\nKeys: %s\n\n", program.name, program.summary,
+                program.keys);
+    std::fputs("Host options (none of them changes what the program computes):\n"
                  "  --headless         no window (chosen by itself when no display can be opened)\n"
                  "  --frames N         end the program when it starts frame N+1 (0: the screen as\n"
                  "                     start-up leaves it)\n"
@@ -34,10 +34,12 @@ void print_usage(const ProgramInfo& program) {
                  "  --fullscreen       start in full screen\n"
                  "  --data DIR         look for data files in DIR\n"
                  "  --time-limit S     end the program after S seconds\n"
+                 "  --stats            at the end, print the start-up and the mean frame time\n"
                  "  --help, --version  this text; the version\n\n"
                  "In the window: Alt+Enter full screen, Ctrl+F5 screenshot, Ctrl+Alt+F5 start/stop\n"
                  "a GIF recording, Ctrl+F11/Ctrl+F12 halve/double the frame cap, Alt+Pause\n"
-                 "freeze/resume, Ctrl+F9 end the program. These never reach the program.\n";
+                 "freeze/resume, Ctrl+F9 end the program. These never reach the program.\n",
+               stdout);
 }
 
 bool parse_number(const char* text, long low, long high, long& value) {
@@ -76,11 +78,13 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             done = true;
             return true;
         } else if (arg == "--version") {
-            std::cout << program.name << " (mode13) " << MODE13_VERSION << "\n";
+            std::printf("%s (mode13) %s\n", program.name, MODE13_VERSION);
             done = true;
             return true;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--stats") {
+            options.stats = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
         } else if (arg == "--frames") {
@@ -150,9 +154,13 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
     std::string error;
     bool done = false;
     if (!parse_host_options(argc, argv, options, error, done, program)) {
-        std::cerr << program.name << ": " << error << "\n";
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
         return 2;
     }
     if (done) return 0;
-    return run_program(program, options).status;
+    RunResult result = run_program(program, options);
+    if (options.stats)
+        std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4f ms a frame\n", program.name,
+                     result.frames, result.startup_seconds * 1000, result.frame_seconds * 1000);
+    return result.status;
 }

@@ -1,0 +1,27 @@
+// What the three barrel programs share: a raw map file shown on the screen
+// while it is read, and the table that wraps angle columns.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "host_services.h"
+
+namespace barrel {
+
+constexpr int angle_columns = 256;  // one full turn
+
+// Reads `rows` records of 256 bytes from the start of data file `name`, one
+// byte at a time in file order, and hands each to store(u, r, byte).
+template <class Store>
+void show_raw_file(const char* name, int rows, Store store) {
+    open_data_file(name);
+    for (int r = 0; r < rows; ++r)
+        for (int u = 0; u < angle_columns; ++u) store(u, r, read_byte());
+    close_data_file();
+}
+
+// i mod 256 for the column sums 0..511.
+void fill_wrap_table(std::array<std::int16_t, 512>& wrap_table);
+
+}  // namespace barrel

@@ -1,0 +1,371 @@
+// burrow_a and burrow_b: the geometry's check values, the shade table, the
+// texture tile, the four turned copies, the offsets and the end of a run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <utility>
+
+#include "burrow.h"
+#include "display.h"
+#include "host/machine.h"
+#include "test_support.h"
+
+namespace {
+
+using burrow::state;
+
+int at(const std::array<std::uint8_t, 160 * 160>& table, int u, int v) { return table[v * 160 + u]; }
+int texture(int u, int v) { return state.tunnel_texture[v * 180 + u]; }
+int shade_lut(int u, int v) { return state.shade_lut[v * 64 + u]; }
+
+// A full-screen picture whose pixel (x, y) is a fixed mix of x and y.
+std::vector<std::uint8_t> patterned_picture() {
+    std::vector<std::uint8_t> image(64000);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) image[y * 320 + x] = static_cast<std::uint8_t>(x * 7 + y * 13);
+    return image;
+}
+
+// Runs a program headless on a fixture "ANGELS.PKQ".
+RunResult run_on(const std::string& program, const std::vector<std::uint8_t>& angels, HostOptions options) {
+    test::TempDir dir;
+    dir.write("ANGELS.PKQ", angels);
+    options.data_dir = dir.path().string();
+    return test::run(program, options);
+}
+
+// Start-up only: the host ends the program at its first poll.
+void start(const std::string& program, const std::vector<std::uint8_t>& angels = test::pkq(patterned_picture())) {
+    HostOptions options;
+    options.frames = 0;
+    RunResult result = run_on(program, angels, options);
+    ASSERT_EQ(result.status, 0);
+    ASSERT_TRUE(result.ended_by_host);
+}
+
+TEST(BurrowGeometry, CellsHoldTheirCheckValues) {
+    struct Case {
+        const burrow::Tunnel* tunnel;
+        int u, v;
+        double t;  // 0: not checked
+        int depth, angle, shade;  // -1: not checked
+    } cases[] = {
+        {&burrow::burrow_a, 0, 159, 37.86, 26, 0, 63},
+        {&burrow::burrow_a, 159, 60, 0, -1, 89, -1},
+        {&burrow::burrow_a, 159, 159, 39580, -1, 0, 1},
+        {&burrow::burrow_a, 0, 60, -1.16, 1, 64, 63},
+        {&burrow::burrow_a, 89, 41, 0, -1, 28, -1},
+        {&burrow::burrow_b, 0, 0, 0, -1, -1, 63},
+        {&burrow::burrow_b, 159, 159, 39537, -1, 0, 1},
+        {&burrow::burrow_b, 89, 41, 0, -1, 29, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.tunnel == &burrow::burrow_a ? "burrow_a" : "burrow_b")
+                                        << " cell (" << c.u << ", " << c.v << ")");
+        burrow::Cell cell = burrow::cell_geometry(*c.tunnel, c.u, c.v);
+        if (c.t != 0) { EXPECT_NEAR(cell.t, c.t, std::abs(c.t) * 1e-3 + 0.005); }
+        if (c.depth >= 0) { EXPECT_EQ(cell.depth, c.depth); }
+        if (c.angle >= 0) { EXPECT_EQ(cell.angle, c.angle); }
+        if (c.shade >= 0) { EXPECT_EQ(cell.shade, c.shade); }
+    }
+    EXPECT_LT(burrow::cell_geometry(burrow::burrow_b, 0, 0).t, 0);
+}
+
+TEST(BurrowGeometry, ExactlySixComputedCellsLieBehindTheScreenPlane) {
+    std::set<std::pair<int, int>> behind;
+    for (int v = 0; v < 160; ++v)
+        for (int u = 0; u < 160; ++u) {
+            if (u < 60 && v < 60) continue;
+            burrow::Cell cell = burrow::cell_geometry(burrow::burrow_a, u, v);
+            if (cell.t < 0) {
+                behind.insert({u, v});
+                EXPECT_EQ(cell.shade, 63) << u << ", " << v;
+            }
+        }
+    EXPECT_EQ(behind, (std::set<std::pair<int, int>>{{60, 0}, {61, 0}, {60, 1}, {0, 60}, {1, 60}, {0, 61}}));
+}
+
+TEST(BurrowGeometry, VariantsAgreeInShadeAndDifferOnlySlightlyInDepthAndAngle) {
+    int depth_differences = 0, angle_differences = 0;
+    for (int v = 0; v < 160; ++v)
+        for (int u = 0; u < 160; ++u) {
+            if (u < 60 && v < 60) continue;
+            burrow::Cell a = burrow::cell_geometry(burrow::burrow_a, u, v);
+            burrow::Cell b = burrow::cell_geometry(burrow::burrow_b, u, v);
+            ASSERT_EQ(a.shade, b.shade) << u << ", " << v;
+            if (a.depth != b.depth) {
+                ++depth_differences;
+                EXPECT_GE(u + v, 250) << "depth differs away from the axis at " << u << ", " << v;
+            }
+            if (a.angle != b.angle) {
+                ++angle_differences;
+                EXPECT_EQ((b.angle - a.angle + 90) % 90, 1) << u << ", " << v;
+            }
+        }
+    EXPECT_GT(depth_differences, 0);
+    EXPECT_LT(depth_differences, 200);
+    EXPECT_GT(angle_differences, 0);
+    EXPECT_LT(angle_differences, 200);
+}
+
+TEST(BurrowStartUp, TablesMatchTheGeometryAndHiddenCellsStayZero) {
+    for (const char* program : {"burrow_a", "burrow_b"}) {
+        SCOPED_TRACE(program);
+        start(program);
+        const burrow::Tunnel& tunnel = std::string(program) == "burrow_a" ? burrow::burrow_a : burrow::burrow_b;
+        for (int v = 0; v < 160; ++v)
+            for (int u = 0; u < 160; ++u) {
+                int depth = 0, angle = 0, shade = 0;
+                if (tunnel.every_cell || u >= 60 || v >= 60) {
+                    burrow::Cell cell = burrow::cell_geometry(tunnel, u, v);
+                    depth = cell.depth, angle = cell.angle, shade = cell.shade;
+                    ASSERT_TRUE(depth < 90 && angle < 90 && shade >= 1 && shade <= 63) << u << ", " << v;
+                }
+                ASSERT_EQ(at(state.depth_table, u, v), depth) << u << ", " << v;
+                ASSERT_EQ(at(state.angle_table, u, v), angle) << u << ", " << v;
+                ASSERT_EQ(at(state.shade_table, u, v), shade) << u << ", " << v;
+            }
+        EXPECT_EQ(state.frame_count, 0.0f);
+        EXPECT_EQ(state.angle_offset, 0);
+        EXPECT_EQ(state.depth_offset, 0);
+    }
+}
+
+TEST(BurrowStartUp, ShadeLutRoundsHalvesToEven) {
+    start("burrow_a");
+    struct Case {
+        int u, v, value;
+    } cases[] = {{1, 32, 0}, {3, 32, 2}, {5, 32, 2}, {7, 32, 4}, {2, 48, 2},
+                 {63, 63, 62}, {63, 1, 1}, {0, 63, 0}, {63, 0, 0}, {40, 0, 0}};
+    for (const Case& c : cases) EXPECT_EQ(shade_lut(c.u, c.v), c.value) << c.u << ", " << c.v;
+}
+
+TEST(BurrowStartUp, PaletteIsGreyThenWhiteAndTheRestKeepsTheDefaults) {
+    start("burrow_b");
+    const Palette& dac = machine::dac();
+    using Colour = std::array<std::uint8_t, 3>;
+    for (int k : {0, 1, 31, 62, 63}) EXPECT_EQ(dac[k], (Colour{std::uint8_t(k), std::uint8_t(k), std::uint8_t(k)}));
+    for (int k : {64, 100, 127}) EXPECT_EQ(dac[k], (Colour{63, 63, 63}));
+    for (int k : {128, 200, 255}) EXPECT_EQ(dac[k], machine::default_palette()[k]);
+}
+
+TEST(BurrowStartUp, TextureIsTheMirroredTileStoredTwiceEachWay) {
+    std::vector<std::uint8_t> image(64000, 0);
+    auto pixel = [&](int x, int y, int p) { image[y * 320 + x] = static_cast<std::uint8_t>(p); };
+    pixel(119, 0, 255);  // texture (0, 0): 63
+    pixel(30, 89, 203);  // texture (89, 89): 50
+    pixel(30, 0, 7);     // texture (89, 0): 1
+    pixel(119, 89, 3);   // texture (0, 89): 0
+    pixel(119, 45, 131); // texture (0, 45): 32
+    pixel(29, 10, 255);  // outside the tile
+    pixel(120, 10, 255);
+    pixel(60, 90, 255);
+    start("burrow_a", test::pkq(image));
+    std::set<std::pair<int, int>> lit;
+    for (int v = 0; v < 180; ++v)
+        for (int u = 0; u < 180; ++u)
+            if (texture(u, v) != 0) lit.insert({u, v});
+    std::set<std::pair<int, int>> expected;
+    struct Texel {
+        int u, v, value;
+    } texels[] = {{0, 0, 63}, {89, 89, 50}, {89, 0, 1}, {0, 45, 32}};
+    for (const Texel& t : texels)
+        for (int du : {0, 90})
+            for (int dv : {0, 90}) {
+                EXPECT_EQ(texture(t.u + du, t.v + dv), t.value) << t.u + du << ", " << t.v + dv;
+                expected.insert({t.u + du, t.v + dv});
+            }
+    EXPECT_EQ(lit, expected);
+    // The picture was cleared away again before the first frame.
+    Screen screen = test::last_screen();
+    EXPECT_TRUE(std::all_of(screen.memory.begin(), screen.memory.end(), [](std::uint8_t p) { return p == 0; }));
+}
+
+TEST(BurrowFrame, OffsetsRunThroughTheirCycles) {
+    struct Case {
+        const burrow::Tunnel* tunnel;
+        int depth_step, depth_period;
+    } cases[] = {{&burrow::burrow_a, 3, 30}, {&burrow::burrow_b, 1, 90}};
+    for (const Case& c : cases) {
+        state = burrow::State{};
+        state.tunnel = *c.tunnel;
+        std::set<int> depths;
+        for (int frame = 1; frame <= 180; ++frame) {
+            burrow::advance_offsets();
+            EXPECT_EQ(state.angle_offset, frame % 90) << "frame " << frame;
+            EXPECT_EQ(state.depth_offset, frame * c.depth_step % 90) << "frame " << frame;
+            if (frame == c.depth_period) { EXPECT_EQ(state.depth_offset, 0); }
+            depths.insert(state.depth_offset);
+        }
+        EXPECT_EQ(depths.size(), static_cast<std::size_t>(90 / c.depth_step));
+        EXPECT_EQ(*depths.rbegin(), 90 - c.depth_step);
+    }
+}
+
+TEST(BurrowFrame, QuarterIsComposedFromTheTablesAndShownFourTimesTurned) {
+    for (const char* program : {"burrow_a", "burrow_b"}) {
+        SCOPED_TRACE(program);
+        HostOptions options;
+        options.frames = 37;  // 37 frames drawn: offsets (37, 21) for burrow_a, (37, 37) for burrow_b
+        RunResult result = run_on(program, test::pkq(patterned_picture()), options);
+        ASSERT_TRUE(result.ended_by_host);
+        ASSERT_EQ(state.frame_count, 37.0f);
+        const bool every = state.tunnel.every_cell;
+        EXPECT_EQ(state.angle_offset, 37);
+        EXPECT_EQ(state.depth_offset, every ? 37 : 21);
+        auto q = [](int u, int v) { return at(state.quadrant_frame, u, v); };
+        for (int v = 0; v < 160; ++v)
+            for (int u = 0; u < 160; ++u) {
+                int expected = 0;
+                if (every || u >= 60 || v >= 60)
+                    expected = shade_lut(texture(at(state.depth_table, u, v) + state.depth_offset,
+                                                 at(state.angle_table, u, v) + state.angle_offset),
+                                         at(state.shade_table, u, v));
+                ASSERT_EQ(q(u, v), expected) << u << ", " << v;
+            }
+        Screen screen = test::last_screen();
+        auto pixel = [&](int x, int y) { return int(screen.memory[y * 320 + x]); };
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x) {
+                int expected = y < 100 ? (x < 160 ? q(x, y + 60) : q(y + 60, 319 - x))
+                                       : (x < 160 ? q(259 - y, x) : q(319 - x, 259 - y));
+                ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
+            }
+        // The copies meet at the axis and show the outermost cells at the corners.
+        for (auto [x, y] : {std::pair{160, 99}, std::pair{159, 100}, std::pair{160, 100}})
+            EXPECT_EQ(pixel(x, y), pixel(159, 99));
+        EXPECT_EQ(pixel(159, 99), q(159, 159));
+        EXPECT_EQ(pixel(0, 0), q(0, 60));
+        EXPECT_EQ(pixel(319, 199), q(0, 60));
+        EXPECT_EQ(pixel(319, 0), q(60, 0));
+        EXPECT_EQ(pixel(0, 199), q(60, 0));
+        EXPECT_GT(std::set<std::uint8_t>(screen.memory.begin(), screen.memory.end()).size(), 20u);
+        EXPECT_LE(*std::max_element(screen.memory.begin(), screen.memory.end()), 62);
+    }
+}
+
+// Where the count's text is: the pixels of colour 63 in the top row of cells
+// (the frames never use colour 63), against the same text printed on black.
+std::vector<int> text_pixels(const Screen& screen) {
+    std::vector<int> lit;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 320; ++x)
+            if (screen.memory[y * 320 + x] == 63) lit.push_back(y * 320 + x);
+    return lit;
+}
+
+std::vector<int> printed_alone(double number) {
+    enter_graphics_mode();
+    clear_screen();
+    print_at(1, 1, 63, number);
+    return text_pixels(machine::current_screen());
+}
+
+TEST(BurrowRun, CountShowsAfterTheFirstKeyAndOnlyTheSecondKeyEnds) {
+    struct Case {
+        const char* program;
+        const char* keys;
+        float count;
+        bool black;  // the key was pending at the first poll: no frame drawn
+    } cases[] = {
+        {"burrow_a", "5:a,b", 4, false},
+        {"burrow_b", "12:space,esc", 11, false},
+        {"burrow_a", "a,b", 0, true},
+        {"burrow_b", "x,y", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.program << " --keys " << c.keys);
+        HostOptions options;
+        options.keys = c.keys;
+        RunResult result = run_on(c.program, test::pkq(patterned_picture()), options);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_FALSE(result.ended_by_host);
+        EXPECT_EQ(state.frame_count, c.count);
+        Screen screen = test::last_screen();
+        std::vector<int> lit = text_pixels(screen);
+        EXPECT_FALSE(lit.empty());
+        long nonzero = std::count_if(screen.memory.begin(), screen.memory.end(), [](std::uint8_t p) { return p != 0; });
+        if (c.black) {
+            EXPECT_EQ(nonzero, static_cast<long>(lit.size()));  // nothing but the text
+        } else {
+            EXPECT_GT(nonzero, 30000);
+        }
+        EXPECT_EQ(lit, printed_alone(c.count));
+    }
+    // One key only: the program waits on the count until the host gives up.
+    HostOptions options;
+    options.keys = "3:a";
+    RunResult result = run_on("burrow_a", test::pkq(patterned_picture()), options);
+    EXPECT_TRUE(result.ended_by_host);
+    EXPECT_EQ(state.frame_count, 2.0f);
+}
+
+TEST(BurrowRun, OddPicturesRunOnWhatLoadedOrStopWithTheMessage) {
+    const std::vector<std::uint8_t> tile(28600, 200);
+    std::vector<std::uint8_t> short_file = test::pkq(tile);
+    short_file.resize(7 + 100);  // announces 28,600 bytes
+    std::vector<std::uint8_t> oversize = test::pkq(std::vector<std::uint8_t>(20000, 255), 50000);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> file;
+        const char* message;  // nullptr: runs
+    } cases[] = {
+        {"empty file", {}, "Bad file mode"},
+        {"part of a header", {0xFD, 0x00, 0xA0}, "Bad file mode"},
+        {"image shorter than its length", short_file, "Bad file mode"},
+        {"length 0", test::pkq({}), nullptr},
+        {"image past the end of the screen", oversize, nullptr},
+        {"other segment and marker", test::pkq(tile, 0, 0xB800, 0x00), nullptr},
+    };
+    for (const char* program : {"burrow_a", "burrow_b"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << program << ": " << c.name);
+            HostOptions options;
+            options.frames = 3;
+            testing::internal::CaptureStderr();
+            RunResult result = run_on(program, c.file, options);
+            std::string err = testing::internal::GetCapturedStderr();
+            if (c.message) {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_NE(err.find(c.message), std::string::npos) << err;
+                EXPECT_NE(err.find("ANGELS.PKQ"), std::string::npos) << err;
+            } else {
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(state.frame_count, 3.0f);
+            }
+        }
+    // Length 0: the tables are built from black pixels.
+    start("burrow_a", test::pkq({}));
+    EXPECT_TRUE(std::all_of(state.tunnel_texture.begin(), state.tunnel_texture.end(), [](std::uint8_t t) { return t == 0; }));
+}
+
+TEST(BurrowRun, MissingPictureStops) {
+    for (const char* program : {"burrow_a", "burrow_b"}) {
+        test::TempDir empty;
+        HostOptions options;
+        options.data_dir = empty.path().string();
+        testing::internal::CaptureStderr();
+        RunResult result = test::run(program, options);
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(err.find("File not found"), std::string::npos) << err;
+        EXPECT_NE(err.find("ANGELS.PKQ"), std::string::npos) << err;
+    }
+}
+
+TEST(BurrowRun, RunsOnTheDefaultData) {
+    if (!std::filesystem::exists(std::filesystem::path(MODE13_DATA_DIR) / "ANGELS.PKQ"))
+        GTEST_SKIP() << "no ANGELS.PKQ in " << MODE13_DATA_DIR;
+    for (const char* program : {"burrow_a", "burrow_b"}) {
+        HostOptions options;
+        options.data_dir = MODE13_DATA_DIR;
+        options.keys = "10:a,b";
+        RunResult result = test::run(program, options);
+        EXPECT_EQ(result.status, 0) << program;
+        EXPECT_EQ(state.frame_count, 9.0f) << program;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+// mode13-convert: users' images into data files and data files into PNGs.
+#include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+#include "image_io.h"
+#include "layouts.h"
+#include "test_support.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string out, err;
+};
+
+Outcome convert_run(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = convert::main(args, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::uint8_t> read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A grey test image with structure in both directions: every level 0..255.
+std::vector<std::uint8_t> grey_pattern(int w, int h) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) pixels[y * w + x] = static_cast<std::uint8_t>((x * 3 + y * 5) % 256);
+    return pixels;
+}
+
+void write_grey_png(const std::string& path, int w, int h, const std::vector<std::uint8_t>& pixels) {
+    std::string error;
+    ASSERT_TRUE(image_io::write_png(path, w, h, 1, pixels, error)) << error;
+}
+
+struct RoundTrip {
+    const char* target;
+    const char* file;
+};
+
+void PrintTo(const RoundTrip& c, std::ostream* os) { *os << c.target << " " << c.file; }
+
+class ConvertRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(ConvertRoundTrip, GreyLevelsComeBackWithinOne) {
+    const RoundTrip& c = GetParam();
+    const layouts::Layout& l = *layouts::find(c.file);
+    test::TempDir dir;
+    std::vector<std::uint8_t> pixels = grey_pattern(l.width, l.height);
+    write_grey_png(dir.file("in.png"), l.width, l.height, pixels);
+    Outcome made = convert_run({c.target, dir.file("in.png"), dir.file(c.file)});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(read(dir.file(c.file)).size(), l.file_size);
+    Outcome shown = convert_run({"show", dir.file(c.file), dir.file("back.png")});
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    EXPECT_EQ(shown.err, "");
+    test::Png back = test::read_png(dir.file("back.png"));
+    ASSERT_EQ(back.width, l.width);
+    ASSERT_EQ(back.height, l.height);
+    ASSERT_EQ(back.pixels.size(), pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        ASSERT_LE(std::abs(back.pixels[i] - pixels[i]), 1) << "pixel " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConvertRoundTrip,
+                         testing::Values(RoundTrip{"picture", "ANGELS.PKQ"},
+                                         RoundTrip{"picture", "seraph.PKQ"},
+                                         RoundTrip{"relief", "ANGEL1.PKQ"},
+                                         RoundTrip{"texture", "DIST11.RAW"},
+                                         RoundTrip{"texture", "DIST3.RAW"},
+                                         RoundTrip{"relief", "TIERRA2.RAW"}),
+                         [](const auto& info) {
+                             std::string name = info.param.file;
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(Convert, RadiusMapsFollowTheGreyLevelWithoutSaturating) {
+    for (const char* name : {"DIST10.RAW", "DIST4.RAW", "DIST2.RAW"}) {
+        SCOPED_TRACE(name);
+        const layouts::Layout& l = *layouts::find(name);
+        test::TempDir dir;
+        std::vector<std::uint8_t> pixels = grey_pattern(l.width, l.height);
+        write_grey_png(dir.file("in.png"), l.width, l.height, pixels);
+        Outcome made = convert_run({"radius", dir.file("in.png"), dir.file(name)});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::uint8_t> bytes = read(dir.file(name));
+        ASSERT_EQ(bytes.size(), l.file_size);
+        for (std::size_t i = 0; i < pixels.size(); ++i) {
+            ASSERT_LE(bytes[i], l.max_byte);
+            double wanted = pixels[i] * l.max_radius / 255.0;
+            ASSERT_LE(std::abs(layouts::radius_of(l, bytes[i]) - wanted), 1.5) << "pixel " << i;
+        }
+    }
+}
+
+TEST(Convert, RadiusBytesAsTheBarrelsReadThem) {
+    // Checks the byte scales against the barrels' own examples.
+    const layouts::Layout &a = *layouts::find("DIST10.RAW"), &b = *layouts::find("DIST4.RAW"),
+                          &c = *layouts::find("DIST2.RAW");
+    EXPECT_EQ(layouts::radius_of(a, 100), 101);
+    EXPECT_EQ(layouts::radius_of(a, 116), 118);
+    EXPECT_EQ(layouts::radius_of(a, 117), 120);
+    EXPECT_EQ(layouts::radius_of(b, 70), 100);
+    EXPECT_EQ(layouts::radius_of(b, 83), 118);
+    EXPECT_EQ(layouts::radius_of(b, 84), 120);
+    EXPECT_EQ(layouts::radius_of(c, 84), 60);
+    EXPECT_EQ(layouts::radius_of(c, 255), 60);
+    EXPECT_EQ(layouts::byte_for_radius(a, 118), 116);
+    EXPECT_EQ(layouts::byte_for_radius(b, 100), 70);
+}
+
+TEST(Convert, WideImagesAreCroppedToTheMiddleUnlessStretched) {
+    test::TempDir dir;
+    // 640x200: black quarters at both sides, white in the middle half.
+    std::vector<std::uint8_t> pixels(640 * 200, 0);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 160; x < 480; ++x) pixels[y * 640 + x] = 255;
+    write_grey_png(dir.file("wide.png"), 640, 200, pixels);
+    ASSERT_EQ(convert_run({"picture", dir.file("wide.png"), dir.file("crop.pkq")}).status, 0);
+    ASSERT_EQ(convert_run({"--stretch", "picture", dir.file("wide.png"), dir.file("all.pkq")}).status, 0);
+    std::vector<std::uint8_t> crop = read(dir.file("crop.pkq")), all = read(dir.file("all.pkq"));
+    ASSERT_EQ(crop.size(), 64007u);
+    ASSERT_EQ(all.size(), 64007u);
+    for (int y = 0; y < 200; y += 37) {
+        EXPECT_GE(crop[7 + y * 320 + 5], 250);
+        EXPECT_GE(crop[7 + y * 320 + 314], 250);
+        EXPECT_LE(all[7 + y * 320 + 5], 5);
+        EXPECT_GE(all[7 + y * 320 + 160], 250);
+        EXPECT_LE(all[7 + y * 320 + 314], 5);
+    }
+}
+
+TEST(Convert, EarthMapTurnsBlueIntoSeaAndTheRestIntoLand) {
+    test::TempDir dir;
+    // 400x200: ocean blue on the left half, green, brown and white (ice) on the right.
+    std::vector<std::uint8_t> rgb(400 * 200 * 3);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            std::uint8_t* p = &rgb[(y * 400 + x) * 3];
+            if (x < 200) {
+                p[0] = 10, p[1] = 30, p[2] = 90 + y / 4;
+            } else if (y < 20) {
+                p[0] = p[1] = 245, p[2] = 250;
+            } else {
+                bool desert = x >= 300;
+                p[0] = desert ? 200 : 40, p[1] = desert ? 170 : 90, p[2] = desert ? 120 : 30;
+            }
+        }
+    std::string error;
+    ASSERT_TRUE(image_io::write_png(dir.file("earth.png"), 400, 200, 3, rgb, error)) << error;
+    Outcome made = convert_run({"earth", dir.file("earth.png"), dir.file("tierra.raw")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    std::vector<std::uint8_t> surface = read(dir.file("tierra.raw"));
+    ASSERT_EQ(surface.size(), 20000u);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x) {
+            if (x == 99 || x == 100) continue;  // the coast itself
+            if (x < 100)
+                ASSERT_LE(surface[y * 200 + x], layouts::sea_limit) << x << "," << y;
+            else
+                ASSERT_GT(surface[y * 200 + x], layouts::sea_limit) << x << "," << y;
+        }
+}
+
+TEST(Convert, ReadsPngJpegBmpAndGif) {
+    test::TempDir dir;
+    std::vector<std::uint8_t> rgb(64 * 32 * 3, 0);
+    for (std::size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 255;  // pure red: grey 76
+    ASSERT_TRUE(stbi_write_bmp(dir.file("red.bmp").c_str(), 64, 32, 3, rgb.data()));
+    ASSERT_TRUE(stbi_write_jpg(dir.file("red.jpg").c_str(), 64, 32, 3, rgb.data(), 95));
+    ASSERT_TRUE(stbi_write_png(dir.file("red.png").c_str(), 64, 32, 3, rgb.data(), 64 * 3));
+    // A 1x1 GIF89a of one red pixel.
+    dir.write("red.gif", std::vector<std::uint8_t>{
+                             'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 0, 0, 0, 0, 0,
+                             0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0, 0x3B});
+    for (const char* name : {"red.bmp", "red.jpg", "red.png", "red.gif"}) {
+        SCOPED_TRACE(name);
+        Outcome made = convert_run({"texture", dir.file(name), dir.file("DIST5.RAW")});
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::vector<std::uint8_t> bytes = read(dir.file("DIST5.RAW"));
+        ASSERT_EQ(bytes.size(), 51200u);
+        for (auto b : bytes) ASSERT_NEAR(b, 76, 3);
+    }
+}
+
+struct BadCall {
+    const char* what;
+    std::vector<std::string> args;  // "@" stands for the fixture directory
+    int status;
+    const char* message;
+};
+
+TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
+    test::TempDir dir;
+    write_grey_png(dir.file("ok.png"), 8, 8, grey_pattern(8, 8));
+    std::vector<std::uint8_t> png = read(dir.file("ok.png"));
+    dir.write("cut.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2));
+    dir.write("notes.png", std::string("not an image at all\n"));
+    dir.write("empty.png", std::string());
+    std::filesystem::create_directory(dir.path() / "folder.png");
+    dir.write("short.pkq", std::vector<std::uint8_t>{0xFD, 0, 0xA0, 0, 0, 100, 0, 1, 2});
+    dir.write("odd.raw", std::vector<std::uint8_t>(1234, 7));
+
+    const BadCall cases[] = {
+        {"missing input", {"picture", "@/none.png", "@/OUT.PKQ"}, 1, "cannot read @/none.png: No such file"},
+        {"directory input", {"picture", "@/folder.png", "@/OUT.PKQ"}, 1, "Is a directory"},
+        {"text file", {"picture", "@/notes.png", "@/OUT.PKQ"}, 1, "@/notes.png: not a PNG, JPEG, BMP or GIF"},
+        {"empty file", {"picture", "@/empty.png", "@/OUT.PKQ"}, 1, "@/empty.png: empty file"},
+        {"truncated PNG", {"picture", "@/cut.png", "@/OUT.PKQ"}, 1, "@/cut.png: "},
+        {"unknown target", {"poster", "@/ok.png", "@/OUT.PKQ"}, 2, "unknown target 'poster'"},
+        {"picture to .RAW", {"picture", "@/ok.png", "@/OUT.RAW"}, 2, "a picture is written to a .PKQ file"},
+        {"texture to a radius map", {"texture", "@/ok.png", "@/DIST10.RAW"}, 2, "DIST10.RAW is made by the radius target"},
+        {"radius to an unknown name", {"radius", "@/ok.png", "@/shape.raw"}, 2, "DIST10.RAW, DIST4.RAW, DIST2.RAW"},
+        {"show to a data file", {"show", "@/ok.png", "@/DIST11.RAW"}, 2, "show writes a .png file"},
+        {"show of a short picture", {"show", "@/short.pkq", "@/out.png"}, 1, "announces 100 image bytes, the file has 2"},
+        {"show of an unknown file", {"show", "@/odd.raw", "@/out.png"}, 1, "not a file of the programs"},
+        {"too few arguments", {"picture", "@/ok.png"}, 2, "usage:"},
+        {"unknown option", {"--fast", "picture", "@/ok.png", "@/OUT.PKQ"}, 2, "unknown option --fast"},
+    };
+    for (const BadCall& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (a[0] == '@') a = dir.path().string() + a.substr(1);
+            args.push_back(a);
+        }
+        std::string message = c.message;
+        if (std::size_t at = message.find('@'); at != std::string::npos)
+            message.replace(at, 1, dir.path().string());
+        Outcome result = convert_run(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "OUT.PKQ"));
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.png"));
+    }
+}
+
+TEST(Convert, NeverOverwritesTheInput) {
+    test::TempDir dir;
+    write_grey_png(dir.file("img.PKQ"), 8, 8, grey_pattern(8, 8));
+    std::vector<std::uint8_t> original = read(dir.file("img.PKQ"));
+    std::string same = dir.file("img.PKQ"), other_spelling = dir.path().string() + "/./img.PKQ";
+    for (const std::string& out : {same, other_spelling}) {
+        Outcome result = convert_run({"picture", same, out});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_NE(result.err.find("is the input file"), std::string::npos) << result.err;
+        EXPECT_TRUE(read(same) == original);
+    }
+}
+
+TEST(Convert, ShowWarnsAboutAShortMapAndDrawsItsMissingPartBlack) {
+    test::TempDir dir;
+    dir.write("DIST11.RAW", std::vector<std::uint8_t>(256 * 10, 200));
+    Outcome result = convert_run({"show", dir.file("DIST11.RAW"), dir.file("dist.png")});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("warning"), std::string::npos) << result.err;
+    test::Png png = test::read_png(dir.file("dist.png"));
+    ASSERT_EQ(png.width, 256);
+    ASSERT_EQ(png.height, 200);
+    EXPECT_EQ(png.pixels[256 * 9], 200);
+    EXPECT_EQ(png.pixels[256 * 10], 0);
+}
+
+TEST(Convert, ShowMarksSaturatedRadiusBytesRed) {
+    test::TempDir dir;
+    std::vector<std::uint8_t> bytes(51200, 50);
+    bytes[0] = 117;  // the first byte that saturates in DIST10.RAW
+    dir.write("DIST10.RAW", bytes);
+    ASSERT_EQ(convert_run({"show", dir.file("DIST10.RAW"), dir.file("r.png")}).status, 0);
+    test::Png png = test::read_png(dir.file("r.png"));
+    ASSERT_EQ(png.pixels.size(), 51200u * 3);
+    EXPECT_EQ(png.pixels[0], 255);
+    EXPECT_EQ(png.pixels[1], 0);
+    EXPECT_EQ(png.pixels[3], png.pixels[4]);  // unsaturated: grey
+}
+
+TEST(Convert, HelpListsEveryFileWithItsSize) {
+    Outcome help = convert_run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const auto& l : layouts::all()) {
+        std::string line = std::string(l.name) + "  " + std::to_string(l.width) + "x" +
+                           std::to_string(l.height) + ", " + std::to_string(l.file_size) + " bytes";
+        if (l.role == layouts::Role::picture)
+            line = std::string(l.name) + "  320x200, " + std::to_string(l.file_size) + " bytes";
+        EXPECT_NE(help.out.find(line), std::string::npos) << line << "\n" << help.out;
+    }
+    for (const char* target : {"picture:", "texture:", "radius:", "earth:", "relief:", "show:"})
+        EXPECT_NE(help.out.find(target), std::string::npos) << target;
+}
+
+TEST(Convert, TheProgramRunsFromTheCommandLine) {
+    test::TempDir dir;
+    std::string out;
+    std::string bin = std::string(MODE13_BIN_DIR) + "/mode13-convert";
+    EXPECT_EQ(test::run_command(bin + " show " + MODE13_DATA_DIR + "/TIERRA.RAW " + dir.file("t.png"), &out), 0) << out;
+    test::Png png = test::read_png(dir.file("t.png"));
+    EXPECT_EQ(png.width, 200);
+    EXPECT_EQ(test::run_command(bin + " show " + dir.file("none.raw") + " " + dir.file("n.png"), &out), 1);
+    EXPECT_NE(out.find("mode13-convert: cannot read"), std::string::npos) << out;
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include "image_io.h"
+
+#include <stb/stb_image.h>
+#include <stb/stb_image_resize.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace image_io {
+
+namespace {
+
+// Larger images are refused before decoding: 16384 on a side, 64 megapixels.
+constexpr int max_side = 16384;
+constexpr long max_pixels = 64L << 20;
+
+}  // namespace
+
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bytes.clear();
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+    bool failed = std::ferror(in);
+    int saved = errno;
+    std::fclose(in);
+    if (failed) {
+        error = std::strerror(saved);  // e.g. a directory: "Is a directory"
+        return false;
+    }
+    return true;
+}
+
+bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
+    if (bytes.empty()) {
+        error = "empty file";
+        return false;
+    }
+    if (bytes.size() > static_cast<std::size_t>(1) << 30) {
+        error = "file too large";
+        return false;
+    }
+    const auto* data = bytes.data();
+    int size = static_cast<int>(bytes.size());
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
+        error = "not a PNG, JPEG, BMP or GIF image (" + std::string(stbi_failure_reason()) + ")";
+        return false;
+    }
+    if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
+        error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
+        return false;
+    }
+    std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
+        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
+    if (!pixels) {
+        error = "cannot decode the image (" + std::string(stbi_failure_reason()) + ")";
+        return false;
+    }
+    image.width = w;
+    image.height = h;
+    image.rgb.resize(static_cast<std::size_t>(w) * h * 3);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
+        unsigned alpha = pixels.get()[4 * i + 3];
+        for (int c = 0; c < 3; ++c)
+            image.rgb[3 * i + c] =
+                static_cast<std::uint8_t>((pixels.get()[4 * i + c] * alpha + 127) / 255);
+    }
+    return true;
+}
+
+Image fit(const Image& image, int width, int height, bool crop) {
+    int x0 = 0, y0 = 0, w = image.width, h = image.height;
+    if (crop) {
+        // Keep the middle part with the target's aspect ratio.
+        if (static_cast<long>(w) * height > static_cast<long>(h) * width) {
+            int cw = std::max(1, static_cast<int>(static_cast<long>(h) * width / height));
+            x0 = (w - cw) / 2;
+            w = cw;
+        } else {
+            int ch = std::max(1, static_cast<int>(static_cast<long>(w) * height / width));
+            y0 = (h - ch) / 2;
+            h = ch;
+        }
+    }
+    Image out;
+    out.width = width;
+    out.height = height;
+    out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
+    const int stride = image.width * 3;
+    if (w == width && h == height) {  // already the right size: the pixels unchanged
+        for (int y = 0; y < height; ++y)
+            std::copy_n(image.rgb.begin() + static_cast<std::ptrdiff_t>(y0 + y) * stride + x0 * 3,
+                        width * 3, out.rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3);
+        return out;
+    }
+    stbir_resize_uint8(image.rgb.data() + static_cast<std::size_t>(y0) * stride + x0 * 3, w, h,
+                       stride, out.rgb.data(), width, height, 0, 3);
+    return out;
+}
+
+std::vector<std::uint8_t> luminance(const Image& image) {
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(image.width) * image.height);
+    for (std::size_t i = 0; i < grey.size(); ++i)
+        grey[i] = static_cast<std::uint8_t>(
+            (299 * image.rgb[3 * i] + 587 * image.rgb[3 * i + 1] + 114 * image.rgb[3 * i + 2] + 500) /
+            1000);
+    return grey;
+}
+
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    std::string part = path + ".part";
+    std::FILE* out = std::fopen(part.c_str(), "wb");
+    if (!out) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    int saved = errno;
+    ok = std::fclose(out) == 0 && ok;
+    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
+        saved = errno;
+        ok = false;
+    }
+    if (!ok) {
+        error = std::strerror(saved ? saved : EIO);
+        std::remove(part.c_str());
+    }
+    return ok;
+}
+
+bool write_png(const std::string& path, int width, int height, int channels,
+               const std::vector<std::uint8_t>& pixels, std::string& error) {
+    std::vector<std::uint8_t> png;
+    auto append = [](void* context, void* data, int size) {
+        auto* bytes = static_cast<const std::uint8_t*>(data);
+        static_cast<std::vector<std::uint8_t>*>(context)->insert(
+            static_cast<std::vector<std::uint8_t>*>(context)->end(), bytes, bytes + size);
+    };
+    if (!stbi_write_png_to_func(append, &png, width, height, channels, pixels.data(),
+                                width * channels)) {
+        error = "cannot encode the PNG";
+        return false;
+    }
+    return write_file(path, png, error);
+}
+
+}  // namespace image_io

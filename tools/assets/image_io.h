@@ -1,0 +1,39 @@
+// Reading users' images (PNG, JPEG, BMP, GIF through stb_image), scaling
+// them, and writing PNGs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace image_io {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row-major
+};
+
+// The whole file; false with `error` (the system's reason) when unreadable.
+bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
+
+// Decodes an image file's bytes (PNG, JPEG, BMP, GIF: its first frame).
+// Transparent pixels are blended over black. False with `error` when the
+// bytes are no image of a supported kind, or one too large.
+bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error);
+
+// Scaled to width x height. With crop, the middle part of the image that has
+// the target's aspect is used; otherwise the image is stretched.
+Image fit(const Image& image, int width, int height, bool crop);
+
+// Grey level 0..255 of each pixel (Rec. 601 weights).
+std::vector<std::uint8_t> luminance(const Image& image);
+
+// Writes the file beside its target and renames it into place, so that no
+// reader sees half a file. False with `error` when it cannot be written.
+bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);
+
+// channels 1 (grey) or 3 (RGB). False with `error` when the file cannot be written.
+bool write_png(const std::string& path, int width, int height, int channels,
+               const std::vector<std::uint8_t>& pixels, std::string& error);
+
+}  // namespace image_io

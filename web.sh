@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# ./web.sh [--serve [PORT]]: builds all eleven programs for the browser into
+# build-web/site (static files: one page per effect and an index), with
+# Debian's emscripten; --serve then serves it on 127.0.0.1.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
+
+ensure_packages "${BUILD_PACKAGES[@]}" emscripten
+# The native build makes the data files and the program list.
+build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+export NODE_PATH=/usr/share/nodejs   # emcc's optimiser needs it at -O1 and above
+web="$ROOT/build-web"
+mkdir -p "$web"
+if [ ! -f "$web/CMakeCache.txt" ]; then
+    emcmake cmake -S "$ROOT" -B "$web" -DCMAKE_BUILD_TYPE=Release -DMODE13_DATA_DIR="$ROOT/build/data" \
+        >"$web/configure.log" 2>&1 || { cat "$web/configure.log" >&2; exit 1; }
+fi
+echo "Building in build-web ..." >&2
+cmake --build "$web" -j "$JOBS" >"$web/build.log" 2>&1 ||
+    { tail -n 60 "$web/build.log" >&2; echo "build failed; see $web/build.log" >&2; exit 1; }
+python3 "$ROOT/scripts/web_pages.py" "$web/site" "$ROOT/build/bin/mode13-list" "$ROOT"
+echo "The pages are in build-web/site (open index.html through a web server)."
+
+if [ "${1:-}" = --serve ]; then
+    port=${2:-8013}
+    echo "Serving at http://127.0.0.1:$port/ (Ctrl+C stops)"
+    cd "$web/site" && exec python3 -m http.server "$port" --bind 127.0.0.1
+fi
