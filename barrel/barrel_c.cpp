@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "display.h"
 #include "host_services.h"
@@ -50,15 +51,15 @@ void show_on_screen(const char* name, int rows) {
 // Rows outside the image (above row 0 when a far sample rises that high) are
 // left out; columns always fall inside.
 void square(int column, int row, std::int16_t g) {
+    const std::int16_t line[4] = {g, g, g, g};
+    if (row >= 0 && row + 3 < image_height) {
+        std::int16_t* cell = &work_image(column, row);
+        for (int y = 0; y < 4; ++y) std::memcpy(cell + y * image_width, line, sizeof line);
+        return;
+    }
     const int top = std::max(row, 0);
     const int bottom = std::min(row + 3, image_height - 1);
-    for (int y = top; y <= bottom; ++y) {
-        std::int16_t* cell = &work_image(column, y);
-        cell[0] = g;
-        cell[1] = g;
-        cell[2] = g;
-        cell[3] = g;
-    }
+    for (int y = top; y <= bottom; ++y) std::memcpy(&work_image(column, y), line, sizeof line);
 }
 
 }  // namespace
@@ -106,6 +107,10 @@ void draw_frame() {
     const int height_scale = state.sine_table[63 - state.tilt];
     const int rotation = state.rotation;
     const auto& wrap = state.wrap_table;
+    // (e * sine_table(tilt)) / 100 for every e = -63..63, worked out once a frame.
+    std::array<int, 2 * cosine_radii - 1> lift{};
+    for (int e = -(cosine_radii - 1); e < cosine_radii; ++e)
+        lift[e + cosine_radii - 1] = (e * depth_to_height) / 100;
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
@@ -115,10 +120,9 @@ void draw_frame() {
         // pick the quarter's h and e from cosine_table.
         auto sample = [&](int q, int h_angle, int h_sign, int e_angle, int e_sign) {
             const int u = wrap[rotation + q];
-            const int r = radius_row[u];
-            const int h = h_sign * cosine_table(h_angle, r);
-            const int e = e_sign * cosine_table(e_angle, r);
-            const int d = (e * depth_to_height) / 100;
+            const std::int16_t* cosine = &cosine_table(0, radius_row[u]);
+            const int h = h_sign * cosine[h_angle];
+            const int d = lift[e_sign * cosine[e_angle] + cosine_radii - 1];
             square(square_left + h, v + d + square_top, texture_row[u]);
         };
         for (int x = 63; x >= 0; --x) sample(x + 192, x + 64, -1, x, 1);    // left, far

@@ -2,26 +2,33 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "host/host_core.h"
 
 namespace {
 
-// Data file 1.
+// Data file 1. Its bytes are read whole when it is opened (the programs read
+// every byte of their small maps, many by position); nothing is written back.
+constexpr long max_data_file_bytes = 64L << 20;
+
 struct DataFile {
-    std::FILE* file = nullptr;
+    bool open = false;
     std::string name;
-    long length = 0;
+    std::vector<std::uint8_t> bytes;
+    long length = 0;      // the file's length, even beyond what is kept
+    long position = 0;    // of the next read_byte, from 0
     bool warned_past_end = false;
 } data_file;
 
-int byte_or_zero(int c) {
-    if (c != EOF) return c;
+int byte_at(long index) {
+    if (index >= 0 && index < static_cast<long>(data_file.bytes.size())) return data_file.bytes[index];
     if (!data_file.warned_past_end) {
         data_file.warned_past_end = true;
         host::warn(data_file.name + " is " + std::to_string(data_file.length) +
@@ -54,31 +61,30 @@ void open_data_file(std::string_view name) {
     if (!file && errno == ENOENT) file = std::fopen(path.c_str(), "w+b");
     if (!file && errno == EACCES) file = std::fopen(path.c_str(), "rb");  // reading is all we do
     if (!file) host::stop(std::strerror(errno), name);
-    data_file.file = file;
+    data_file.open = true;
     data_file.name = std::string(name);
-    data_file.warned_past_end = false;
     std::fseek(file, 0, SEEK_END);
     data_file.length = std::ftell(file);
     std::rewind(file);
+    data_file.bytes.resize(static_cast<std::size_t>(std::clamp(data_file.length, 0L, max_data_file_bytes)));
+    std::size_t got = std::fread(data_file.bytes.data(), 1, data_file.bytes.size(), file);
+    data_file.bytes.resize(got);
+    std::fclose(file);
 }
 
 int read_byte() {
-    if (!data_file.file) host::stop("Bad file number", "(no data file open)");
-    return byte_or_zero(std::fgetc(data_file.file));
+    if (!data_file.open) host::stop("Bad file number", "(no data file open)");
+    return byte_at(data_file.position++);
 }
 
 int read_byte_at(long position) {
-    if (!data_file.file) host::stop("Bad file number", "(no data file open)");
+    if (!data_file.open) host::stop("Bad file number", "(no data file open)");
     if (position <= 0) host::stop("Bad record number", data_file.name);
-    if (position > data_file.length) return byte_or_zero(EOF);
-    std::fseek(data_file.file, position - 1, SEEK_SET);
-    return byte_or_zero(std::fgetc(data_file.file));
+    data_file.position = position;  // a following read_byte reads the next byte
+    return byte_at(position - 1);
 }
 
-void close_data_file() {
-    if (data_file.file) std::fclose(data_file.file);
-    data_file = DataFile{};
-}
+void close_data_file() { data_file = DataFile{}; }
 
 void end_program() {
     close_data_file();

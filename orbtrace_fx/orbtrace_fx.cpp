@@ -5,7 +5,10 @@
 // Lambert term of the nearest hit gives the palette index 50..250.
 #include "orbtrace_fx.h"
 
+#if defined(__x86_64__) || defined(__i386__)
+#define ORBTRACE_FX_AVX2 1
 #include <immintrin.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -131,6 +134,7 @@ void render_row_scalar(std::uint8_t* out, const int* candidates, int count) {
     }
 }
 
+#ifdef ORBTRACE_FX_AVX2
 // Eight pixels of a row at a time, each lane doing what the scalar row does.
 // The lanes wrap where the scalar code would skip the work (a sphere the lane
 // misses, a lane that hits nothing); their results are masked off, and their
@@ -215,6 +219,13 @@ bool cpu_has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
     return has;
 }
+#else
+// Without x86 vectors (the browser build) the scalar row serves.
+bool cpu_has_avx2() { return false; }
+void render_row_avx2(std::uint8_t* out, const int* candidates, int count) {
+    render_row_scalar(out, candidates, count);
+}
+#endif
 
 void render_frame_with(void (*render_row)(std::uint8_t*, const int*, int)) {
     State& s = state;

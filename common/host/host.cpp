@@ -44,6 +44,9 @@ EM_ASYNC_JS(void, wait_for_display_frame, (), {
 EM_JS(void, page_frame_done, (), {
     if (Module.onFrame) Module.onFrame();
 });
+EM_JS(void, page_yielded, (double milliseconds), {
+    if (Module.onYield) Module.onYield(milliseconds);
+});
 EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
     if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
 });
@@ -225,9 +228,11 @@ void pace() {
     if (run.fps == display_paced) return wait_for_display_frame();
     if (run.fps == 0) {
         // Uncapped: let the page draw and take events now and then.
-        if (seconds_between(run.next_slot, Clock::now()) > 0.015) {
+        Clock::time_point before = Clock::now();
+        if (seconds_between(run.next_slot, before) > 0.015) {
             emscripten_sleep(0);
             run.next_slot = Clock::now();
+            page_yielded(seconds_between(before, run.next_slot) * 1000);  // not frame time
         }
         return;
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <random>
 
 #include "barrel.h"
@@ -162,6 +163,21 @@ TEST(Barrels, AnyKeyEndsTheProgramAtTheStartOfTheNextFrame) {
         // complete (each ends with its turn).
         const int rotation = barrel.name == std::string("barrel_c") ? state.rotation : barrel::state.rotation;
         EXPECT_EQ(rotation, 2) << barrel.name;
+    }
+}
+
+TEST(Barrels, RunOnTheDefaultDataWithoutWarnings) {
+    for (const Barrel& barrel : barrels) {
+        if (!std::filesystem::exists(std::filesystem::path(MODE13_DATA_DIR) / barrel.texture_file))
+            GTEST_SKIP() << "no default data in " << MODE13_DATA_DIR;
+        HostOptions options;
+        options.frames = 20;
+        options.data_dir = MODE13_DATA_DIR;
+        testing::internal::CaptureStderr();
+        RunResult result = test::run(barrel.name, options);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << barrel.name;
+        EXPECT_EQ(result.status, 0) << barrel.name;
+        EXPECT_EQ(result.frames, 20) << barrel.name;
     }
 }
 

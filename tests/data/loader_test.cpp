@@ -85,7 +85,9 @@ TEST_P(LoaderPlacement, CopiesExactlyTheImageBytesInsideTheFrameBuffer) {
         ASSERT_EQ(after[i], want) << "frame-buffer offset " << i;
     }
     EXPECT_EQ(count(result.errors, "warning"), c.warns ? 1 : 0) << result.errors;
-    if (c.warns) EXPECT_NE(result.errors.find("PIC.PKQ"), std::string::npos) << result.errors;
+    if (c.warns) {
+        EXPECT_NE(result.errors.find("PIC.PKQ"), std::string::npos) << result.errors;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -109,6 +109,54 @@ TEST(RippleFrame, FirstFrameAtPhase10000SecondAt9993AndTheRingCentre) {
     }
 }
 
+// The frame loop written out plainly over the tables, into `screen`; leaves
+// the last row's heights in `heights`.
+void plain_frame(std::vector<std::uint8_t>& screen, std::vector<int>& heights, int phase) {
+    std::vector<int> upper_row(321, 0);
+    heights.assign(161, 0);
+    for (int v = 10; v <= 89; ++v) {
+        int q = state.square_table(50 - v);
+        for (int u = 14; u <= 144; ++u)
+            heights[u] = state.wave_table(state.ring_table(state.square_table(84 - u) + q) + phase);
+        int prev = 0;
+        for (int u = 15; u <= 143; ++u) {
+            int e = 2 * u, o = 2 * u + 1;
+            int s = heights[u] - heights[u + 1];
+            int cur = ripple::texture(u - 3 + state.slope_shift_table(s), v) + state.half_table(s);
+            if (cur > 255) cur = 255;
+            int m = state.half_table(prev + cur);
+            screen[320 * (2 * v) + e] = static_cast<std::uint8_t>(state.half_table(upper_row[e] + m));
+            screen[320 * (2 * v) + o] = static_cast<std::uint8_t>(state.half_table(upper_row[o] + cur));
+            upper_row[e] = m;
+            upper_row[o] = cur;
+            screen[320 * (2 * v + 1) + e] = static_cast<std::uint8_t>(m);
+            screen[320 * (2 * v + 1) + o] = static_cast<std::uint8_t>(cur);
+            prev = cur;
+        }
+    }
+}
+
+TEST(RippleFrame, MatchesThePlainLoopOverTheTablesAtEveryPhase) {
+    ripple::build_tables();
+    std::mt19937 random(5);
+    for (int v = 10; v <= 89; ++v)
+        for (int u = 0; u <= 180; ++u)
+            ripple::texture(u, v) = static_cast<std::int16_t>(64 + random() % 129);
+    for (int phase : {10000, 9993, 7001, 4, 13820, 13822, 0}) {
+        std::vector<std::uint8_t> expected(64000, 0);
+        std::vector<int> heights;
+        plain_frame(expected, heights, phase);
+        clear_screen();
+        state.wave_phase = static_cast<std::int16_t>(phase);
+        ripple::frame();
+        for (int i = 0; i < 64000; ++i)
+            ASSERT_EQ(frame_buffer[i], expected[i]) << "phase " << phase << " pixel (" << i % 320 << ", "
+                                                    << i / 320 << ")";
+        for (int u = 14; u <= 144; ++u)
+            ASSERT_EQ(state.column_heights(u), heights[u]) << "phase " << phase << " u " << u;
+    }
+}
+
 TEST(RippleFrame, FlatWaterShowsThePictureThreeColumnsLeftWithHalvedEdges) {
     ripple::build_tables();
     state.wave_table.values.fill(300);  // no slope anywhere

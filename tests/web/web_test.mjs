@@ -173,14 +173,11 @@ try {
   });
 
   // Frame times uncapped, beside the native ones (a report, not a test).
-  console.log("\nframe time uncapped (median ms): browser | native");
+  console.log("\nframe time uncapped (ms): browser | native");
   for (const program of programs.filter(p => !rayTracers.has(p) && p !== "scanfield")) {
     const { page } = await open(program, program === "ripple" ? "?fps=0&keys=space" : "?fps=0");
     await waitFrames(page, 300, 60000);
-    const web = await page.evaluate(() => {
-      const t = window.mode13.frameTimes.slice(20).sort((a, b) => a - b);
-      return t[Math.floor(t.length / 2)];
-    });
+    const web = await page.evaluate(() => window.mode13.frameTime());
     await page.close();
     let native = "";
     if (nativeBin) {
@@ -189,7 +186,8 @@ try {
          "--data", `${nativeBin}/../data`], { encoding: "utf8" });
       native = (run.stderr.match(/([\d.]+) ms a frame/) || ["", "?"])[1];
     }
-    console.log(`  ${program.padEnd(12)} ${web.toFixed(3)} | ${native.trim()}`);
+    const ratio = Number(native) > 0 ? ` (${(web / Number(native)).toFixed(1)}x)` : "";
+    console.log(`  ${program.padEnd(12)} ${web.toFixed(4)} | ${native.trim()}${ratio}`);
   }
 } finally {
   await browser.close();

@@ -18,6 +18,38 @@ namespace {
 constexpr int max_side = 16384;
 constexpr long max_pixels = 64L << 20;
 
+// The JPEG decoder of the stb_image release that Debian ships builds each
+// Huffman table without checking its code count, and writes past the table
+// for more than 256 codes (a corrupt file). Such tables are refused here,
+// before the decoder sees them, by walking the file's marker segments.
+bool jpeg_tables_sound(const std::vector<std::uint8_t>& b) {
+    std::size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF) {
+            ++at;  // entropy-coded data of a scan
+            continue;
+        }
+        int marker = b[at + 1];
+        if (marker == 0xFF || marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += marker == 0xFF ? 1 : 2;  // fill byte, stuffed byte, restart or standalone marker
+            continue;
+        }
+        if (marker == 0xD9) break;  // end of image
+        std::size_t length = b[at + 2] << 8 | b[at + 3];
+        std::size_t end = std::min(b.size(), at + 2 + length);
+        if (marker == 0xC4) {
+            for (std::size_t t = at + 4; t + 17 <= end;) {
+                std::size_t codes = 0;
+                for (int i = 1; i <= 16; ++i) codes += b[t + i];
+                if (codes > 256) return false;
+                t += 17 + codes;
+            }
+        }
+        at += 2 + length;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -58,6 +90,10 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
     }
     if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
         error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
+        return false;
+    }
+    if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_sound(bytes)) {
+        error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
