@@ -1,5 +1,7 @@
 #include "bench_support.h"
 
+#include <chrono>
+
 #include "all_programs.h"
 
 namespace bench {
@@ -35,6 +37,25 @@ void register_program(const std::string& label, const std::string& program, long
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+}
+
+void register_run(const std::string& program, long expected_frames) {
+    benchmark::RegisterBenchmark(("run/" + program).c_str(), [=](benchmark::State& state) {
+        auto info = find_program(program);
+        HostOptions options;
+        options.headless = true;
+        options.fps = 0;
+        for (auto _ : state) {
+            auto start = std::chrono::steady_clock::now();
+            RunResult result = run_program(*info, options);
+            std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            if (result.frames != expected_frames) {
+                state.SkipWithError(("the run did not show " + std::to_string(expected_frames) + " frames").c_str());
+                return;
+            }
+            state.SetIterationTime(took.count());
+        }
+    })->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 }
 
 }  // namespace bench

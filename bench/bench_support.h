@@ -20,4 +20,8 @@ void program_frames(benchmark::State& state, const std::string& program, long fr
 void register_program(const std::string& label, const std::string& program, long frames,
                       HostOptions options = {});
 
+// Registers "run/<program>": the whole headless, uncapped run from start-up
+// to its end (the ray tracers), which must show `expected_frames` frames.
+void register_run(const std::string& program, long expected_frames);
+
 }  // namespace bench

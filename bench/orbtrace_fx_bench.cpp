@@ -2,10 +2,7 @@
 // frames from start-up to the last copy, headless and uncapped.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
-#include "all_programs.h"
-#include "host/host.h"
+#include "bench_support.h"
 #include "orbtrace_fx.h"
 
 namespace {
@@ -30,23 +27,7 @@ void orbtrace_fx_frame(benchmark::State& state) {
 BENCHMARK(orbtrace_fx_frame)->Name("work/orbtrace_fx_frame")->Arg(0)->Arg(400)->Arg(800)
     ->Unit(benchmark::kMicrosecond);
 
-void orbtrace_fx_run(benchmark::State& state) {
-    HostOptions options;
-    options.headless = true;
-    options.fps = 0;
-    const auto info = find_program("orbtrace_fx");
-    for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        RunResult result = run_program(*info, options);
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (result.frames != orbtrace_fx::frame_count) {
-            state.SkipWithError("the run did not show 801 frames");
-            return;
-        }
-        state.SetIterationTime(took.count());
-    }
-}
-BENCHMARK(orbtrace_fx_run)->Name("run/orbtrace_fx")->UseManualTime()->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+// From start-up to the last copy, as the host runs it.
+const bool registered = (bench::register_run("orbtrace_fx", orbtrace_fx::frame_count), true);
 
 }  // namespace

@@ -3,6 +3,8 @@
 // evaluated in double and rounded to float where they are stored.
 #include "orbtrace.h"
 
+#include "inicio.h"
+
 #include <cmath>
 
 #include "display.h"
@@ -60,21 +62,6 @@ void shadow_test(State& s) {
 }
 
 }  // namespace
-
-void inicio() {
-    enter_graphics_mode();
-    dac_write_index(0);
-    for (int N = 0; N < 128; ++N) {
-        dac_write(0);
-        dac_write(N / 4);
-        dac_write(N / 2);
-    }
-    for (int N = 0; N < 128; ++N) {
-        dac_write(N / 2);
-        dac_write(N / 4 + 31);
-        dac_write(63);
-    }
-}
 
 void start_up() {
     state = State{};

@@ -53,7 +53,6 @@ struct State {
 extern State state;
 
 // Graphics mode and the palette: black to blue, then blue to white.
-void inicio();
 // State reset, inicio, the eye distance.
 void start_up();
 // The scene of frame L.

@@ -5,6 +5,8 @@
 // Lambert term of the nearest hit gives the palette index 50..250.
 #include "orbtrace_fx.h"
 
+#include "inicio.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #define ORBTRACE_FX_AVX2 1
 #include <immintrin.h>
@@ -30,22 +32,6 @@ State state;
 void reset() {
     static_assert(std::is_trivially_copyable_v<State>);
     std::memset(&state, 0, sizeof state);  // the whole state is integers: zero bytes are zero
-}
-
-int inicio() {
-    enter_graphics_mode();
-    dac_write_index(0);
-    for (int N = 0; N < 128; ++N) {  // black to (0, 31, 63)
-        dac_write(0);
-        dac_write(N / 4);
-        dac_write(N / 2);
-    }
-    for (int N = 0; N < 128; ++N) {  // on to (63, 62, 63)
-        dac_write(N / 2);
-        dac_write(N / 4 + 31);
-        dac_write(63);
-    }
-    return 0;
 }
 
 void build_tables() {

@@ -44,7 +44,6 @@ extern State state;
 // Zeroes every variable (the program's state at start).
 void reset();
 // Graphics mode and the two-pass palette; returns 0.
-int inicio();
 void build_tables();
 // The scene of frame I: three fixed spheres, the light at x = 600 - 8 I.
 void write_scene(int I);

@@ -81,6 +81,10 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
         error = "file too large";
         return false;
     }
+    if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_sound(bytes)) {
+        error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
+        return false;
+    }
     const auto* data = bytes.data();
     int size = static_cast<int>(bytes.size());
     int w = 0, h = 0, channels = 0;
@@ -90,10 +94,6 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
     }
     if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
         error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
-        return false;
-    }
-    if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_sound(bytes)) {
-        error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
