@@ -1,13 +1,17 @@
 """Prints the benchmark results of mode13-bench (JSON) as a table: frame time,
 start-up, and the frame time as a multiple of one 64,000-byte memset."""
 import json
+import re
 import sys
 
 
 def main(path):
     with open(path) as f:
         results = json.load(f)
-    runs = [b for b in results["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    runs = [b for b in results["benchmarks"]
+            if b.get("run_type", "iteration") == "iteration" and not b.get("error_occurred")]
+    for b in runs:
+        b["name"] = re.sub(r"/(iterations:\d+|manual_time)", "", b["name"])
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     seconds = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in runs}
     memset = seconds.get("baseline/memset_64000")
@@ -16,7 +20,7 @@ def main(path):
           f"{context.get('mhz_per_cpu', '?')} MHz")
     if memset:
         print(f"one 64,000-byte memset: {memset * 1e6:.2f} us")
-    print(f"{'benchmark':28} {'frame (ms)':>11} {'start-up (ms)':>14} {'x memset':>9}")
+    print(f"{'benchmark':32} {'time (ms)':>11} {'start-up (ms)':>14} {'x memset':>9}")
     for b in runs:
         name = b["name"]
         if name.startswith("baseline/"):
@@ -25,7 +29,7 @@ def main(path):
         startup = b.get("startup_ms")
         ratio = f"{t / memset:9.1f}" if memset else f"{'?':>9}"
         startup_text = f"{startup:14.2f}" if startup is not None else f"{'':>14}"
-        print(f"{name:28} {t * 1e3:11.4f} {startup_text} {ratio}")
+        print(f"{name:32} {t * 1e3:11.4f} {startup_text} {ratio}")
 
 
 if __name__ == "__main__":

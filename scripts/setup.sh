@@ -6,7 +6,7 @@ JOBS=$(nproc 2>/dev/null || echo 2)
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev
                 libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images)
-TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev)
+TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium)
 
 # Installs the Debian packages that are missing: with apt-get as root,
 # otherwise prints the command to run and stops.
@@ -27,6 +27,14 @@ ensure_packages() {
         echo "  sudo apt-get install -y ${missing[*]}" >&2
         exit 1
     fi
+}
+
+# Node.js and npm for the browser test (any install of them will do).
+ensure_node() {
+    local missing=()
+    command -v node >/dev/null || missing+=(nodejs)
+    command -v npm >/dev/null || missing+=(npm)
+    [ ${#missing[@]} -eq 0 ] || ensure_packages "${missing[@]}"
 }
 
 # build DIR [cmake options...]: configures once, then builds incrementally.
