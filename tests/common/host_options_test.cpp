@@ -181,3 +181,23 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Interrupt, CtrlCLeavesAValidRecordingAndScreenshot) {
+    test::TempDir dir;
+    std::string output;
+    std::string command = "timeout --preserve-status -s INT 1.5 " + std::string(MODE13_BIN_DIR) +
+                          "/scanfield --headless --record " + dir.file("run.gif") + " --screenshot " +
+                          dir.file("end.png");
+    EXPECT_EQ(test::run_command(command, &output), 130) << output;
+    EXPECT_NE(output.find("scanfield: interrupted"), std::string::npos) << output;
+    test::Gif gif = test::read_gif(dir.file("run.gif"));
+    EXPECT_GT(gif.frames, 5);
+    EXPECT_EQ(gif.last_palette.size(), 256u);
+    test::Png png = test::read_png(dir.file("end.png"));
+    EXPECT_EQ(png.width, 320);
+    EXPECT_TRUE(png.indexed);
+}
+
+}  // namespace
