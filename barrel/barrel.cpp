@@ -1,12 +1,15 @@
 // barrel_a and barrel_b. Start-up shows each map file on the screen while it
 // is read and reads it back pixel by pixel; the radius passes through the
-// byte on the screen. Each frame draws the front half of the barrel pair of
-// rows by pair of rows: 65 steps from the left silhouette and 64 from the
-// right one fill spans of a two-row buffer, which is smoothed onto the screen.
+// byte on the screen. A frame shows the front half of the barrel pair of rows
+// by pair of rows: 65 steps from the left silhouette and 64 from the right
+// one fill spans of a two-row buffer, which is smoothed onto the screen. The
+// picture depends only on the maps and the rotation, so start-up draws the
+// frames of all 256 rotations once and each frame copies its own.
 #include "barrel.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "display.h"
 #include "host_services.h"
@@ -22,8 +25,6 @@ constexpr double radius_scale = 1.4f;
 constexpr double radius_step = 0.7f;
 
 constexpr int saturated_radius = 120;  // stored as 60 in a pair's first row
-constexpr int first_pair = 9;           // pairs 0..8 are never shown
-constexpr int last_pair = 99;
 constexpr int frame_left = 32;          // span entry m shows at column 32 + m
 constexpr int first_row_axis = 128;     // span entry of the axis, first row
 constexpr int second_row_axis = 448;    // and second row, 320 entries on
@@ -51,9 +52,11 @@ void reset_state() {
     state.cosine_table.fill(0);
     state.span_buffer.fill(0);
     state.rotation = 0;
-    state.texture_column = 0;
-    state.edge_a = 0;
-    state.edge_b = 0;
+    state.row_radius.fill(0);
+    state.row_intensity.fill(0);
+    state.edge_table.fill(0);
+    state.shade_words.fill(0);
+    state.frames.resize(static_cast<std::size_t>(angle_columns) * frame_cells);  // all drawn at start-up
 }
 
 void show_on_screen(const char* name, bool scaled) {
@@ -65,34 +68,113 @@ void show_on_screen(const char* name, bool scaled) {
 
 int radius_from_pixel(int pixel) { return static_cast<int>(std::floor(pixel / radius_step)); }
 
-// Entries between the two ends, both included, whichever is the smaller.
-// Spans are mostly a few entries long: a plain store loop.
-inline void fill_span(std::int16_t* span, int end1, int end2, int value) {
-    std::int16_t* entry = span + std::min(end1, end2);
-    std::int16_t* const last = span + std::max(end1, end2);
-    const auto v = static_cast<std::int16_t>(value);
-    do {
-        *entry = v;
-    } while (entry++ != last);
+// The frame loop works on one screen row at a time, in the span buffer half
+// of that row. `span` points at the row's axis entry (128 or 448); d columns
+// from the axis is span[d]. The rows' radii r and intensities c start at
+// column `rotation`.
+//
+// Spans are written 8 or 16 entries at a time, which may write up to 15
+// entries past a span's far end, on the side of the front (the axis). In each
+// half that is harmless for the entries up to the axis: each step's span
+// starts one entry past the edge of the step before, and the last step's
+// edge is the axis (cosine_table(64, r) = 0), so the spans after a step
+// cover everything from just past its edge to the axis, and whatever it
+// wrote beyond its far end is written again. Past the axis (entries 1..16 of
+// the left half, -16..-1 of the right half) a half's stores are undone: the
+// left half can cover entry 1 only with a span starting at 1, the right half
+// entry -1 only with one starting at -1, and the last such span's value is
+// kept aside. A span of at most 8 entries is one store at its smaller end.
+using Word = std::uint64_t;
+constexpr Word bytes_of_one = 0x0101010101010101ull;
+constexpr int word = 8;
+constexpr int reach = 2 * word;  // entries past the axis a half's stores can reach
+
+inline void store_word(std::uint8_t* at, Word w) { std::memcpy(at, &w, sizeof w); }
+inline void store_two_words(std::uint8_t* at, Word w) {
+    const Word two[2] = {w, w};
+    std::memcpy(at, two, sizeof two);
 }
 
-// One angle step of one half: texture pair t, radius pair r (of the neighbour
-// towards the front), shade step s, angle step x. `toward_front` is +1 in the
-// left half and -1 in the right half: the span starts one entry past the
-// edge reached so far.
-inline void draw_step(std::int16_t* span, const std::int16_t* cosine, int x, int s, int t, int r,
-                      int toward_front, int& edge_a, int& edge_b) {
-    const auto& high = state.high_part_table;
-    const auto& low = state.low_part_table;
-    auto cos_at = [cosine](int a, int radius) { return cosine[radius * cosine_angles + a]; };
-    int from = edge_a + toward_front;
-    edge_a = cos_at(x, high[r]);
-    int c = high[t];
-    fill_span(span, first_row_axis + edge_a, first_row_axis + from, cos_at(s, c) + c);
-    from = edge_b + toward_front;
-    edge_b = cos_at(x, low[r]);
-    c = low[t];
-    fill_span(span, second_row_axis + edge_b, second_row_axis + from, cos_at(s, c) + c);
+// Whether a span is longer than a word.
+inline bool longer_than_a_word(std::ptrdiff_t from, std::ptrdiff_t edge) {
+    return static_cast<std::size_t>(edge - from + (word - 1)) > 2 * (word - 1);
+}
+
+// The entries of one row (`span` at its axis entry; radii r and intensities
+// c from column `rotation` on).
+void draw_row(std::uint8_t* span, const std::uint8_t* r, const std::uint8_t* c) {
+    std::memset(span - 128, 0, 256);
+
+    // Left half, x = 0..64, shade step 2x; the radius one column to the front.
+    // edge[x * 128 + radius] is cosine_table(x, radius), shade[s * 64 + c] the shading
+    // value of step 2x in all 8 bytes of a word. Entries between `from` and
+    // `e` (and up to 15 past the larger) become the shading value.
+    const std::int8_t* const edge = state.edge_table.data();
+    const Word* const shade = state.shade_words.data();
+    std::ptrdiff_t previous = edge[r[0]];
+    Word past_axis = 0;  // entry 1, in the low byte
+#pragma GCC unroll 65
+    for (int x = 0; x <= 64; ++x) {
+        const std::ptrdiff_t from = previous + 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x + 1]];
+        const Word w = shade[2 * x * 64 + c[x]];
+        past_axis = from == 1 ? w : past_axis;
+        const std::ptrdiff_t lo = e < from ? e : from;
+        store_word(span + lo, w);
+        if (longer_than_a_word(from, e)) [[unlikely]]
+            for (std::ptrdiff_t at = lo + word, last = std::max(from, e); at <= last; at += 2 * word)
+                store_two_words(span + at, w);
+        previous = e;
+    }
+    std::memset(span + 1, 0, reach);
+    span[1] = static_cast<std::uint8_t>(past_axis);
+    std::uint8_t before_axis[reach];  // entries -16..-1
+    std::memcpy(before_axis, span - reach, reach);
+
+    // Right half, x = 127 down to 64, shade step 255 - 2x, the radius one
+    // column to the front; the same towards smaller entries (up to 15 before
+    // the smaller end). `past_axis` is entry -1.
+    previous = edge[127 * cosine_radii + r[127]];
+    past_axis = span[-1];
+#pragma GCC unroll 64
+    for (int x = 127; x >= 64; --x) {
+        const std::ptrdiff_t from = previous - 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x - 1]];
+        const Word w = shade[(255 - 2 * x) * 64 + c[x]];
+        past_axis = from == -1 ? w : past_axis;
+        const std::ptrdiff_t hi = e < from ? from : e;
+        store_word(span + hi - (word - 1), w);
+        if (longer_than_a_word(from, e)) [[unlikely]]
+            for (std::ptrdiff_t at = hi - word, first = std::min(from, e); at >= first; at -= 2 * word)
+                store_two_words(span + at - (2 * word - 1), w);
+        previous = e;
+    }
+    std::memcpy(span - reach, before_axis, reach);
+    span[-1] = static_cast<std::uint8_t>(past_axis);
+}
+
+// Each pixel the sum of two neighbouring entries: entries -128..127 give
+// the 255 pixels of columns 33..287 (column 160 + d holds entries d - 1 and d).
+inline void output_row(const std::uint8_t* span, std::uint8_t* out) {
+    for (int m = 1; m <= 255; ++m) out[m - 1] = static_cast<std::uint8_t>(span[m - 128] + span[m - 129]);
+}
+
+void prepare_frame_tables() {
+    for (int i = 0; i < shown_rows; ++i) {
+        const int p = first_pair + i / 2;
+        const auto& part = i % 2 == 0 ? state.high_part_table : state.low_part_table;
+        for (int u = 0; u < row_columns; ++u) {
+            const int column = state.wrap_table[u];
+            state.row_radius[i * row_columns + u] = static_cast<std::uint8_t>(part[radius_map(column, p)]);
+            state.row_intensity[i * row_columns + u] = static_cast<std::uint8_t>(part[texture_map(column, p)]);
+        }
+    }
+    for (int a = 0; a < cosine_angles; ++a)
+        for (int r = 0; r < cosine_radii; ++r)
+            state.edge_table[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_table(a, r));
+    for (int s = 0; s < cosine_angles; ++s)
+        for (int c = 0; c < 64; ++c)
+            state.shade_words[s * 64 + c] = static_cast<std::uint8_t>(cosine_table(s, c) + c) * bytes_of_one;
 }
 
 }  // namespace
@@ -138,49 +220,31 @@ void start_up(const Variant& variant) {
         for (int r = 0; r < cosine_radii; ++r)
             cosine_table(a, r) = static_cast<std::int16_t>(
                 std::nearbyint(std::cos(a * full_turn / 256 + half_turn) * r));
+    prepare_frame_tables();
+    draw_all_rotations();
+}
+
+void draw_all_rotations() {
+    std::uint8_t* const first = state.span_buffer.data() + first_row_axis;
+    std::uint8_t* const second = state.span_buffer.data() + second_row_axis;
+    std::uint8_t* out = state.frames.data();
+    for (int rotation = 0; rotation < angle_columns; ++rotation)
+        for (int i = 0; i < shown_rows; i += 2, out += 2 * shown_columns) {
+            const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
+            const std::uint8_t* r = &state.row_radius[at];
+            const std::uint8_t* c = &state.row_intensity[at];
+            draw_row(first, r, c);
+            draw_row(second, r + row_columns, c + row_columns);
+            output_row(first, out);
+            output_row(second, out + shown_columns);
+        }
 }
 
 void draw_frame() {
-    const auto& wrap = state.wrap_table;
-    const auto& high = state.high_part_table;
-    const auto& low = state.low_part_table;
-    const std::int16_t* cosine = state.cosine_table.data();
-    std::int16_t* span = state.span_buffer.data();
     const int rotation = state.rotation;
-
-    for (int p = first_pair; p <= last_pair; ++p) {
-        const int base = 640 * p + frame_left;
-        const std::int16_t* texture_row = &texture_map(0, p);
-        const std::int16_t* radius_row = &radius_map(0, p);
-        auto T = [&](int c) { return texture_row[wrap[c]]; };
-        auto R = [&](int c) { return radius_row[wrap[c]]; };
-        state.span_buffer.fill(0);  // 257..319 are never used: clearing them changes nothing
-
-        // Left half: from the left silhouette to the front.
-        int edge_a = cosine_table(0, high[R(rotation)]);
-        int edge_b = cosine_table(0, low[R(rotation)]);
-        int texture_column = rotation;
-        for (int x = 0; x <= 64; ++x, ++texture_column)
-            draw_step(span, cosine, x, 2 * x, T(texture_column), R(texture_column + 1), 1, edge_a,
-                      edge_b);
-
-        // Right half: from the right silhouette to the front.
-        edge_a = cosine_table(127, high[R(rotation + 127)]);
-        edge_b = cosine_table(127, low[R(rotation + 127)]);
-        texture_column = rotation + 127;
-        for (int x = 127; x >= 64; --x, --texture_column)
-            draw_step(span, cosine, x, 255 - 2 * x, T(texture_column), R(texture_column - 1), -1,
-                      edge_a, edge_b);
-        state.edge_a = static_cast<std::int16_t>(edge_a);
-        state.edge_b = static_cast<std::int16_t>(edge_b);
-        state.texture_column = static_cast<std::int16_t>(texture_column);
-
-        // Smoothed output: each pixel the sum of two neighbouring entries.
-        std::uint8_t* out = frame_buffer + base;
-        for (int m = 1; m <= 255; ++m) out[m] = static_cast<std::uint8_t>(span[m] + span[m - 1]);
-        for (int m = 321; m <= 575; ++m) out[m] = static_cast<std::uint8_t>(span[m] + span[m - 1]);
-    }
-
+    const std::uint8_t* in = &state.frames[static_cast<std::size_t>(rotation) * frame_cells];
+    for (int i = 0; i < shown_rows; ++i, in += shown_columns)
+        std::memcpy(frame_buffer + screen_width * (2 * first_pair + i) + frame_left + 1, in, shown_columns);
     state.rotation = static_cast<std::int16_t>(rotation + 1 == 256 ? 0 : rotation + 1);
 }
 

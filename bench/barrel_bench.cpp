@@ -85,6 +85,16 @@ void barrel_a_frame(benchmark::State& state) {
 }
 BENCHMARK(barrel_a_frame)->Name("work/barrel_a");
 
+// The part of the start-up that draws the frames of all 256 rotations.
+void barrel_a_rotations(benchmark::State& state) {
+    prepare("barrel_a");
+    for (auto _ : state) {
+        barrel::draw_all_rotations();
+        benchmark::DoNotOptimize(barrel::state.frames.data());
+    }
+}
+BENCHMARK(barrel_a_rotations)->Name("work/barrel_a_all_rotations")->Unit(benchmark::kMillisecond);
+
 void barrel_c_frame(benchmark::State& state) {
     prepare("barrel_c");
     for (auto _ : state) {

@@ -13,7 +13,7 @@ struct picture_header {
 };
 
 // Copies the picture's image into frame_buffer from its offset on. A missing
-// file stops with "File not found", a short one with "Bad file mode". An image
-// that would pass the end of frame_buffer (or names other memory) is clipped
-// to the frame buffer with one warning.
+// file stops with "File not found", a short one with "Bad file mode". The
+// image lands at segment * 16 + offset in the PC's memory; what would fall
+// outside the display memory is left out, with one warning.
 void load_picture(std::string_view name);

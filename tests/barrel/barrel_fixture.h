@@ -21,18 +21,23 @@ inline std::vector<std::uint8_t> map_file(int rows, const std::function<int(int,
     return bytes;
 }
 
-// Runs `program` on the fixture directory for `frames` frames (0: start-up
-// only); warnings go to `warnings` when given, else are dropped.
-inline RunResult run_on(const std::string& program, const test::TempDir& dir, long frames,
+// Runs `program` on the data directory `dir` for `frames` frames (0:
+// start-up only); warnings go to `warnings` when given, else are dropped.
+inline RunResult run_on(const std::string& program, const std::string& dir, long frames,
                         std::string* warnings = nullptr) {
     HostOptions options;
     options.frames = frames;
-    options.data_dir = dir.path().string();
+    options.data_dir = dir;
     testing::internal::CaptureStderr();
     RunResult result = test::run(program, options);
     std::string err = testing::internal::GetCapturedStderr();
     if (warnings) *warnings = err;
     return result;
+}
+
+inline RunResult run_on(const std::string& program, const test::TempDir& dir, long frames,
+                        std::string* warnings = nullptr) {
+    return run_on(program, dir.path().string(), frames, warnings);
 }
 
 inline int pixel(const Screen& screen, int x, int y) { return screen.memory[320 * y + x]; }

@@ -58,8 +58,9 @@ TEST_P(ConvertRoundTrip, GreyLevelsComeBackWithinOne) {
     const RoundTrip& c = GetParam();
     const layouts::Layout& l = *layouts::find(c.file);
     test::TempDir dir;
-    std::vector<std::uint8_t> pixels = grey_pattern(l.width, l.height);
-    write_grey_png(dir.file("in.png"), l.width, l.height, pixels);
+    std::vector<std::uint8_t> pixels = grey_pattern(l.width, l.used_rows);
+    write_grey_png(dir.file("in.png"), l.width, l.used_rows, pixels);
+    pixels.resize(static_cast<std::size_t>(l.width) * l.height, 0);  // rows not used: black
     Outcome made = convert_run({c.target, dir.file("in.png"), dir.file(c.file)});
     ASSERT_EQ(made.status, 0) << made.err;
     EXPECT_EQ(read(dir.file(c.file)).size(), l.file_size);
@@ -221,6 +222,10 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
     dir.write("cut.png", std::vector<std::uint8_t>(png.begin(), png.begin() + png.size() / 2));
     dir.write("notes.png", std::string("not an image at all\n"));
     dir.write("empty.png", std::string());
+    // A 2x2 TGA: a format stb_image could read but the converter does not offer.
+    std::vector<std::uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0};
+    tga.resize(tga.size() + 12, 0x80);
+    dir.write("image.tga", tga);
     std::filesystem::create_directory(dir.path() / "folder.png");
     dir.write("short.pkq", std::vector<std::uint8_t>{0xFD, 0, 0xA0, 0, 0, 100, 0, 1, 2});
     dir.write("odd.raw", std::vector<std::uint8_t>(1234, 7));
@@ -230,6 +235,7 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
         {"directory input", {"picture", "@/folder.png", "@/OUT.PKQ"}, 1, "Is a directory"},
         {"text file", {"picture", "@/notes.png", "@/OUT.PKQ"}, 1, "@/notes.png: not a PNG, JPEG, BMP or GIF"},
         {"empty file", {"picture", "@/empty.png", "@/OUT.PKQ"}, 1, "@/empty.png: empty file"},
+        {"TGA file", {"picture", "@/image.tga", "@/OUT.PKQ"}, 1, "@/image.tga: not a PNG, JPEG, BMP or GIF"},
         {"truncated PNG", {"picture", "@/cut.png", "@/OUT.PKQ"}, 1, "@/cut.png: "},
         {"unknown target", {"poster", "@/ok.png", "@/OUT.PKQ"}, 2, "unknown target 'poster'"},
         {"picture to .RAW", {"picture", "@/ok.png", "@/OUT.RAW"}, 2, "a picture is written to a .PKQ file"},

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <string>
 
 #include "display.h"
@@ -34,7 +33,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     if (!mkdtemp(pattern)) std::abort();
     data_dir = pattern;
     std::atexit(remove_data_dir);
-    std::cerr.rdbuf(nullptr);  // the loader's warnings and stop messages, thousands a second
     return 0;
 }
 

@@ -89,7 +89,7 @@ int usage(std::ostream& out, int status) {
            "  mode13-convert relief emboss.png mydata/ANGEL1.PKQ\n"
            "  mode13-convert radius vase.png mydata/DIST4.RAW\n"
            "  mode13-convert show mydata/DIST4.RAW dist4.png\n"
-           "then: ./run.sh PROGRAM --data mydata (files missing there come from build/data)\n";
+           "with mydata a copy of build/data; then: ./run.sh PROGRAM --data mydata\n";
     return status;
 }
 
@@ -143,12 +143,17 @@ bool make_file(const layouts::Layout& layout, const std::vector<std::uint8_t>& i
         file = layouts::encode(layout, planet.surface);
         return true;
     }
+    // The image fills the rows the program uses; rows it never reads stay 0.
     std::vector<std::uint8_t> grey =
-        image_io::luminance(image_io::fit(image, layout.width, layout.height, crop));
-    if (layout.role == layouts::Role::radius)
-        for (auto& g : grey)
-            g = static_cast<std::uint8_t>(layouts::byte_for_radius(
+        image_io::luminance(image_io::fit(image, layout.width, layout.used_rows, crop));
+    if (layout.role == layouts::Role::radius) {
+        std::array<std::uint8_t, 256> byte_of_grey;
+        for (int g = 0; g < 256; ++g)
+            byte_of_grey[g] = static_cast<std::uint8_t>(layouts::byte_for_radius(
                 layout, static_cast<int>(std::nearbyint(g * layout.max_radius / 255.0))));
+        for (auto& g : grey) g = byte_of_grey[g];
+    }
+    grey.resize(static_cast<std::size_t>(layout.width) * layout.height, 0);
     file = layouts::encode(layout, grey);
     return true;
 }
@@ -268,6 +273,9 @@ int main(const std::vector<std::string>& all_args, std::ostream& out, std::ostre
         return 0;
     }
 
+    if (target == "picture" && layouts::find(out_path) && layouts::find(out_path)->role == layouts::Role::relief)
+        err << me << "note: seraph reads only columns 0..159, rows 0..99 of " << out_path
+            << " as its relief; the relief target scales the whole image into them\n";
     std::vector<std::uint8_t> file;
     if (!make_file(*layout, bytes, fit, file, error)) {
         err << me << in << ": " << error << "\n";

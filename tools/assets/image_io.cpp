@@ -36,14 +36,20 @@ bool jpeg_tables_sound(const std::vector<std::uint8_t>& b) {
         }
         if (marker == 0xD9) break;  // end of image
         std::size_t length = b[at + 2] << 8 | b[at + 3];
-        std::size_t end = std::min(b.size(), at + 2 + length);
         if (marker == 0xC4) {
-            for (std::size_t t = at + 4; t + 17 <= end;) {
+            // As the decoder reads it: tables follow one another for the
+            // segment's length, whatever that length says; bytes past the
+            // end of the file read as 0.
+            auto byte = [&](std::size_t i) { return i < b.size() ? b[i] : 0; };
+            long left = static_cast<long>(length) - 2;
+            for (std::size_t t = at + 4; left > 0;) {
                 std::size_t codes = 0;
-                for (int i = 1; i <= 16; ++i) codes += b[t + i];
+                for (int i = 1; i <= 16; ++i) codes += byte(t + i);
                 if (codes > 256) return false;
                 t += 17 + codes;
+                left -= static_cast<long>(17 + codes);
             }
+            if (left != 0) return true;  // the decoder stops at this segment
         }
         at += 2 + length;
     }
@@ -72,7 +78,7 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     return true;
 }
 
-bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
+bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error) {
     if (bytes.empty()) {
         error = "empty file";
         return false;
@@ -85,19 +91,24 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
         error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
         return false;
     }
-    const auto* data = bytes.data();
-    int size = static_cast<int>(bytes.size());
-    int w = 0, h = 0, channels = 0;
-    if (!stbi_info_from_memory(data, size, &w, &h, &channels)) {
+    int channels = 0;
+    if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
         error = "not a PNG, JPEG, BMP or GIF image (" + std::string(stbi_failure_reason()) + ")";
         return false;
     }
+    return true;
+}
+
+bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
+    int w = 0, h = 0, channels = 0;
+    if (!dimensions(bytes, w, h, error)) return false;
     if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
         error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(data, size, &w, &h, &channels, 4), stbi_image_free);
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
+        stbi_image_free);
     if (!pixels) {
         error = "cannot decode the image (" + std::string(stbi_failure_reason()) + ")";
         return false;

@@ -16,6 +16,10 @@ struct Image {
 // The whole file; false with `error` (the system's reason) when unreadable.
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
+// The size an image file's bytes announce, without decoding it. False with
+// `error` when they are no image of a supported kind.
+bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error);
+
 // Decodes an image file's bytes (PNG, JPEG, BMP, GIF: its first frame).
 // Transparent pixels are blended over black. False with `error` when the
 // bytes are no image of a supported kind, or one too large.

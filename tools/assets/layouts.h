@@ -23,6 +23,7 @@ struct Layout {
     const char* name;
     Role role;
     int width, height;      // the image the file holds (for a .PKQ: the area read back)
+    int used_rows;          // rows of it the program uses (DIST3.RAW: 100 of 128)
     std::size_t file_size;  // bytes of the file
     int max_byte;           // highest meaningful byte (radius maps: last unsaturated one)
     int max_radius;         // radius maps: the radius of max_byte

@@ -119,7 +119,7 @@ Plaque plaque() {
             // Colour: detail at every scale, brighter on the raised parts.
             double detail = art::fractal(x, y, 96, 0, 0, 7, 91);
             double grain = pick(x, y, 93) - 0.5;
-            double v = 62 + 70 * (detail - 0.5) + 14 * grain;
+            double v = 96 + 80 * (detail - 0.5) + 14 * grain;
             double hatch = ((x + y) % 5 == 0) ? -28 : 0;
             v = mix(v, 150 + hatch + 10 * grain, smoothstep(0.15, 0.5, rim));
             double rings = ((static_cast<int>(d) / 3) % 3 == 0) ? -24 : 0;
@@ -277,9 +277,9 @@ std::vector<std::uint8_t> column_texture() {
             double n = art::fractal(u, y, 64, 4, 0, 5, 300);
             double vein = std::fabs(art::sine(u / 128.0 + y / 90.0 + 2.5 * n));
             double a = 1 - vein, a3 = a * a * a;
-            double marble = 200 - 130 * a3 * a3;
+            double marble = 210 - 90 * a3 * a3;
             int row = y % 100;
-            double v = marble * (0.45 + 0.55 * flute(u, row));
+            double v = marble * (0.5 + 0.5 * flute(u, row));
             if (row < 10 || row >= 88) {  // capital and base: light stone, grooves
                 v = 210 + (n - 0.5) * 40;
                 if (row == 3 || row == 6 || row == 9 || row == 88 || row == 99) v = 90;
