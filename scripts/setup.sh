@@ -37,7 +37,8 @@ ensure_node() {
     [ ${#missing[@]} -eq 0 ] || ensure_packages "${missing[@]}"
 }
 
-# build DIR [cmake options...]: configures once, then builds incrementally.
+# build DIR [cmake options...]: configures once, then builds incrementally
+# (only the target $BUILD_TARGET when that is set).
 # The build's output goes to DIR/build.log and is shown only when it fails.
 build() {
     local dir=$1; shift
@@ -47,6 +48,6 @@ build() {
             { cat "$dir/configure.log" >&2; echo "configure failed ($dir)" >&2; exit 1; }
     fi
     echo "Building in ${dir#$ROOT/} ..." >&2
-    cmake --build "$dir" -j "$JOBS" >"$dir/build.log" 2>&1 ||
+    cmake --build "$dir" -j "$JOBS" ${BUILD_TARGET:+--target "$BUILD_TARGET"} >"$dir/build.log" 2>&1 ||
         { tail -n 60 "$dir/build.log" >&2; echo "build failed; the whole log is $dir/build.log" >&2; exit 1; }
 }

@@ -187,9 +187,10 @@ namespace {
 TEST(Interrupt, CtrlCLeavesAValidRecordingAndScreenshot) {
     test::TempDir dir;
     std::string output;
-    std::string command = "timeout --preserve-status -s INT 1.5 " + std::string(MODE13_BIN_DIR) +
-                          "/scanfield --headless --record " + dir.file("run.gif") + " --screenshot " +
-                          dir.file("end.png");
+    // One SIGINT, as a terminal's Ctrl+C sends it.
+    std::string command = std::string(MODE13_BIN_DIR) + "/scanfield --headless --record " +
+                          dir.file("run.gif") + " --screenshot " + dir.file("end.png") +
+                          " 2>&1 & pid=$!; sleep 1.5; kill -INT $pid; wait $pid";
     EXPECT_EQ(test::run_command(command, &output), 130) << output;
     EXPECT_NE(output.find("scanfield: interrupted"), std::string::npos) << output;
     test::Gif gif = test::read_gif(dir.file("run.gif"));
