@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # ./bench.sh [benchmark filter]: per program, headless and uncapped: the frame
 # time, the start-up time and the frame time as a multiple of one 64,000-byte
-# memset measured in the same run.
+# memset measured in the same run; then the same as the README's table.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
@@ -15,3 +15,6 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-ru
 "${runner[@]}" "$ROOT/build/bin/mode13-bench" --benchmark_format=json --benchmark_out="$out" \
     --benchmark_out_format=json ${1:+--benchmark_filter="$1|baseline"} >/dev/null
 python3 "$ROOT/scripts/bench_table.py" "$out"
+echo
+echo "For the README:"
+python3 "$ROOT/scripts/bench_table.py" "$out" --markdown

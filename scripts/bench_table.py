@@ -5,7 +5,32 @@ import re
 import sys
 
 
-def main(path):
+def cpu_name():
+    try:
+        for line in open("/proc/cpuinfo"):
+            if line.startswith("model name"):
+                return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "an unnamed CPU"
+
+
+def markdown(runs, seconds, memset):
+    """The README's table: one row per program, as the host runs it."""
+    print(f"Measured on {cpu_name()}; one 64,000-byte memset took {memset * 1e6:.2f} us.\n")
+    print("| program | frame (ms) | x memset | start-up (ms) | whole run (ms) |")
+    print("|---|---:|---:|---:|---:|")
+    for b in runs:
+        if not b["name"].startswith("frame/") or b["name"].count("/") != 1 or "_fixture" in b["name"]:
+            continue
+        program = b["name"].split("/")[1]
+        t = seconds[b["name"]]
+        whole = seconds.get(f"run/{program}")
+        whole_text = f"{whole * 1e3:.0f}" if whole else ""
+        print(f"| `{program}` | {t * 1e3:.4f} | {t / memset:.1f} | {b.get('startup_ms', 0):.2f} | {whole_text} |")
+
+
+def main(path, style="table"):
     with open(path) as f:
         results = json.load(f)
     runs = [b for b in results["benchmarks"]
@@ -15,6 +40,8 @@ def main(path):
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     seconds = {b["name"]: b["real_time"] * scale[b["time_unit"]] for b in runs}
     memset = seconds.get("baseline/memset_64000")
+    if style == "--markdown":
+        return markdown(runs, seconds, memset)
     context = results.get("context", {})
     print(f"host: {context.get('host_name', '?')}, {context.get('num_cpus', '?')} CPUs at "
           f"{context.get('mhz_per_cpu', '?')} MHz")
@@ -33,4 +60,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    main(*sys.argv[1:3])

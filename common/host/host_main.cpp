@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
@@ -87,34 +89,29 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             options.stats = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
-        } else if (arg == "--frames") {
+        } else if (arg == "--frames" || arg == "--fps" || arg == "--scale" || arg == "--time-limit") {
+            // Whole numbers within a range.
+            struct Range {
+                const char* name;
+                long low, high;
+                const char* says;
+            } static const ranges[] = {
+                {"--frames", 0, 1000000000L, "a whole number of frames, 0 or more"},
+                {"--fps", 0, 1000, "0 (uncapped) to 1000"},
+                {"--scale", 1, 16, "1 to 16"},
+                {"--time-limit", 1, 86400, "1 to 86400 seconds"},
+            };
+            const Range& range = *std::find_if(std::begin(ranges), std::end(ranges),
+                                               [&](const Range& r) { return arg == r.name; });
             if (!value(v)) return false;
-            if (!parse_number(v, 0, 1000000000L, n)) {
-                error = "--frames takes a whole number of frames, 0 or more: '" + std::string(v) + "'";
+            if (!parse_number(v, range.low, range.high, n)) {
+                error = arg + " takes " + range.says + ": '" + std::string(v) + "'";
                 return false;
             }
-            options.frames = n;
-        } else if (arg == "--fps") {
-            if (!value(v)) return false;
-            if (!parse_number(v, 0, 1000, n)) {
-                error = "--fps takes 0 (uncapped) to 1000: '" + std::string(v) + "'";
-                return false;
-            }
-            options.fps = static_cast<int>(n);
-        } else if (arg == "--scale") {
-            if (!value(v)) return false;
-            if (!parse_number(v, 1, 16, n)) {
-                error = "--scale takes 1 to 16: '" + std::string(v) + "'";
-                return false;
-            }
-            options.scale = static_cast<int>(n);
-        } else if (arg == "--time-limit") {
-            if (!value(v)) return false;
-            if (!parse_number(v, 1, 86400, n)) {
-                error = "--time-limit takes 1 to 86400 seconds: '" + std::string(v) + "'";
-                return false;
-            }
-            options.time_limit = static_cast<double>(n);
+            if (arg == "--frames") options.frames = n;
+            if (arg == "--fps") options.fps = static_cast<int>(n);
+            if (arg == "--scale") options.scale = static_cast<int>(n);
+            if (arg == "--time-limit") options.time_limit = static_cast<double>(n);
         } else if (arg == "--keys") {
             if (!value(v)) return false;
             std::string problem = check_key_script(v);
