@@ -38,6 +38,7 @@ void reset_state() {
     state.cosine_table.fill(0);
     state.sine_table.fill(0);
     state.work_image.fill(0);
+    state.square_offset.fill(0);
     state.rotation = 0;
     state.tilt_phase = 0;
     state.tilt = 0;
@@ -47,19 +48,49 @@ void show_on_screen(const char* name, int rows) {
     barrel::show_raw_file(name, rows, [](int u, int r, int b) { put_pixel(u, r, b); });
 }
 
-// A 4x4 square of grey level g with its top-left corner at (column, row).
-// Rows outside the image (above row 0 when a far sample rises that high) are
-// left out; columns always fall inside.
-void square(int column, int row, std::int16_t g) {
-    const std::int16_t line[4] = {g, g, g, g};
-    if (row >= 0 && row + 3 < image_height) {
-        std::int16_t* cell = &work_image(column, row);
-        for (int y = 0; y < 4; ++y) std::memcpy(cell + y * image_width, line, sizeof line);
-        return;
+// The two cosine_table entries that give h and e for angle index q, and
+// their signs, as the four quarters take them.
+struct Placement {
+    int h_angle, h_sign, e_angle, e_sign;
+};
+Placement placement(int q) {
+    if (q < 128) return {q, 1, q + 64, 1};  // left and right near
+    if (q < 192) return {q, 1, q - 64, -1}; // right far
+    return {q - 128, -1, q - 192, 1};       // left far
+}
+
+void fill_square_offset() {
+    std::int16_t* offset = state.square_offset.data();
+    for (int tilt = min_tilt; tilt < min_tilt + tilts; ++tilt) {
+        const int depth_to_height = state.sine_table[tilt];
+        for (int q = 0; q < barrel::angle_columns; ++q) {
+            const Placement p = placement(q);
+            for (int r = 0; r < radii; ++r) {
+                const int h = p.h_sign * cosine_table(p.h_angle, r);
+                const int d = (p.e_sign * cosine_table(p.e_angle, r) * depth_to_height) / 100;
+                *offset++ = static_cast<std::int16_t>(square_left + h + image_stride * d);
+            }
+        }
     }
-    const int top = std::max(row, 0);
-    const int bottom = std::min(row + 3, image_height - 1);
-    for (int y = top; y <= bottom; ++y) std::memcpy(&work_image(column, y), line, sizeof line);
+}
+
+// Draws the 64 samples of angle indices q = from, from + step, ... of one
+// texture row. `rows` is the image address of the row's squares at d = 0,
+// `offset` the tilt's square_offset.
+template <int step>
+inline void draw_samples(int from, int rotation, const std::int16_t* radius_row, const std::int16_t* texture_row,
+                         std::uint8_t* rows, const std::int16_t* offset) {
+    const std::int16_t* place = offset + from * radii;
+    unsigned u = static_cast<unsigned>(rotation + from);
+    for (int k = 0; k < 64; ++k, u += step, place += step * radii) {
+        const unsigned column = u & (barrel::angle_columns - 1);
+        std::uint8_t* cell = rows + place[radius_row[column]];
+        const std::uint32_t line = static_cast<std::uint32_t>(texture_row[column]) * 0x01010101u;
+        std::memcpy(cell, &line, 4);
+        std::memcpy(cell + image_stride, &line, 4);
+        std::memcpy(cell + 2 * image_stride, &line, 4);
+        std::memcpy(cell + 3 * image_stride, &line, 4);
+    }
 }
 
 }  // namespace
@@ -95,47 +126,35 @@ void start_up() {
     state.rotation = 0;
     for (int i = 0; i < 64; ++i)
         state.sine_table[i] = static_cast<std::int16_t>(std::nearbyint(std::sin(i * sine_step) * 100));
+    fill_square_offset();
 }
 
 void draw_frame() {
-    state.work_image.fill(0);
+    // Rows 0..199 are the image; the margin above it is never read.
+    std::memset(&work_image(0, 0), 0, image_stride * image_height);
     state.tilt_phase = static_cast<float>(state.tilt_phase + tilt_step);
     state.tilt = static_cast<std::int16_t>(
         std::nearbyint(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
 
-    const int depth_to_height = state.sine_table[state.tilt];
     const int height_scale = state.sine_table[63 - state.tilt];
     const int rotation = state.rotation;
-    const auto& wrap = state.wrap_table;
-    // (e * sine_table(tilt)) / 100 for every e = -63..63, worked out once a frame.
-    std::array<int, 2 * cosine_radii - 1> lift{};
-    for (int e = -(cosine_radii - 1); e < cosine_radii; ++e)
-        lift[e + cosine_radii - 1] = (e * depth_to_height) / 100;
+    const std::int16_t* offset = &state.square_offset[(state.tilt - min_tilt) * barrel::angle_columns * radii];
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
         const std::int16_t* radius_row = &radius_map(0, y);
         const std::int16_t* texture_row = &texture_map(0, y);
-        // One sample at angle index q; `h_sign`/`e_sign` and the two angles
-        // pick the quarter's h and e from cosine_table.
-        auto sample = [&](int q, int h_angle, int h_sign, int e_angle, int e_sign) {
-            const int u = wrap[rotation + q];
-            const std::int16_t* cosine = &cosine_table(0, radius_row[u]);
-            const int h = h_sign * cosine[h_angle];
-            const int d = lift[e_sign * cosine[e_angle] + cosine_radii - 1];
-            square(square_left + h, v + d + square_top, texture_row[u]);
-        };
-        for (int x = 63; x >= 0; --x) sample(x + 192, x + 64, -1, x, 1);    // left, far
-        for (int x = 0; x <= 63; ++x) sample(x, x, 1, x + 64, 1);           // left, near
-        for (int x = 64; x <= 127; ++x) sample(x + 64, x + 64, 1, x, -1);   // right, far
-        for (int x = 127; x >= 64; --x) sample(x, x, 1, x + 64, 1);         // right, near
+        std::uint8_t* rows = &work_image(0, v + square_top);
+        draw_samples<-1>(255, rotation, radius_row, texture_row, rows, offset);  // left, far
+        draw_samples<1>(0, rotation, radius_row, texture_row, rows, offset);     // left, near
+        draw_samples<1>(128, rotation, radius_row, texture_row, rows, offset);   // right, far
+        draw_samples<-1>(127, rotation, radius_row, texture_row, rows, offset);  // right, near
     }
 
     for (int row = first_copied_row; row <= last_copied_row; ++row) {
-        const std::int16_t* in = &work_image(0, row);
+        const std::uint8_t* in = &work_image(0, row);
         std::uint8_t* out = frame_buffer + screen_width * row;
-        for (int column = 0; column < copied_columns; ++column)
-            out[column] = static_cast<std::uint8_t>(4 * in[column]);
+        for (int column = 0; column < copied_columns; ++column) out[column] = static_cast<std::uint8_t>(4 * in[column]);
     }
 
     state.rotation = static_cast<std::int16_t>(rotation + 1 == 256 ? 0 : rotation + 1);

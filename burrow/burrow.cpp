@@ -69,8 +69,7 @@ void build_geometry() {
             state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
             state.angle_table[k] = static_cast<std::uint8_t>(cell.angle);
             state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
-            state.cell_lookup[k] = static_cast<std::uint32_t>(cell.shade * lut_side) << 16 |
-                                   static_cast<std::uint32_t>(cell.angle * tile + cell.depth);
+            state.texel_index[k] = static_cast<std::uint16_t>(cell.angle * texture_side + cell.depth);
         }
 }
 
@@ -128,28 +127,89 @@ void advance_offsets() {
     state.depth_offset = static_cast<std::int16_t>(depth);
 }
 
-void compose() {
-    const std::uint8_t* shifted =
-        state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
-    for (int a = 0; a < tile; ++a)
-        std::memcpy(state.offset_tile.data() + a * tile, shifted + a * texture_side, tile);
-    const std::uint8_t* texture = state.offset_tile.data();
-    const std::uint8_t* lut = state.shade_lut.data();
-    const std::uint32_t* lookup = state.cell_lookup.data();
-    std::uint8_t* out = state.quadrant_frame.data();
+// shade_lut(value, level) = round(value * level / 64) with halves to even,
+// in integers: a remainder of exactly 32 rounds up only when the quotient is
+// odd. Equal to shade_lut over its whole range.
+std::uint8_t shaded(std::uint8_t value, std::uint8_t level) {
+    const unsigned p = static_cast<unsigned>(value) * level;
+    return static_cast<std::uint8_t>((p + 31 + ((p >> 6) & 1)) >> 6);
+}
+
+namespace {
+
+// First composed column of quarter row v: rows 0..59 of burrow_a start at
+// column 48, a multiple of 16 from the end; its hidden cells 48..59 have
+// texel index 0 and shade level 0, so they are composed to the 0 they hold.
+int first_column(int v) { return cell_computed(state.tunnel, 0, v) ? 0 : quarter - 7 * 16; }
+
+const std::uint8_t* frame_texture() {
+    return state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
+}
+
+#if defined(__SSE2__)
+
+// The texture values of eight cells in 16-bit lanes. Each load takes two
+// bytes, the texel and its neighbour (the last texel read, 32,219, still lies
+// inside the texture); the neighbour is masked off.
+__m128i texels(const std::uint8_t* texture, const std::uint16_t* index) {
+    auto pair = [&](int k) {
+        std::uint16_t two;
+        std::memcpy(&two, texture + index[k], 2);
+        return static_cast<int>(two);
+    };
+    __m128i t = _mm_cvtsi32_si128(pair(0));
+    t = _mm_insert_epi16(t, pair(1), 1);
+    t = _mm_insert_epi16(t, pair(2), 2);
+    t = _mm_insert_epi16(t, pair(3), 3);
+    t = _mm_insert_epi16(t, pair(4), 4);
+    t = _mm_insert_epi16(t, pair(5), 5);
+    t = _mm_insert_epi16(t, pair(6), 6);
+    t = _mm_insert_epi16(t, pair(7), 7);
+    return _mm_and_si128(t, _mm_set1_epi16(0xFF));
+}
+
+// shaded() in 16-bit lanes.
+__m128i shaded(__m128i value, __m128i level) {
+    const __m128i p = _mm_mullo_epi16(value, level);
+    const __m128i odd = _mm_and_si128(_mm_srli_epi16(p, 6), _mm_set1_epi16(1));
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(31)), odd), 6);
+}
+
+void compose_cells() {
+    const std::uint8_t* texture = frame_texture();
+    const __m128i zero = _mm_setzero_si128();
     for (int v = 0; v < quarter; ++v) {
-        // Rows 0..59 start at column 60 unless every cell is composed. Row
-        // pointers, not one flat index: GCC 12 (-O1 and up) takes the flat-index
-        // form of this loop for a null access, marks compose pure and drops the
-        // call from frame().
-        const std::uint32_t* cells = lookup + v * quarter;
-        std::uint8_t* row = out + v * quarter;
-        for (int u = cell_computed(state.tunnel, 0, v) ? 0 : hidden; u < quarter; ++u) {
-            const std::uint32_t cell = cells[u];
-            row[u] = lut[(cell >> 16) + texture[cell & 0xFFFF]];
+        const std::uint16_t* index = state.texel_index.data() + v * quarter;
+        const std::uint8_t* level = state.shade_table.data() + v * quarter;
+        std::uint8_t* out = state.quadrant_frame.data() + v * quarter;
+        for (int u = first_column(v); u < quarter; u += 16) {
+            const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + u));
+            const __m128i low = shaded(texels(texture, index + u), _mm_unpacklo_epi8(levels, zero));
+            const __m128i high = shaded(texels(texture, index + u + 8), _mm_unpackhi_epi8(levels, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), _mm_packus_epi16(low, high));
         }
     }
 }
+
+#else
+
+void compose_cells() { compose_portable(); }
+
+#endif
+
+}  // namespace
+
+void compose_portable() {
+    const std::uint8_t* texture = frame_texture();
+    for (int v = 0; v < quarter; ++v) {
+        const std::uint16_t* index = state.texel_index.data() + v * quarter;
+        const std::uint8_t* level = state.shade_table.data() + v * quarter;
+        std::uint8_t* out = state.quadrant_frame.data() + v * quarter;
+        for (int u = first_column(v); u < quarter; ++u) out[u] = shaded(texture[index[u]], level[u]);
+    }
+}
+
+void compose() { compose_cells(); }
 
 namespace {
 
@@ -158,15 +218,15 @@ namespace {
 //   upper right (160 + X, y) = q(y + 60, 159 - X)
 //   lower left  (x, 100 + Y) = q(159 - Y, x)
 //   lower right (160 + X, 100 + Y) = q(159 - X, 159 - Y)
+constexpr int shown_rows = 100;
+
+#if defined(__SSE2__)
+
 // The turned quarters are moved in 16 x 16 blocks. 100 rows are six blocks
 // and a last one that starts at row 84 and overlaps the sixth.
 constexpr int block = 16;
-constexpr int shown_rows = 100;
-
 int block_row(int b) { return b * block < shown_rows - block ? b * block : shown_rows - block; }
 constexpr int block_rows = (shown_rows + block - 1) / block;
-
-#if defined(__SSE2__)
 
 __m128i reversed(__m128i x) {
     x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
@@ -176,7 +236,7 @@ __m128i reversed(__m128i x) {
 }
 
 // rows[i] becomes column i: out[j] byte i = rows[i] byte j.
-void transpose(const __m128i rows[block], __m128i out[block]) {
+inline __attribute__((always_inline)) void transpose(const __m128i rows[block], __m128i out[block]) {
     __m128i a[block], b[block];
     for (int i = 0; i < 8; ++i) {
         a[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);

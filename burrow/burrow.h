@@ -37,13 +37,9 @@ struct State {
     std::array<std::uint8_t, quarter * quarter> angle_table{};
     std::array<std::uint8_t, quarter * quarter> shade_table{};
     std::array<std::uint8_t, quarter * quarter> quadrant_frame{};
-    // Per cell, both lookups of the frame loop in one word: the low 16 bits
-    // angle * 90 + depth into offset_tile, the high 16 bits shade * 64 into
-    // shade_lut.
-    std::array<std::uint32_t, quarter * quarter> cell_lookup{};
-    // The frame's tile: offset_tile[a * 90 + d] = tunnel_texture(d + depth_offset,
-    // a + angle_offset), remade each frame so the lookups stay in 8 KB.
-    std::array<std::uint8_t, tile * tile> offset_tile{};
+    // Per cell, the texel it looks up: angle * 180 + depth into tunnel_texture,
+    // counted from the frame's offsets.
+    std::array<std::uint16_t, quarter * quarter> texel_index{};
     float frame_count = 0;
     std::int16_t angle_offset = 0;
     std::int16_t depth_offset = 0;
@@ -58,10 +54,14 @@ struct Cell {
 };
 Cell cell_geometry(const Tunnel& tunnel, int u, int v);
 
+// shade_lut's entry computed instead of looked up (the frame loop's form).
+std::uint8_t shaded(std::uint8_t value, std::uint8_t level);
+
 // Display, palette, shade_lut, texture from "ANGELS.PKQ", geometry tables.
 void start_up(const Tunnel& tunnel);
 void advance_offsets();
 void compose();
+void compose_portable();  // compose() without vector instructions
 void show();
 void frame();   // count, offsets, compose, show
 void finish();  // the count, the second key, the end

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <utility>
 
@@ -142,6 +143,14 @@ TEST(BurrowStartUp, ShadeLutRoundsHalvesToEven) {
     for (const Case& c : cases) EXPECT_EQ(shade_lut(c.u, c.v), c.value) << c.u << ", " << c.v;
 }
 
+TEST(BurrowStartUp, ShadeLutEqualsTheFrameLoopsArithmeticInEveryEntry) {
+    start("burrow_a");
+    for (int v = 0; v < 64; ++v)
+        for (int u = 0; u < 64; ++u)
+            ASSERT_EQ(burrow::shaded(static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v)), shade_lut(u, v))
+                << u << ", " << v;
+}
+
 TEST(BurrowStartUp, PaletteIsGreyThenWhiteAndTheRestKeepsTheDefaults) {
     start("burrow_b");
     const Palette& dac = machine::dac();
@@ -244,6 +253,82 @@ TEST(BurrowFrame, QuarterIsComposedFromTheTablesAndShownFourTimesTurned) {
         EXPECT_GT(std::set<std::uint8_t>(screen.memory.begin(), screen.memory.end()).size(), 20u);
         EXPECT_LE(*std::max_element(screen.memory.begin(), screen.memory.end()), 62);
     }
+}
+
+// One frame step by step from the tables: every computed cell of the quarter
+// looked up through the texture and the shade table, then the quarter written
+// to the screen four times, each copy turned a further quarter turn.
+struct Frame {
+    std::vector<std::uint8_t> quarter = std::vector<std::uint8_t>(160 * 160, 0);
+    std::vector<std::uint8_t> screen = std::vector<std::uint8_t>(64000, 0);
+};
+
+Frame reference_frame(bool every_cell, int depth_offset, int angle_offset) {
+    Frame f;
+    for (int v = 0; v < 160; ++v)
+        for (int u = 0; u < 160; ++u) {
+            if (!every_cell && u < 60 && v < 60) continue;
+            const int value = texture(at(state.depth_table, u, v) + depth_offset, at(state.angle_table, u, v) + angle_offset);
+            f.quarter[v * 160 + u] = static_cast<std::uint8_t>(shade_lut(value, at(state.shade_table, u, v)));
+        }
+    auto q = [&](int u, int v) { return f.quarter[v * 160 + u]; };
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 160; ++x) {
+            f.screen[y * 320 + x] = q(x, y + 60);
+            f.screen[y * 320 + 160 + x] = q(y + 60, 159 - x);
+            f.screen[(100 + y) * 320 + x] = q(159 - y, x);
+            f.screen[(100 + y) * 320 + 160 + x] = q(159 - x, 159 - y);
+        }
+    return f;
+}
+
+// Index of the first differing byte, or -1.
+long first_difference(const std::uint8_t* got, const std::vector<std::uint8_t>& want) {
+    auto [g, w] = std::mismatch(want.begin(), want.end(), got);
+    return g == want.end() ? -1 : static_cast<long>(g - want.begin());
+}
+
+TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOverBothOffsetCycles) {
+    std::mt19937 random(20240604);
+    std::vector<std::uint8_t> noise(64000);
+    for (std::uint8_t& p : noise) p = static_cast<std::uint8_t>(random());
+    const bool have_default = std::filesystem::exists(std::filesystem::path(MODE13_DATA_DIR) / "ANGELS.PKQ");
+    struct Case {
+        const char* program;
+        const char* picture;  // "default": the build's data directory
+    } cases[] = {{"burrow_a", "default"}, {"burrow_b", "default"}, {"burrow_a", "random"}, {"burrow_b", "random"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.program << " on the " << c.picture << " picture");
+        if (std::string(c.picture) == "default") {
+            if (!have_default) continue;
+            HostOptions options;
+            options.frames = 0;
+            options.data_dir = MODE13_DATA_DIR;
+            ASSERT_TRUE(test::run(c.program, options).ended_by_host);
+        } else {
+            start(c.program, test::pkq(noise));
+        }
+        const int step = state.tunnel.depth_step;
+        // 180 frames: both offsets wrap at least twice, every pair of offsets of
+        // either program's cycle appears.
+        for (int n = 1; n <= 180; ++n) {
+            burrow::frame();
+            ASSERT_EQ(state.angle_offset, n % 90) << "frame " << n;
+            ASSERT_EQ(state.depth_offset, n * step % 90) << "frame " << n;
+            const Frame want = reference_frame(state.tunnel.every_cell, n * step % 90, n % 90);
+            const long cell = first_difference(state.quadrant_frame.data(), want.quarter);
+            ASSERT_EQ(cell, -1) << "frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
+            const long pixel = first_difference(frame_buffer, want.screen);
+            ASSERT_EQ(pixel, -1) << "frame " << n << ": pixel (" << pixel % 320 << ", " << pixel / 320 << ")";
+            // The kernel without vector instructions (the one other targets build) composes the same quarter.
+            state.quadrant_frame.fill(0);
+            burrow::compose_portable();
+            const long portable = first_difference(state.quadrant_frame.data(), want.quarter);
+            ASSERT_EQ(portable, -1) << "frame " << n << ": portable compose, cell (" << portable % 160 << ", "
+                                    << portable / 160 << ")";
+        }
+    }
+    if (!have_default) GTEST_SKIP() << "checked on the random picture only: no ANGELS.PKQ in " << MODE13_DATA_DIR;
 }
 
 // Where the count's text is: the pixels of colour 63 in the top row of cells
