@@ -1,8 +1,9 @@
 # Browser pages: each program as NAME.js + NAME.wasm (+ NAME.data, the data
 # files it reads) in <build>/site; web.sh writes the HTML pages around them.
 
-# WebAssembly SIMD: the loops that vectorise natively vectorise here too.
-add_compile_options(-msimd128)
+# WebAssembly SIMD (with the SSE2 intrinsics translated to it) and bulk memory
+# copies: the loops that are vectorised natively are vectorised here too.
+add_compile_options(-msimd128 -msse2 -mbulk-memory)
 
 # The data files each program reads.
 set(MODE13_WEB_FILES_burrow_a ANGELS.PKQ)
@@ -19,7 +20,7 @@ function(mode13_web_page name)
   # The programs' loops block: ASYNCIFY lets them yield to the page at each
   # frame and wait. Every call on the way to a yield is direct, so indirect
   # calls need no instrumentation (which halves the code's size).
-  target_link_options(${name} PRIVATE -msimd128 -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384
+  target_link_options(${name} PRIVATE -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sENVIRONMENT=web -sEXIT_RUNTIME=1
     "SHELL:-sEXPORTED_RUNTIME_METHODS=['callMain']")
   foreach(file IN LISTS MODE13_WEB_FILES_${name})

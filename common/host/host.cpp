@@ -387,10 +387,10 @@ void stop(std::string_view message, std::string_view file) {
 
 void end(int status) {
 #ifdef __EMSCRIPTEN__
-    // No exceptions in the browser build: finish here and stop the runtime.
+    // No exceptions in the browser build: finish here, then wait for ever,
+    // yielding to the page (which shows the end and can run the program again).
     finish_run(status);
-    emscripten_force_exit(status);
-    __builtin_unreachable();
+    for (;;) emscripten_sleep(1000000);
 #else
     throw ProgramExit{status};
 #endif
@@ -469,6 +469,8 @@ void program_returned() {
 }
 
 RunResult finish_run(int status) {
+    // The window shows the screen as the program left it (the page keeps it).
+    if (run.backend->is_window()) run.backend->present(machine::current_screen());
     auto handler = run.previous_interrupt_handler;
     std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler);
     RunResult result;

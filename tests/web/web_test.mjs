@@ -4,7 +4,11 @@
 //
 // usage: node web_test.mjs SITE_DIR [NATIVE_BIN_DIR]
 import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { inflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 const [site, nativeBin] = process.argv.slice(2);
@@ -62,6 +66,42 @@ async function canvasState(page, area = [0, 0, 320, 200]) {
   }, area);
 }
 
+// The host's screenshots: 8-bit indexed PNGs. Returns 0xAABBGGRR words, as
+// the canvas holds them.
+function readIndexedPng(path) {
+  const file = readFileSync(path);
+  let at = 8, width = 0, height = 0, palette = [], data = [];
+  while (at < file.length) {
+    const length = file.readUInt32BE(at), type = file.toString("latin1", at + 4, at + 8);
+    const chunk = file.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") { width = chunk.readUInt32BE(0); height = chunk.readUInt32BE(4); }
+    if (type === "PLTE") for (let i = 0; i < length; i += 3)
+      palette.push((0xFF000000 | chunk[i + 2] << 16 | chunk[i + 1] << 8 | chunk[i]) >>> 0);
+    if (type === "IDAT") data.push(chunk);
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const rows = new Uint8Array(width * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (width + 1)];
+    for (let x = 0; x < width; ++x) {
+      const value = raw[y * (width + 1) + 1 + x];
+      const left = x > 0 ? rows[y * width + x - 1] : 0, up = y > 0 ? rows[(y - 1) * width + x] : 0;
+      const corner = x > 0 && y > 0 ? rows[(y - 1) * width + x - 1] : 0;
+      let predicted = 0;
+      if (filter === 1) predicted = left;
+      else if (filter === 2) predicted = up;
+      else if (filter === 3) predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - corner, pa = Math.abs(p - left), pb = Math.abs(p - up), pc = Math.abs(p - corner);
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : corner;
+      }
+      rows[y * width + x] = (value + predicted) & 255;
+    }
+  }
+  return Array.from(rows, index => palette[index]);
+}
+
 const waitFrames = (page, n, timeout = 30000) =>
   page.waitForFunction(count => window.mode13.frames >= count, n, { timeout });
 
@@ -117,6 +157,33 @@ try {
       expect(errors.length === 0, errors.join("; "));
       await page.close();
     });
+  }
+
+  // The page's last picture equals the native program's screenshot after the
+  // same frames: the browser build computes every pixel the same.
+  if (nativeBin) {
+    const scratch = mkdtempSync(join(tmpdir(), "mode13-web-"));
+    for (const program of programs) {
+      await check(`${program} matches the native build pixel for pixel`, async () => {
+        const frames = rayTracers.has(program) ? 7 : 40;
+        const keys = program === "ripple" ? "space" : program === "globe_bump" ? "3:+,5:6" : "";
+        const shot = join(scratch, `${program}.png`);
+        const run = spawnSync(`${nativeBin}/${program}`, ["--headless", "--frames", String(frames),
+          "--data", `${nativeBin}/../data`, "--screenshot", shot, ...(keys ? ["--keys", keys] : [])]);
+        expect(run.status === 0, `native run: status ${run.status}`);
+        const query = `?frames=${frames}` + (keys ? `&keys=${encodeURIComponent(keys)}` : "");
+        const { page, errors } = await open(program, query);
+        await page.waitForFunction(() => window.mode13.end !== null, null, { timeout: 60000 });
+        const canvas = await page.evaluate(() => Array.from(new Uint32Array(
+          document.getElementById("screen").getContext("2d").getImageData(0, 0, 320, 200).data.buffer)));
+        const native = readIndexedPng(shot);
+        const first = canvas.findIndex((word, i) => (word >>> 0) !== native[i]);
+        expect(first < 0, `first difference at pixel (${first % 320}, ${Math.floor(first / 320)})`);
+        expect(errors.length === 0, errors.join("; "));
+        await page.close();
+      });
+    }
+    rmSync(scratch, { recursive: true, force: true });
   }
 
   await check("globe_bump: + grows the globe", async () => {
