@@ -83,12 +83,8 @@ Screen current_screen() {
 }
 
 void visible_indices(const Screen& screen, std::uint8_t* out) {
-    int lines = std::max(1, screen.lines_per_row);
-    for (int r = 0; r < screen_height; ++r) {
-        int row = (2 * r) / lines;
-        std::memcpy(out + r * screen_width, screen.memory.data() + row * screen_width,
-                    screen_width);
-    }
+    for (int r = 0; r < screen_height; ++r)
+        std::memcpy(out + r * screen_width, visible_row(screen, r), screen_width);
 }
 
 std::string number_text(double number) {

@@ -92,10 +92,11 @@ public:
             colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][2]) << 16 |
                          machine::component_8bit(screen.palette[i][1]) << 8 |
                          machine::component_8bit(screen.palette[i][0]);
-        static std::uint8_t indices[frame_bytes];
         static std::uint32_t pixels[frame_bytes];
-        machine::visible_indices(screen, indices);
-        for (int i = 0; i < frame_bytes; ++i) pixels[i] = colours[indices[i]];
+        for (int y = 0; y < screen_height; ++y) {
+            const std::uint8_t* src = machine::visible_row(screen, y);
+            for (int x = 0; x < screen_width; ++x) pixels[y * screen_width + x] = colours[src[x]];
+        }
         canvas_put_frame(pixels, colours, screen_width, screen_height);
     }
 

@@ -111,14 +111,12 @@ public:
             colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][0]) << 16 |
                          machine::component_8bit(screen.palette[i][1]) << 8 |
                          machine::component_8bit(screen.palette[i][2]);
-        static std::uint8_t indices[frame_bytes];
-        machine::visible_indices(screen, indices);
         void* pixels = nullptr;
         int pitch = 0;
         if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
             for (int y = 0; y < screen_height; ++y) {
                 auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-                const std::uint8_t* src = indices + y * screen_width;
+                const std::uint8_t* src = machine::visible_row(screen, y);
                 for (int x = 0; x < screen_width; ++x) row[x] = colours[src[x]];
             }
             SDL_UnlockTexture(texture);

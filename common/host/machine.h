@@ -31,9 +31,13 @@ bool in_graphics_mode();
 // mode, what it showed last.
 Screen current_screen();
 
-// Expand a screen into 320x200 palette indices, applying the scan-line height:
-// picture row r shows memory row (2r) / lines_per_row, as 400 scan lines
-// sampled every other line.
+// The scan-line height applied: picture row r (of 200) shows memory row
+// (2r) / lines_per_row, as 400 scan lines sampled every other line.
+inline const std::uint8_t* visible_row(const Screen& screen, int r) {
+    int lines = screen.lines_per_row > 0 ? screen.lines_per_row : 1;
+    return screen.memory.data() + (2 * r) / lines * screen_width;
+}
+// The whole picture as 320x200 palette indices.
 void visible_indices(const Screen& screen, std::uint8_t* out);
 
 // 6-bit component to 8 bits, as a monitor at full scale shows it.
