@@ -32,6 +32,7 @@ constexpr int last_sample_column = 143;
 constexpr int centre_column = 84;
 constexpr int centre_row = 50;
 constexpr int ring_map_columns = centre_column - first_height_column + 1;
+constexpr int height_columns = 161;  // column_heights(0..160)
 
 constexpr int start_phase = 10000;
 constexpr int phase_step = 7;
@@ -58,6 +59,9 @@ struct State {
     // mirrors it). Element (v - 10) * 71 + (u - 14).
     std::array<std::int16_t, ring_map_columns*(last_row - first_row + 1)> ring_map{};
     Table<0, 160> column_heights;
+    // The frame's column_heights of rows 10..50, each row 161 entries; the
+    // rows below 50 mirror those above.
+    std::array<std::int16_t, height_columns*(centre_row - first_row + 1)> frame_heights{};
     Table<0, 320> upper_row;
     std::int16_t wave_phase = 0;
 };
@@ -81,6 +85,7 @@ void start_up();  // a fresh state, then both halves
 // One frame, in its steps.
 void row_heights(int v);  // column_heights for texture row v
 void compose_row(int v);  // texture row v into screen rows 2v and 2v + 1
+void compose_row_tables(int v);  // the same, every value looked up, for any slope
 void advance_phase();     // the phase falls by 7, wrapped below 0
 void frame();             // upper_row cleared, every row, the phase
 

@@ -109,8 +109,29 @@ TEST(RippleFrame, FirstFrameAtPhase10000SecondAt9993AndTheRingCentre) {
     }
 }
 
-// The frame loop written out plainly over the tables, into `screen`; leaves
-// the last row's heights in `heights`.
+// One texture row of the frame loop written out plainly over the tables,
+// from the heights `heights` and the lower row above in `upper_row`.
+void plain_row(std::vector<std::uint8_t>& screen, const std::vector<int>& heights, std::vector<int>& upper_row,
+               int v) {
+    int prev = 0;
+    for (int u = 15; u <= 143; ++u) {
+        int e = 2 * u, o = 2 * u + 1;
+        int s = heights[u] - heights[u + 1];
+        int cur = ripple::texture(u - 3 + state.slope_shift_table(s), v) + state.half_table(s);
+        if (cur > 255) cur = 255;
+        int m = state.half_table(prev + cur);
+        screen[320 * (2 * v) + e] = static_cast<std::uint8_t>(state.half_table(upper_row[e] + m));
+        screen[320 * (2 * v) + o] = static_cast<std::uint8_t>(state.half_table(upper_row[o] + cur));
+        upper_row[e] = m;
+        upper_row[o] = cur;
+        screen[320 * (2 * v + 1) + e] = static_cast<std::uint8_t>(m);
+        screen[320 * (2 * v + 1) + o] = static_cast<std::uint8_t>(cur);
+        prev = cur;
+    }
+}
+
+// The whole frame so, into `screen`; leaves the last row's heights in
+// `heights`.
 void plain_frame(std::vector<std::uint8_t>& screen, std::vector<int>& heights, int phase) {
     std::vector<int> upper_row(321, 0);
     heights.assign(161, 0);
@@ -118,21 +139,7 @@ void plain_frame(std::vector<std::uint8_t>& screen, std::vector<int>& heights, i
         int q = state.square_table(50 - v);
         for (int u = 14; u <= 144; ++u)
             heights[u] = state.wave_table(state.ring_table(state.square_table(84 - u) + q) + phase);
-        int prev = 0;
-        for (int u = 15; u <= 143; ++u) {
-            int e = 2 * u, o = 2 * u + 1;
-            int s = heights[u] - heights[u + 1];
-            int cur = ripple::texture(u - 3 + state.slope_shift_table(s), v) + state.half_table(s);
-            if (cur > 255) cur = 255;
-            int m = state.half_table(prev + cur);
-            screen[320 * (2 * v) + e] = static_cast<std::uint8_t>(state.half_table(upper_row[e] + m));
-            screen[320 * (2 * v) + o] = static_cast<std::uint8_t>(state.half_table(upper_row[o] + cur));
-            upper_row[e] = m;
-            upper_row[o] = cur;
-            screen[320 * (2 * v + 1) + e] = static_cast<std::uint8_t>(m);
-            screen[320 * (2 * v + 1) + o] = static_cast<std::uint8_t>(cur);
-            prev = cur;
-        }
+        plain_row(screen, heights, upper_row, v);
     }
 }
 
@@ -155,6 +162,59 @@ TEST(RippleFrame, MatchesThePlainLoopOverTheTablesAtEveryPhase) {
         for (int u = 14; u <= 144; ++u)
             ASSERT_EQ(state.column_heights(u), heights[u]) << "phase " << phase << " u " << u;
     }
+}
+
+// Rows with every slope the waves make (-60..60) and rows with a steeper
+// one, which take the table way: both ways give the plain loop's pixels
+// and lower row, also where the sample is clamped at 255.
+TEST(RippleFrame, RowMatchesThePlainLoopForEverySlope) {
+    ripple::build_tables();
+    std::mt19937 random(17);
+    for (int v = 10; v <= 89; ++v)
+        for (int u = 0; u <= 180; ++u)
+            ripple::texture(u, v) = static_cast<std::int16_t>(u % 9 == 0 ? 250 : 64 + random() % 129);
+    auto sweep = [](int first, int count) {
+        std::vector<int> slopes;
+        for (int i = 0; i < 129; ++i) slopes.push_back(first + i % count);
+        return slopes;
+    };
+    std::vector<int> steep = sweep(-60, 121);
+    steep[70] = 61;
+    std::vector<int> steeper = sweep(-20, 41);
+    steeper[3] = -100;
+    steeper[100] = 100;
+    struct Case {
+        const char* name;
+        std::vector<int> slopes;  // for u = 15..143
+    } cases[] = {
+        {"-60..60", sweep(-60, 121)},
+        {"60..-60", [] { std::vector<int> s; for (int i = 0; i < 129; ++i) s.push_back(60 - i % 121); return s; }()},
+        {"-13..13 around the steps", sweep(-14, 29)},
+        {"one slope of 61", steep},
+        {"slopes of -100 and 100", steeper},
+    };
+    void (*const ways[])(int) = {ripple::compose_row, ripple::compose_row_tables};
+    for (const Case& c : cases)
+        for (int way = 0; way < 2; ++way) {
+            std::vector<int> heights(161, 300);
+            for (int u = 15; u <= 143; ++u) heights[u + 1] = heights[u] - c.slopes[u - 15];
+            for (int u = 0; u <= 160; ++u) state.column_heights(u) = static_cast<std::int16_t>(heights[u]);
+            std::vector<int> upper_row(321, 0);
+            for (int x = 0; x < 320; ++x) {
+                upper_row[x] = static_cast<int>(random() % 256);
+                state.upper_row(x) = static_cast<std::int16_t>(upper_row[x]);
+            }
+            const int v = 40;
+            std::vector<std::uint8_t> expected(64000, 0);
+            plain_row(expected, heights, upper_row, v);
+            clear_screen();
+            ways[way](v);
+            for (int i = 320 * 2 * v; i < 320 * (2 * v + 2); ++i)
+                ASSERT_EQ(frame_buffer[i], expected[i]) << c.name << " way " << way << " pixel (" << i % 320
+                                                        << ", " << i / 320 << ")";
+            for (int x = 30; x <= 287; ++x)
+                ASSERT_EQ(state.upper_row(x), upper_row[x]) << c.name << " way " << way << " column " << x;
+        }
 }
 
 TEST(RippleFrame, FlatWaterShowsThePictureThreeColumnsLeftWithHalvedEdges) {
