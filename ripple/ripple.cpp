@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "display.h"
 #include "host_services.h"
@@ -139,6 +140,68 @@ void compose_tables(int v, const std::int16_t* heights) {
     write_rows(v, lower_row);
 }
 
+#if defined(__wasm__)
+// WebAssembly's compiler vectorizes this loop only with the slope check and
+// each candidate texel in rows of their own (it otherwise carries loads over
+// from one sample to the next); GCC is faster with the single loop below.
+void compose(int v, const std::int16_t* heights) {
+    // The slopes that the waves make stay within -60..60 (at every phase
+    // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its steps at 13 and 36
+    // (round(12 / 24) = 0, round(36 / 24) = 2), so each sample is one of five
+    // neighbouring texels chosen by comparisons, and half_table(s) is plain
+    // arithmetic: no lookup depends on another and the row goes through
+    // vector registers. A row with a steeper slope goes the table way.
+    constexpr int samples = last_sample_column - first_sample_column + 1;
+    const std::int16_t* h = heights + first_sample_column;
+    const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
+    // The slopes first, and whether any is steep: kept out of the sample loop,
+    // where a running minimum and maximum would stop some compilers from
+    // vectorizing it.
+    std::int16_t slope[samples];
+    for (int i = 0; i < samples; ++i) slope[i] = static_cast<std::int16_t>(h[i] - h[i + 1]);
+    int lowest = 0, highest = 0;
+    for (int i = 0; i < samples; ++i) {
+        lowest = std::min<int>(lowest, slope[i]);
+        highest = std::max<int>(highest, slope[i]);
+    }
+    if (lowest < -60 || highest > 60) {
+        compose_tables(v, heights);
+        return;
+    }
+    // The five candidate texels of every sample as five rows of their own: read
+    // from one row, some compilers carry each load over to the next sample and
+    // then cannot vectorize the loop.
+    std::int16_t row_far_left[samples], row_left[samples], row_rest[samples], row_right[samples],
+        row_far_right[samples];
+    std::memcpy(row_far_left, t - 2, sizeof row_far_left);
+    std::memcpy(row_left, t - 1, sizeof row_left);
+    std::memcpy(row_rest, t, sizeof row_rest);
+    std::memcpy(row_right, t + 1, sizeof row_right);
+    std::memcpy(row_far_right, t + 2, sizeof row_far_right);
+    std::int16_t cur[samples + 1];  // cur[i + 1] for u = 15 + i; cur[0] the 0 left of the row
+    cur[0] = 0;
+    for (int i = 0; i < samples; ++i) {
+        const std::int16_t s = slope[i];
+        const std::int16_t far_left = row_far_left[i], left = row_left[i], rest = row_rest[i],
+                           right = row_right[i], far_right = row_far_right[i];
+        std::int16_t sample = rest;
+        sample = choose(s >= 13, right, sample);
+        sample = choose(s >= 36, far_right, sample);
+        sample = choose(s <= -13, left, sample);
+        sample = choose(s <= -36, far_left, sample);
+        const auto brightness = half_of16(s);
+        const auto lit = static_cast<std::int16_t>(sample + brightness);
+        cur[i + 1] = std::min(lit, static_cast<std::int16_t>(255));
+    }
+    std::int16_t lower_row[screen_width];
+    for (int i = 0; i < samples; ++i) {
+        const int u = first_sample_column + i;
+        lower_row[2 * u] = half_of16(static_cast<std::int16_t>(cur[i] + cur[i + 1]));
+        lower_row[2 * u + 1] = cur[i + 1];
+    }
+    write_rows(v, lower_row);
+}
+#else
 void compose(int v, const std::int16_t* heights) {
     // The slopes that the waves make stay within -60..60 (at every phase
     // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its steps at 13 and 36
@@ -179,6 +242,7 @@ void compose(int v, const std::int16_t* heights) {
     }
     write_rows(v, lower_row);
 }
+#endif
 
 }  // namespace
 
