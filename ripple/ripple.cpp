@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
+
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
 
 #include "display.h"
 #include "host_services.h"
@@ -74,7 +77,18 @@ void fill_heights(int v, std::int16_t* heights) {
     const std::int16_t* wave = &state.wave_table(state.wave_phase);
     for (int u = first_height_column; u <= centre_column; ++u)
         heights[u] = wave[rings[u - first_height_column]];
+#if defined(__wasm__) && defined(__wasm_simd128__)
+    // Eight at a time, reversed in a vector; the last eight overlap the ones
+    // before (the same values), so that nothing is written past column 144.
+    const auto mirror_eight = [heights](int u) {
+        const v128_t from = wasm_v128_load(heights + 2 * centre_column - u - 7);
+        wasm_v128_store(heights + u, wasm_i16x8_shuffle(from, from, 7, 6, 5, 4, 3, 2, 1, 0));
+    };
+    for (int u = centre_column + 1; u + 7 <= last_height_column; u += 8) mirror_eight(u);
+    mirror_eight(last_height_column - 7);
+#else
     for (int u = centre_column + 1; u <= last_height_column; ++u) heights[u] = heights[2 * centre_column - u];
+#endif
 }
 
 }  // namespace
@@ -90,12 +104,6 @@ namespace {
 inline std::int16_t half_of16(std::int16_t i) {
     const auto odd_half = static_cast<std::int16_t>((i >> 1) & 1);
     return static_cast<std::int16_t>(static_cast<std::int16_t>(i + odd_half) >> 1);
-}
-
-// a if condition else b, as a mask, so that loops of it stay branch-free.
-inline std::int16_t choose(bool condition, std::int16_t a, std::int16_t b) {
-    const auto mask = static_cast<std::int16_t>(-static_cast<int>(condition));
-    return static_cast<std::int16_t>((a & mask) | (b & ~mask));
 }
 
 // The upper screen row from this texture row's lower row: the means with
@@ -140,68 +148,86 @@ void compose_tables(int v, const std::int16_t* heights) {
     write_rows(v, lower_row);
 }
 
-#if defined(__wasm__)
-// WebAssembly's compiler vectorizes this loop only with the slope check and
-// each candidate texel in rows of their own (it otherwise carries loads over
-// from one sample to the next); GCC is faster with the single loop below.
+#if defined(__wasm__) && defined(__wasm_simd128__)
+// The fast path in WebAssembly SIMD, eight samples to a vector, the slopes,
+// the samples, the 2x2 blocks and the screen rows in one pass: the compiler
+// alone leaves the row in several passes through memory.
 void compose(int v, const std::int16_t* heights) {
     // The slopes that the waves make stay within -60..60 (at every phase
-    // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its steps at 13 and 36
-    // (round(12 / 24) = 0, round(36 / 24) = 2), so each sample is one of five
-    // neighbouring texels chosen by comparisons, and half_table(s) is plain
-    // arithmetic: no lookup depends on another and the row goes through
-    // vector registers. A row with a steeper slope goes the table way.
-    constexpr int samples = last_sample_column - first_sample_column + 1;
+    // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its
+    // steps at 13 and 36, so each sample is one of five neighbouring texels
+    // chosen by comparisons, and half_table(s) is plain arithmetic. A row
+    // with a steeper slope goes the table way.
+    constexpr int samples = last_sample_column - first_sample_column + 1;  // 129: 16 vectors and one
+    constexpr int vectors = samples / 8;
     const std::int16_t* h = heights + first_sample_column;
     const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
-    // The slopes first, and whether any is steep: kept out of the sample loop,
-    // where a running minimum and maximum would stop some compilers from
-    // vectorizing it.
-    std::int16_t slope[samples];
-    for (int i = 0; i < samples; ++i) slope[i] = static_cast<std::int16_t>(h[i] - h[i + 1]);
-    int lowest = 0, highest = 0;
-    for (int i = 0; i < samples; ++i) {
-        lowest = std::min<int>(lowest, slope[i]);
-        highest = std::max<int>(highest, slope[i]);
-    }
-    if (lowest < -60 || highest > 60) {
+    const auto slope_at = [h](int i) {
+        return wasm_i16x8_sub(wasm_v128_load(h + i), wasm_v128_load(h + i + 1));
+    };
+    const v128_t steep = wasm_i16x8_splat(60);
+    v128_t any_steep = wasm_i16x8_splat(0);
+    for (int i = 0; i < 8 * vectors; i += 8) any_steep = wasm_v128_or(any_steep, wasm_i16x8_gt(wasm_i16x8_abs(slope_at(i)), steep));
+    const int last_slope = h[samples - 1] - h[samples];
+    if (wasm_v128_any_true(any_steep) || last_slope < -60 || last_slope > 60) {
         compose_tables(v, heights);
         return;
     }
-    // The five candidate texels of every sample as five rows of their own: read
-    // from one row, some compilers carry each load over to the next sample and
-    // then cannot vectorize the loop.
-    std::int16_t row_far_left[samples], row_left[samples], row_rest[samples], row_right[samples],
-        row_far_right[samples];
-    std::memcpy(row_far_left, t - 2, sizeof row_far_left);
-    std::memcpy(row_left, t - 1, sizeof row_left);
-    std::memcpy(row_rest, t, sizeof row_rest);
-    std::memcpy(row_right, t + 1, sizeof row_right);
-    std::memcpy(row_far_right, t + 2, sizeof row_far_right);
-    std::int16_t cur[samples + 1];  // cur[i + 1] for u = 15 + i; cur[0] the 0 left of the row
-    cur[0] = 0;
-    for (int i = 0; i < samples; ++i) {
-        const std::int16_t s = slope[i];
-        const std::int16_t far_left = row_far_left[i], left = row_left[i], rest = row_rest[i],
-                           right = row_right[i], far_right = row_far_right[i];
-        std::int16_t sample = rest;
-        sample = choose(s >= 13, right, sample);
-        sample = choose(s >= 36, far_right, sample);
-        sample = choose(s <= -13, left, sample);
-        sample = choose(s <= -36, far_left, sample);
-        const auto brightness = half_of16(s);
-        const auto lit = static_cast<std::int16_t>(sample + brightness);
-        cur[i + 1] = std::min(lit, static_cast<std::int16_t>(255));
+    const v128_t one = wasm_i16x8_splat(1);
+    const v128_t step_near = wasm_i16x8_splat(12), step_far = wasm_i16x8_splat(35);
+    const v128_t white = wasm_i16x8_splat(255);
+    // (a + b) / 2 with odd halves to the even neighbour.
+    const auto half_sum = [one](v128_t sum) {
+        const v128_t k = wasm_u16x8_shr(sum, 1);
+        return wasm_i16x8_add(k, wasm_v128_and(wasm_v128_and(k, sum), one));
+    };
+    const auto sample_at = [&](int i, v128_t s) {
+        const v128_t rest = wasm_v128_load(t + i);
+        v128_t sample = wasm_v128_bitselect(wasm_v128_load(t + i + 1), rest, wasm_i16x8_gt(s, step_near));
+        sample = wasm_v128_bitselect(wasm_v128_load(t + i + 2), sample, wasm_i16x8_gt(s, step_far));
+        sample = wasm_v128_bitselect(wasm_v128_load(t + i - 1), sample, wasm_i16x8_lt(s, wasm_i16x8_neg(step_near)));
+        sample = wasm_v128_bitselect(wasm_v128_load(t + i - 2), sample, wasm_i16x8_lt(s, wasm_i16x8_neg(step_far)));
+        // half_of16(s): s / 2 with odd halves to even, added as brightness.
+        const v128_t brightness = wasm_i16x8_shr(wasm_i16x8_add(s, wasm_v128_and(wasm_i16x8_shr(s, 1), one)), 1);
+        return wasm_i16x8_min(wasm_i16x8_add(sample, brightness), white);
+    };
+    std::uint8_t* upper = frame_buffer + screen_width * (2 * v) + 2 * first_sample_column;
+    std::uint8_t* lower = upper + screen_width;
+    std::int16_t* above = &state.upper_row(2 * first_sample_column);
+    v128_t previous = wasm_i16x8_splat(0);  // lane 7: the left neighbour of the next vector's first sample
+    for (int i = 0; i < 8 * vectors; i += 8) {
+        const v128_t cur = sample_at(i, slope_at(i));
+        const v128_t left = wasm_i16x8_shuffle(previous, cur, 7, 8, 9, 10, 11, 12, 13, 14);
+        const v128_t means = half_sum(wasm_i16x8_add(left, cur));
+        const v128_t below_low = wasm_i16x8_shuffle(means, cur, 0, 8, 1, 9, 2, 10, 3, 11);
+        const v128_t below_high = wasm_i16x8_shuffle(means, cur, 4, 12, 5, 13, 6, 14, 7, 15);
+        const v128_t upper_low = half_sum(wasm_i16x8_add(wasm_v128_load(above + 2 * i), below_low));
+        const v128_t upper_high = half_sum(wasm_i16x8_add(wasm_v128_load(above + 2 * i + 8), below_high));
+        wasm_v128_store(upper + 2 * i, wasm_u8x16_narrow_i16x8(upper_low, upper_high));
+        wasm_v128_store(lower + 2 * i, wasm_u8x16_narrow_i16x8(below_low, below_high));
+        wasm_v128_store(above + 2 * i, below_low);
+        wasm_v128_store(above + 2 * i + 8, below_high);
+        previous = cur;
     }
-    std::int16_t lower_row[screen_width];
-    for (int i = 0; i < samples; ++i) {
-        const int u = first_sample_column + i;
-        lower_row[2 * u] = half_of16(static_cast<std::int16_t>(cur[i] + cur[i + 1]));
-        lower_row[2 * u + 1] = cur[i + 1];
+    // The last sample on its own: a whole vector would draw past column 287.
+    const int i = 8 * vectors;
+    const int cur = wasm_i16x8_extract_lane(sample_at(i, wasm_i16x8_splat(static_cast<std::int16_t>(last_slope))), 0);
+    const int below[2] = {half_of16(static_cast<std::int16_t>(wasm_i16x8_extract_lane(previous, 7) + cur)), cur};
+    for (int k = 0; k < 2; ++k) {
+        const int c = 2 * i + k;
+        const int sum = above[c] + below[k];
+        upper[c] = static_cast<std::uint8_t>((sum >> 1) + ((sum >> 1) & sum & 1));
+        lower[c] = static_cast<std::uint8_t>(below[k]);
+        above[c] = static_cast<std::int16_t>(below[k]);
     }
-    write_rows(v, lower_row);
 }
 #else
+// a if condition else b, as a mask, so that loops of it stay branch-free.
+inline std::int16_t choose(bool condition, std::int16_t a, std::int16_t b) {
+    const auto mask = static_cast<std::int16_t>(-static_cast<int>(condition));
+    return static_cast<std::int16_t>((a & mask) | (b & ~mask));
+}
+
 void compose(int v, const std::int16_t* heights) {
     // The slopes that the waves make stay within -60..60 (at every phase
     // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its steps at 13 and 36
