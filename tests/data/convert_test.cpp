@@ -197,15 +197,19 @@ TEST(Convert, ReadsPngJpegBmpAndGif) {
 }
 
 TEST(Convert, RefusesAJpegWhoseHuffmanTableHasTooManyCodes) {
-    // 16 code lengths of 255 codes each: the decoder would write past its table.
-    std::vector<std::uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00};
-    jpeg.insert(jpeg.end(), 16, 255);
-    jpeg.insert(jpeg.end(), {0xFF, 0xD9});
-    test::TempDir dir;
-    dir.write("bad.jpg", jpeg);
-    Outcome result = convert_run({"picture", dir.file("bad.jpg"), dir.file("OUT.PKQ")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("bad Huffman table"), std::string::npos) << result.err;
+    // 16 code lengths of 255 codes each: the decoder would write past its
+    // table. The decoder also takes fill bytes before the start marker.
+    for (int fill : {0, 5}) {
+        std::vector<std::uint8_t> jpeg(fill, 0xFF);
+        jpeg.insert(jpeg.end(), {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x13, 0x00});
+        jpeg.insert(jpeg.end(), 16, 255);
+        jpeg.insert(jpeg.end(), {0xFF, 0xD9});
+        test::TempDir dir;
+        dir.write("bad.jpg", jpeg);
+        Outcome result = convert_run({"picture", dir.file("bad.jpg"), dir.file("OUT.PKQ")});
+        EXPECT_EQ(result.status, 1) << fill << " fill bytes";
+        EXPECT_NE(result.err.find("bad Huffman table"), std::string::npos) << result.err;
+    }
 }
 
 struct BadCall {

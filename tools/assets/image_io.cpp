@@ -22,8 +22,7 @@ constexpr long max_pixels = 64L << 20;
 // Huffman table without checking its code count, and writes past the table
 // for more than 256 codes (a corrupt file). Such tables are refused here,
 // before the decoder sees them, by walking the file's marker segments.
-bool jpeg_tables_sound(const std::vector<std::uint8_t>& b) {
-    std::size_t at = 2;  // after the start-of-image marker
+bool jpeg_tables_sound(const std::vector<std::uint8_t>& b, std::size_t at) {
     while (at + 4 <= b.size()) {
         if (b[at] != 0xFF) {
             ++at;  // entropy-coded data of a scan
@@ -87,7 +86,12 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
         error = "file too large";
         return false;
     }
-    if (bytes.size() > 2 && bytes[0] == 0xFF && bytes[1] == 0xD8 && !jpeg_tables_sound(bytes)) {
+    // A JPEG as the decoder recognises it: fill bytes (0xFF), then the
+    // start-of-image marker.
+    std::size_t start = 0;
+    while (start < bytes.size() && bytes[start] == 0xFF) ++start;
+    bool jpeg = start > 0 && start < bytes.size() && bytes[start] == 0xD8;
+    if (jpeg && !jpeg_tables_sound(bytes, start + 1)) {
         error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
         return false;
     }
