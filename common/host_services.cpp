@@ -92,7 +92,4 @@ void end_program() {
     host::end(0);
 }
 
-void stop_program(std::string_view message, std::string_view file) {
-    close_data_file();
-    host::stop(message, file);
-}
+void stop_program(std::string_view message, std::string_view file) { host::stop(message, file); }

@@ -21,6 +21,7 @@ std::string hex(unsigned value) {
     return text;
 }
 
+// Closes the file however the load ends (a stop unwinds through it).
 struct OpenFile {
     std::FILE* file;
     ~OpenFile() {
@@ -44,8 +45,6 @@ void load_picture(std::string_view name) {
 
     std::uint8_t raw[7];
     if (std::fread(raw, 1, sizeof raw, in.file) != sizeof raw) {
-        std::fclose(in.file);
-        in.file = nullptr;
         host::stop("Bad file mode", name);
     }
     picture_header header{raw[0], static_cast<std::uint16_t>(raw[1] | raw[2] << 8),
@@ -56,8 +55,6 @@ void load_picture(std::string_view name) {
     // clipped), then only the part that lands inside frame_buffer is copied.
     std::string image(header.length, '\0');
     if (std::fread(image.data(), 1, image.size(), in.file) != image.size()) {
-        std::fclose(in.file);
-        in.file = nullptr;
         host::stop("Bad file mode", name);
     }
 

@@ -107,13 +107,12 @@ bool script_empty() { return run.script_next >= run.script.size(); }
 
 void update_title() {
     if (!run.backend->is_window()) return;
-    char text[160];
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
     std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
                       : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
-    std::snprintf(text, sizeof text, "%s - %.1f fps (%s)%s%s", run.program->name,
-                  run.measured_fps, cap.c_str(), run.paused ? " - paused" : "",
-                  run.options.title_extra.c_str());
-    run.backend->set_title(text);
+    run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
+                           (run.paused ? " - paused" : "") + run.options.title_extra);
 }
 
 std::string next_capture_name(const char* extension) {
@@ -201,13 +200,18 @@ void pump_events() {
     }
 }
 
-void present(bool record) {
+// Shows the screen (and records it). Uncapped, the window is refreshed at
+// most about 120 times a second unless `always`.
+void present(bool record, bool always = false) {
     Clock::time_point now = Clock::now();
-    if (record && run.recorder) run.recorder->add_frame(machine::current_screen());
-    if (!run.backend->is_window()) return;
-    // Uncapped, the window is still refreshed at most about 120 times a second.
-    if (run.fps == 0 && seconds_between(run.last_present, now) < 1.0 / 120) return;
-    run.backend->present(machine::current_screen());
+    bool to_window = run.backend->is_window() &&
+                     (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
+    bool to_recording = record && run.recorder;
+    if (!to_window && !to_recording) return;
+    const Screen screen = machine::current_screen();
+    if (to_recording) run.recorder->add_frame(screen);
+    if (!to_window) return;
+    run.backend->present(screen);
     run.last_present = now;
     if (seconds_between(run.title_time, now) >= 0.5) {
         run.measured_fps = (run.frames - run.title_frames) / seconds_between(run.title_time, now);
@@ -318,8 +322,7 @@ std::string counted_poll() {
 void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
-    present(true);
-    if (run.backend->is_window()) run.backend->present(machine::current_screen());
+    present(true, true);
 }
 
 std::string waiting_poll() {
@@ -368,11 +371,7 @@ void after_frame_copy() {
 
 float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
 
-const std::string& program_name() {
-    static std::string name;
-    name = run.program ? run.program->name : "mode13";
-    return name;
-}
+std::string program_name() { return run.program ? run.program->name : "mode13"; }
 
 const std::string& data_dir() { return run.options.data_dir; }
 

@@ -17,7 +17,7 @@ std::string waiting_poll();          // each poll inside wait_key
 void before_frame_copy();            // the ray tracers' block copy
 void after_frame_copy();
 float clock_reading();               // timer_seconds
-const std::string& program_name();
+std::string program_name();
 const std::string& data_dir();
 
 // Prints "PROGRAM: warning: text".
