@@ -5,14 +5,12 @@
 namespace {
 
 const bool registered = [] {
-    HostOptions title_key;
-    title_key.keys = "space";  // ripple's title waits for a key
     bench::register_program("burrow_a", "burrow_a", 300);
     bench::register_program("burrow_b", "burrow_b", 300);
     bench::register_program("barrel_a", "barrel_a", 300);
     bench::register_program("barrel_b", "barrel_b", 300);
     bench::register_program("barrel_c", "barrel_c", 300);
-    bench::register_program("ripple", "ripple", 300, title_key);
+    bench::register_program("ripple", "ripple", 300);
     bench::register_program("seraph", "seraph", 300);
     bench::register_program("globe_bump", "globe_bump", 300);
     bench::register_program("scanfield", "scanfield", 30);

@@ -13,6 +13,7 @@
 
 #include "all_programs.h"
 #include "host/backend.h"
+#include "host/catalog.h"
 #include "host/host.h"
 
 namespace {
@@ -25,9 +26,6 @@ struct GalleryOptions {
     long frames = 300;
     int fps = -1;
 };
-
-// Scripted keys for a headless recording: ripple's title waits for a key.
-const char* recording_keys(const std::string& name) { return name == "ripple" ? "space" : ""; }
 
 void usage() {
     std::cout << "usage: mode13-gallery [--headless] [--data DIR] [--seconds S] [--frames N]\n"
@@ -114,7 +112,7 @@ int record_headless(const GalleryOptions& gallery) {
         options.data_dir = gallery.data_dir;
         options.frames = gallery.frames;
         options.fps = 0;
-        options.keys = recording_keys(program.name);
+        options.keys = catalog_entry(program.name)->start_keys;
         std::string base = (std::filesystem::path(gallery.captures) / program.name).string();
         options.record = base + ".gif";
         options.screenshot = base + ".png";

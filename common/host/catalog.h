@@ -8,6 +8,7 @@ struct CatalogEntry {
     bool ray_tracer;
     const char* summary;
     const char* keys;
+    const char* start_keys;  // scripted keys a headless run needs to reach its frames
 };
 
 // In the order the gallery shows them.
