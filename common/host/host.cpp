@@ -249,6 +249,14 @@ void pace() {
     run.next_slot += period;
 }
 
+// --frames: the host ends the program once it has shown that many frames.
+void end_at_frame_limit() {
+    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
+        run.ended_by_host = true;
+        host::end(0);
+    }
+}
+
 void check_time_limit() {
     if (run.options.time_limit > 0 && seconds_between(run.started, Clock::now()) >= run.options.time_limit) {
         run.ended_by_host = true;
@@ -306,10 +314,7 @@ bool running() { return run.backend != nullptr; }
 
 std::string counted_poll() {
     if (!running()) return {};
-    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
-        run.ended_by_host = true;
-        end(0);
-    }
+    end_at_frame_limit();
     check_time_limit();
     frame_done();
     pace();
@@ -349,10 +354,7 @@ std::string waiting_poll() {
 
 void before_frame_copy() {
     if (!running()) return;
-    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
-        run.ended_by_host = true;
-        end(0);
-    }
+    end_at_frame_limit();
     check_time_limit();
 }
 
@@ -363,10 +365,7 @@ void after_frame_copy() {
     present(true);
     pump_events();
     run.typed.clear();  // the ray tracers read no keys
-    if (run.options.frames >= 0 && run.frames >= run.options.frames) {
-        run.ended_by_host = true;
-        end(0);
-    }
+    end_at_frame_limit();
 }
 
 float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
