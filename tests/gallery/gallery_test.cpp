@@ -13,7 +13,7 @@ TEST(Gallery, HeadlessRecordsEveryProgram) {
     std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 --data " +
                           MODE13_DATA_DIR + " --captures " + dir.file("captures");
     ASSERT_EQ(test::run_command(command, &output), 0) << output;
-    for (const CatalogEntry& program : catalog) {
+    for (const ProgramInfo& program : catalog) {
         SCOPED_TRACE(program.name);
         std::string base = dir.file("captures/" + std::string(program.name));
         EXPECT_NE(output.find(base + ".gif"), std::string::npos);
