@@ -5,6 +5,7 @@
 // missing here fails to compile (see programs/all_programs.cpp.in).
 #pragma once
 
+#include <iterator>
 #include <string_view>
 
 // A program: its facts, and its entry point once it is linked in.
@@ -68,11 +69,18 @@ inline constexpr ProgramInfo catalog[] = {
      .keys = "none; a key closes the last frame"},
 };
 
-// The catalog's entry of a program, or null; usable at compile time.
-constexpr const ProgramInfo* catalog_entry(std::string_view name) {
-    for (const ProgramInfo& entry : catalog)
-        if (name == entry.name) return &entry;
-    return nullptr;
+// A program's place in the catalog, or -1; usable at compile time (by index,
+// since the sanitizers make a comparison of addresses non-constant).
+constexpr int catalog_index(std::string_view name) {
+    for (int i = 0; i < static_cast<int>(std::size(catalog)); ++i)
+        if (name == catalog[i].name) return i;
+    return -1;
 }
 
-constexpr bool in_catalog(std::string_view name) { return catalog_entry(name) != nullptr; }
+constexpr bool in_catalog(std::string_view name) { return catalog_index(name) >= 0; }
+
+// The catalog's entry of a program, or null.
+constexpr const ProgramInfo* catalog_entry(std::string_view name) {
+    int i = catalog_index(name);
+    return i < 0 ? nullptr : &catalog[i];
+}
