@@ -15,7 +15,7 @@ def main(site, lister, root):
     tiles = []
     stills = site / "stills"
     stills.mkdir(exist_ok=True)
-    for name, summary, keys in programs:
+    for name, summary, keys, *_ in programs:
         if not (site / f"{name}.js").exists():
             continue
         text = page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary)).replace("@KEYS@", html.escape(keys))

@@ -5,15 +5,9 @@
 #include <functional>
 #include <string>
 
-class Backend;
+#include "catalog.h"  // ProgramInfo
 
-struct ProgramInfo {
-    const char* name;
-    void (*entry)();
-    bool ray_tracer;      // counts finished frames instead of keyboard polls
-    const char* summary;  // one line on what it shows
-    const char* keys;     // one line on its keys
-};
+class Backend;
 
 struct HostOptions {
     bool headless = false;

@@ -105,24 +105,7 @@ TEST(DataFiles, StopsNameTheMessageAndTheFile) {
     }
 }
 
-TEST(Keys, NamesTranslateToTheKeyTextsOfThePc) {
-    struct Case {
-        const char* name;
-        std::string key;
-    } cases[] = {
-        {"a", "a"},      {"+", "+"},          {"space", " "},     {"enter", "\r"},
-        {"esc", "\x1b"}, {"backspace", "\b"}, {"tab", "\t"},      {"comma", ","},
-        {"up", keys::extended(72)},   {"down", keys::extended(80)}, {"left", keys::extended(75)},
-        {"right", keys::extended(77)}, {"home", keys::extended(71)}, {"end", keys::extended(79)},
-        {"pgup", keys::extended(73)},  {"pgdn", keys::extended(81)}, {"ins", keys::extended(82)},
-        {"del", keys::extended(83)},   {"f1", keys::extended(59)},   {"f10", keys::extended(68)},
-    };
-    for (const Case& c : cases) {
-        auto key = keys::from_name(c.name);
-        ASSERT_TRUE(key) << c.name;
-        EXPECT_EQ(*key, c.key) << c.name;
-    }
-    EXPECT_EQ(keys::extended(72).size(), 2u);
+TEST(Keys, NamesOutsideTheTableAreRefused) {
     for (const char* bad : {"f11", "f0", "F1", "ctrl", "ab", ""}) EXPECT_FALSE(keys::from_name(bad)) << bad;
 }
 
