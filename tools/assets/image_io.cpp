@@ -10,6 +10,8 @@
 #include <cstring>
 #include <memory>
 
+#include "host/files.h"
+
 namespace image_io {
 
 namespace {
@@ -58,23 +60,9 @@ bool jpeg_tables_sound(const std::vector<std::uint8_t>& b, std::size_t at) {
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    bool failed = std::ferror(in);
-    int saved = errno;
-    std::fclose(in);
-    if (failed) {
-        error = std::strerror(saved);  // e.g. a directory: "Is a directory"
-        return false;
-    }
-    return true;
+    files::ReadResult read = files::read_regular(path, max_input_bytes, files::Larger::refuse, bytes);
+    if (!read.ok) error = read.error;
+    return read.ok;
 }
 
 bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error) {
@@ -82,8 +70,8 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
         error = "empty file";
         return false;
     }
-    if (bytes.size() > static_cast<std::size_t>(1) << 30) {
-        error = "file too large";
+    if (bytes.size() > max_input_bytes) {
+        error = "larger than the limit of " + files::size_text(max_input_bytes);
         return false;
     }
     // A JPEG as the decoder recognises it: fill bytes (0xFF), then the
@@ -92,12 +80,12 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
     while (start < bytes.size() && bytes[start] == 0xFF) ++start;
     bool jpeg = start > 0 && start < bytes.size() && bytes[start] == 0xD8;
     if (jpeg && !jpeg_tables_sound(bytes, start + 1)) {
-        error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
+        error = "cannot decode the image: corrupt JPEG (bad Huffman table)";
         return false;
     }
     int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
-        error = "not a PNG, JPEG, BMP or GIF image (" + std::string(stbi_failure_reason()) + ")";
+        error = "not a PNG, JPEG, BMP or GIF image";
         return false;
     }
     return true;
@@ -106,15 +94,28 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
 bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
     int w = 0, h = 0, channels = 0;
     if (!dimensions(bytes, w, h, error)) return false;
-    if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
-        error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
+    std::string size = std::to_string(w) + "x" + std::to_string(h) + " pixels";
+    if (w < 0 || h < 0) {
+        error = "a broken header: it gives the image a negative size (" + size + ")";
+        return false;
+    }
+    if (w == 0 || h == 0) {
+        error = "an empty image (" + size + ")";
+        return false;
+    }
+    if (w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
+        error = "an image of " + size + " is too large (at most " + std::to_string(max_side) +
+                " on a side and " + std::to_string(max_pixels >> 20) + " megapixels)";
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
         stbi_image_free);
     if (!pixels) {
-        error = "cannot decode the image (" + std::string(stbi_failure_reason()) + ")";
+        // The decoder's reason, where it gives one.
+        const char* reason = stbi_failure_reason();
+        error = reason && *reason ? "cannot decode the image: " + std::string(reason)
+                                  : std::string("not a PNG, JPEG, BMP or GIF image");
         return false;
     }
     image.width = w;
@@ -169,24 +170,7 @@ std::vector<std::uint8_t> luminance(const Image& image) {
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::string part = path + ".part";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    int saved = errno;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok) {
-        error = std::strerror(saved ? saved : EIO);
-        std::remove(part.c_str());
-    }
-    return ok;
+    return files::write_whole(path, bytes, error);
 }
 
 bool write_png(const std::string& path, int width, int height, int channels,
