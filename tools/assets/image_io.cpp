@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "host/files.h"
 
@@ -57,6 +58,19 @@ bool jpeg_tables_sound(const std::vector<std::uint8_t>& b, std::size_t at) {
     return true;
 }
 
+// The format the file's first bytes announce, or null.
+const char* announced_format(const std::vector<std::uint8_t>& b, bool jpeg) {
+    auto starts = [&](std::string_view magic) {
+        return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin(),
+                                                      [](char m, std::uint8_t c) { return static_cast<std::uint8_t>(m) == c; });
+    };
+    if (jpeg) return "JPEG";
+    if (starts("\x89PNG\r\n\x1a\n")) return "PNG";
+    if (starts("GIF87a") || starts("GIF89a")) return "GIF";
+    if (starts("BM")) return "BMP";
+    return nullptr;
+}
+
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -85,7 +99,9 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
     }
     int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
-        error = "not a PNG, JPEG, BMP or GIF image";
+        const char* format = announced_format(bytes, jpeg);
+        error = format ? std::string("a damaged ") + format + " image (its header cannot be read)"
+                       : std::string("not a PNG, JPEG, BMP or GIF image");
         return false;
     }
     return true;
@@ -114,8 +130,9 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
     if (!pixels) {
         // The decoder's reason, where it gives one.
         const char* reason = stbi_failure_reason();
-        error = reason && *reason ? "cannot decode the image: " + std::string(reason)
-                                  : std::string("not a PNG, JPEG, BMP or GIF image");
+        const char* format = announced_format(bytes, bytes[0] == 0xFF);
+        error = std::string("cannot decode the ") + (format ? format : "") + (format ? " " : "") + "image" +
+                (reason && *reason ? std::string(": ") + reason : std::string());
         return false;
     }
     image.width = w;
