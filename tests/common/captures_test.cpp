@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -154,47 +153,26 @@ TEST(Captures, TwoRecordingsToOneFileLeaveOneWholeRecording) {
     EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"same.gif"});
 }
 
-// A tmpfs of `kilobytes`, for as long as it lives.
-class SmallDisk {
-public:
-    SmallDisk(const fs::path& where, int kilobytes) : path(where) {
-        fs::create_directories(where);
-        std::string size = "size=" + std::to_string(kilobytes) + "k";
-        if (mount("tmpfs", where.c_str(), "tmpfs", 0, size.c_str()) == 0)
-            mounted = true;
-        else
-            why_not = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+// Takes every byte left on the file system of `dir`.
+void fill(const fs::path& dir) {
+    std::ofstream filler(dir / "filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
     }
-    ~SmallDisk() {
-        if (mounted) umount(path.c_str());
-    }
-    // Takes every byte left.
-    void fill() const {
-        std::ofstream filler(path / "filler", std::ios::binary);
-        std::string block(4096, 'x');
-        while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-        }
-    }
-    const std::string& failure() const { return why_not; }
-
-private:
-    fs::path path;
-    bool mounted = false;
-    std::string why_not;
-};
+}
 
 TEST(Captures, AFullDiskKeepsTheOldFilesAndMapsStillRead) {
     if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
     test::TempDir dir;
     fs::path full = dir.path() / "full";
-    SmallDisk disk(full, 512);
+    test::Mount disk("tmpfs", full, "tmpfs", "size=512k");
     if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
     std::string png = (full / "old.png").string(), gif = (full / "old.gif").string();
     ASSERT_EQ(shell(bin("scanfield") + " --headless --frames 3 --screenshot " + png + " --record " + gif).status, 0);
     fs::create_directory(full / "data");
     fs::copy_file(fs::path(MODE13_DATA_DIR) / "DIST11.RAW", full / "data/DIST11.RAW");  // DIST10.RAW missing
     std::string old_png = contents(png), old_gif = contents(gif);
-    disk.fill();
+    fill(full);
 
     for (const std::string& capture : {"--screenshot " + png, "--record " + gif}) {
         SCOPED_TRACE(capture);

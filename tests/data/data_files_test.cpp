@@ -3,12 +3,9 @@
 // program on a copy of the default data and checks its status, its message,
 // and that nothing in or outside the data folder was created or changed.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -155,37 +152,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The programs that read raw maps or pictures, each on a complete set.
 const char* const readers[] = {"barrel_a", "barrel_b", "barrel_c", "globe_bump", "burrow_a", "seraph"};
 
-// A read-only view of a folder, for as long as it lives.
-class ReadOnlyMount {
-public:
-    ReadOnlyMount(const fs::path& source, const fs::path& target) : where(target) {
-        fs::create_directories(target);
-        if (mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            why_not = std::string("bind mount: ") + std::strerror(errno);
-            return;
-        }
-        mounted = true;
-        if (mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
-            why_not = std::string("read-only remount: ") + std::strerror(errno);
-    }
-    ~ReadOnlyMount() {
-        if (mounted) umount(where.c_str());
-    }
-    const std::string& failure() const { return why_not; }
-
-private:
-    fs::path where;
-    bool mounted = false;
-    std::string why_not;
-};
-
 TEST(DataFiles, ACompleteSetIsReadFromAReadOnlyFileSystem) {
     if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
     test::TempDir dir;
     fs::path data = dir.path() / "data";
     fs::create_directories(data);
     copy_default_data(data);
-    ReadOnlyMount view(data, dir.path() / "view");
+    test::Mount view(data.string(), dir.path() / "view", nullptr);
     if (!view.failure().empty()) GTEST_SKIP() << view.failure();
     for (const char* program : readers) {
         Outcome result = run_on(program, dir.path() / "view");
