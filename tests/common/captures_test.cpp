@@ -214,6 +214,8 @@ struct SignalCase {
     const char* message;
 };
 
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
+
 class SignalCases : public testing::TestWithParam<SignalCase> {};
 
 TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
@@ -277,6 +279,8 @@ struct OptionCase {
     const char* command;  // a program or tool with its arguments
     const char* message;
 };
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.command; }
 
 class BadNumbers : public testing::TestWithParam<OptionCase> {};
 
