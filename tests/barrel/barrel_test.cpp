@@ -111,7 +111,7 @@ TEST(BarrelStartUp, TextureBytesGiveTheirUpperSixBitsFirstRowHigh) {
 
 TEST(BarrelStartUp, TablesHoldTheirCheckValues) {
     test::TempDir dir;
-    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps are created empty
+    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps read as zeros
     for (int r = 0; r < 128; ++r) {
         EXPECT_EQ(barrel::cosine_table(0, r), -r) << "r " << r;
         EXPECT_EQ(barrel::cosine_table(64, r), 0) << "r " << r;
