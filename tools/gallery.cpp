@@ -2,10 +2,7 @@
 // end, a key, or the time limit, and a wait for a key is answered after a
 // short pause, so the tour runs hands-free; Esc or the close button leaves.
 // Without a display each program's first frames are recorded instead.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
