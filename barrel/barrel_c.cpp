@@ -43,6 +43,7 @@ constexpr int image_margin = 40;
 constexpr int min_tilt = 5;  // tilt = round(sin(tilt_phase) * 25 + 30)
 constexpr int tilts = 51;    // 5..55
 constexpr int radii = 61;    // radius_map holds 0..60
+constexpr int row_columns = 2 * barrel::angle_columns;
 
 struct State {
     // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
@@ -55,6 +56,10 @@ struct State {
     // * 61 + r is the image offset of the square of angle index q at radius r
     // from the top-left of its row's squares at d = 0: 63 + h + image_stride * d.
     std::array<std::int16_t, tilts * barrel::angle_columns * radii> square_offset{};
+    // Per texture row its radii and grey levels as bytes, columns 256..511
+    // repeating 0..255 so that rotation + q needs no wrapping.
+    std::array<std::uint8_t, texture_rows * row_columns> row_radius{};
+    std::array<std::uint8_t, texture_rows * row_columns> row_grey{};
     std::int16_t rotation = 0;
     float tilt_phase = 0;
     std::int16_t tilt = 0;
@@ -97,18 +102,27 @@ void fill_square_offset() {
     }
 }
 
+void fill_rows() {
+    for (int y = 0; y < texture_rows; ++y)
+        for (int u = 0; u < row_columns; ++u) {
+            state.row_radius[y * row_columns + u] = static_cast<std::uint8_t>(radius_at(u % barrel::angle_columns, y));
+            state.row_grey[y * row_columns + u] = static_cast<std::uint8_t>(texture_at(u % barrel::angle_columns, y));
+        }
+}
+
 // Draws the 64 samples of angle indices q = from, from + step, ... of one
-// texture row. `rows` is the image address of the row's squares at d = 0,
-// `offset` the tilt's square_offset.
+// texture row, whose radii and grey levels start at angle column `rotation`
+// in `radius` and `grey`. `rows` is the image address of the row's squares
+// at d = 0, `offset` the tilt's square_offset.
 template <int step>
-inline void draw_samples(int from, int rotation, const std::int16_t* radius_row, const std::int16_t* texture_row,
-                         std::uint8_t* rows, const std::int16_t* offset) {
-    const std::int16_t* place = offset + from * radii;
-    unsigned u = static_cast<unsigned>(rotation + from);
-    for (int k = 0; k < 64; ++k, u += step, place += step * radii) {
-        const unsigned column = u & (barrel::angle_columns - 1);
-        std::uint8_t* cell = rows + place[radius_row[column]];
-        const std::uint32_t line = static_cast<std::uint32_t>(texture_row[column]) * 0x01010101u;
+inline void draw_samples(int from, const std::uint8_t* radius, const std::uint8_t* grey, std::uint8_t* rows,
+                         const std::int16_t* offset) {
+    const std::int16_t* const place = offset + from * radii;
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k) {
+        const int q = from + step * k;
+        std::uint8_t* cell = rows + place[step * k * radii + radius[q]];
+        const std::uint32_t line = grey[q] * 0x01010101u;
         std::memcpy(cell, &line, 4);
         std::memcpy(cell + image_stride, &line, 4);
         std::memcpy(cell + 2 * image_stride, &line, 4);
@@ -146,6 +160,7 @@ void start_up() {
     for (int i = 0; i < 64; ++i)
         state.sine_table[i] = wrap16(rounded(std::sin(i * sine_step) * 100));
     fill_square_offset();
+    fill_rows();
 }
 
 void draw_frame() {
@@ -160,13 +175,13 @@ void draw_frame() {
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
-        const std::int16_t* radius_row = &radius_at(0, y);
-        const std::int16_t* texture_row = &texture_at(0, y);
+        const std::uint8_t* radius = &state.row_radius[y * row_columns + rotation];
+        const std::uint8_t* grey = &state.row_grey[y * row_columns + rotation];
         std::uint8_t* rows = &image_at(0, v + square_top);
-        draw_samples<-1>(255, rotation, radius_row, texture_row, rows, offset);  // left, far
-        draw_samples<1>(0, rotation, radius_row, texture_row, rows, offset);     // left, near
-        draw_samples<1>(128, rotation, radius_row, texture_row, rows, offset);   // right, far
-        draw_samples<-1>(127, rotation, radius_row, texture_row, rows, offset);  // right, near
+        draw_samples<-1>(255, radius, grey, rows, offset);  // left, far
+        draw_samples<1>(0, radius, grey, rows, offset);     // left, near
+        draw_samples<1>(128, radius, grey, rows, offset);   // right, far
+        draw_samples<-1>(127, radius, grey, rows, offset);  // right, near
     }
 
     for (int row = first_copied_row; row <= last_copied_row; ++row) {
