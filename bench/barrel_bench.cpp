@@ -1,6 +1,6 @@
 // The barrels: one live frame on its own (tables in, screen out) on the
-// default data, after one start-up through the host; the frames of the
-// first thousand against later ones; and whole runs (start-up counter
+// default data, after one start-up through the host; the first thousand
+// frames against later ones; and whole runs (start-up counter
 // included) on random-byte maps, the hardest case for the spans (radii jump
 // from column to column).
 #include <benchmark/benchmark.h>
@@ -70,33 +70,35 @@ BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::draw_frame)->Name("w
 BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::draw_frame)->Name("work/barrel_b");
 BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::draw_frame)->Name("work/barrel_c");
 
-// The mean frame of frames 0..999 after a fresh start-up ("early") and of
-// frames 9,000..9,999 ("late"), as counters in microseconds.
-void early_and_late(benchmark::State& state, const char* program, void (*draw_frame)()) {
+// The mean of the first 1,000 frames after a fresh start-up, against the
+// counter "later_us": frames 9,000..9,999 of the same run. A branch that
+// follows the radii (which way a span runs) makes the first frames dearer
+// while the branch predictor learns each of the 256 rotations; the frame
+// has none, so the two should agree.
+void first_frames(benchmark::State& state, const char* program, void (*draw_frame)()) {
     using Clock = std::chrono::steady_clock;
-    auto mean_of = [draw_frame](int frames) {
+    auto seconds_of = [draw_frame](int frames) {
         const auto start = Clock::now();
         for (int i = 0; i < frames; ++i) {
             draw_frame();
             benchmark::DoNotOptimize(frame_buffer);
             benchmark::ClobberMemory();
         }
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / frames;
+        return std::chrono::duration<double>(Clock::now() - start).count();
     };
-    double early = 0, late = 0;
+    double later = 0;
     for (auto _ : state) {
         prepare(program);
-        early += mean_of(1000);
-        mean_of(8000);
-        late += mean_of(1000);
+        state.SetIterationTime(seconds_of(1000) / 1000);
+        seconds_of(8000);
+        later += seconds_of(1000) / 1000;
     }
-    state.counters["early_us"] = early / static_cast<double>(state.iterations());
-    state.counters["late_us"] = late / static_cast<double>(state.iterations());
+    state.counters["later_us"] = later * 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK_CAPTURE(early_and_late, barrel_a, "barrel_a", barrel::draw_frame)
-    ->Name("work/barrel_a_early_late")->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(early_and_late, barrel_c, "barrel_c", barrel_c::draw_frame)
-    ->Name("work/barrel_c_early_late")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(first_frames, barrel_a, "barrel_a", barrel::draw_frame)
+    ->Name("work/barrel_a_first_1000")->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(first_frames, barrel_c, "barrel_c", barrel_c::draw_frame)
+    ->Name("work/barrel_c_first_1000")->UseManualTime()->Iterations(3);
 
 const bool registered = [] {
     for (const char* program : {"barrel_a", "barrel_b", "barrel_c"}) {
