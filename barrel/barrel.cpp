@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "display.h"
 #include "host_services.h"
@@ -206,7 +207,8 @@ void output_pair(int p) {
 // entries again. Past the axis (entries 1..8 for the left half, -8..-1 for
 // the right half) the stores are undone afterwards: there a half truly
 // writes only entry 1 (left) or -1 (right), and only with a span that starts
-// there, so the last such span's value is kept aside and put back.
+// there, so the last such span's value is kept aside and put back. Words
+// are little-endian: entry i of a word at entry n is its byte i - n.
 
 using Word = std::uint64_t;
 constexpr int word = sizeof(Word);
@@ -228,9 +230,11 @@ void clear_row(std::uint8_t* row) {
 }
 
 // The smaller and the larger of from and from + d, without a branch (which
-// way a span runs follows the radii and is not predictable).
-std::ptrdiff_t smaller(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & (d >> 63)); }
-std::ptrdiff_t larger(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & ~(d >> 63)); }
+// way a span runs follows the radii and is not predictable). d >> sign_bit
+// is all ones for a negative d, else 0.
+constexpr int sign_bit = std::numeric_limits<std::ptrdiff_t>::digits;
+std::ptrdiff_t smaller(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & (d >> sign_bit)); }
+std::ptrdiff_t larger(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & ~(d >> sign_bit)); }
 
 // Entries lo..hi (more than 8) of the row at `axis` become the low byte of w.
 [[gnu::noinline]] void fill_long(std::uint8_t* axis, std::ptrdiff_t lo, std::ptrdiff_t hi, Word w) {
