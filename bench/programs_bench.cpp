@@ -13,7 +13,9 @@ const bool registered = [] {
     bench::register_program("ripple", "ripple", 300);
     bench::register_program("seraph", "seraph", 300);
     bench::register_program("globe_bump", "globe_bump", 300);
-    bench::register_program("scanfield", "scanfield", 30);
+    // 30 frames end inside the first clock tick, before the pacing starts: the
+    // frame without its delay (paced/scanfield measures the paced program).
+    bench::register_program("scanfield_without_delay", "scanfield", 30);
     bench::register_program("orbtrace", "orbtrace", 200);
     bench::register_program("orbtrace_fx", "orbtrace_fx", 801);
     return true;
