@@ -40,16 +40,16 @@ void globe_bump_frame_work(benchmark::State& bench_state, int radius) {
     options.data_dir = map_dir();
     run_program(*find_program("globe_bump"), options);
     globe_bump::state.globe_radius = static_cast<std::int16_t>(radius);
-    for (auto _ : bench_state) {
+    bench::paired(bench_state, [] {
         globe_bump::move_light();
         globe_bump::shade_globe();
         globe_bump::show();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK_CAPTURE(globe_bump_frame_work, r20, 20)->Name("work/globe_bump_r20");
-BENCHMARK_CAPTURE(globe_bump_frame_work, r40, 40)->Name("work/globe_bump_r40");
+BENCHMARK_CAPTURE(globe_bump_frame_work, r20, 20)->Name("work/globe_bump_r20")->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(globe_bump_frame_work, r40, 40)->Name("work/globe_bump_r40")->Apply(bench::as_pairs);
 
 const bool registered = [] {
     HostOptions to_40;
