@@ -146,8 +146,9 @@ TEST(ScanfieldRun, RateShowsAfterTheFirstKeyAndTheSecondKeyEnds) {
 TEST(ScanfieldRun, NoClockTimeMeansNoFramesCountedAndARateOfZero) {
     HostOptions options;
     options.keys = "3:a,b";
-    options.clock = [] { return 1000.0f; };  // the clock never advances
-    test::run("scanfield", options);
+    RunHooks hooks;
+    hooks.clock = [] { return 1000.0f; };  // the clock never advances
+    test::run("scanfield", options, hooks);
     EXPECT_EQ(state.counted_frames, 0.0f);
     EXPECT_EQ(state.delay_count, 0.0f);
     EXPECT_EQ(state.frame_rate, 0.0f);
@@ -160,8 +161,9 @@ TEST(ScanfieldRun, PacingPushesTheDelayTowardThirtyFramesASecond) {
     now = 500.0f;
     HostOptions options;
     options.keys = "3:a,b";
-    options.clock = [] { return now += 0.01f; };
-    test::run("scanfield", options);
+    RunHooks hooks;
+    hooks.clock = [] { return now += 0.01f; };
+    test::run("scanfield", options, hooks);
     EXPECT_EQ(state.counted_frames, 2.0f);  // frames 1 and 2; the key ends at the third poll
     EXPECT_GT(state.delay_count, 0.0f);
 }
