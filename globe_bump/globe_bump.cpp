@@ -92,9 +92,9 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // The fast frame: bump_gain_table(0..1000) as 32-bit values to gather, and
-    // the points.
-    std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+    // The fast frame: bump_gain_table(0..127) in 8 blocks of 16 bytes, each
+    // block less the next (the last as it is), and the points.
+    alignas(16) std::array<std::int8_t, 128> gain_steps{};
     Points points;
 };
 
@@ -181,7 +181,9 @@ void fill_tables() {
             wrap16(rounded(std::atan(i / 128.0) * longitude_factor));
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
-    for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
+    for (int i = 0; i < 128; ++i)
+        state.gain_steps[i] =
+            static_cast<std::int8_t>(bump_gain(i) - (i < 112 ? bump_gain(i + 16) : 0));
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -381,20 +383,37 @@ __attribute__((target("avx2"))) inline __m256i diffuse_term(__m256i dot, __m256i
         _mm256_div_ps(_mm256_cvtepi32_ps(dot), _mm256_cvtepi32_ps(divisor)));
 }
 
-// bump_gain_table(f) of 8 diffuse terms (0 and 1000 outside 0..1000, where
-// the shade does not use it).
+// bump_gain_table(f) of 16 diffuse terms; where f <= 0 the shade does not use
+// it. A lit point's f stays below 128 (it is about 90 times a cosine: the
+// floors of l and n lift it by a few percent), and there the gain, -100..100,
+// is a byte: eight 16-byte shuffles look it up. Shuffle k gives lanes with
+// f < 16 (k + 1) entry f mod 16 of block k of gain_steps, and the blocks from
+// f's own to the last add up to its entry.
 __attribute__((target("avx2"))) inline __m256i gain_of(__m256i diffuse) {
-    const __m256i index = _mm256_min_epi32(_mm256_max_epi32(diffuse, _mm256_setzero_si256()),
-                                           _mm256_set1_epi32(gain_reach));
-    return _mm256_i32gather_epi32(state.gain_lanes.data(), index, 4);
+    if (check_indexes &&
+        _mm256_movemask_epi8(_mm256_cmpgt_epi16(diffuse, _mm256_set1_epi16(127))) != 0)
+        checked(128, 0, 127, "lit bump_gain_table index");
+    const __m256i clamped = _mm256_min_epi16(
+        _mm256_max_epi16(diffuse, _mm256_setzero_si256()), _mm256_set1_epi16(127));
+    // f + 0x70 - 16 k has its top bit clear, which the shuffle needs to look
+    // up, just where f < 16 (k + 1); its low 4 bits are f mod 16.
+    __m128i index = _mm_add_epi8(
+        _mm_packus_epi16(_mm256_castsi256_si128(clamped), _mm256_extracti128_si256(clamped, 1)),
+        _mm_set1_epi8(0x70));
+    __m128i gain = _mm_setzero_si128();
+    for (int k = 0; k < 8; ++k) {
+        const __m128i steps =
+            _mm_load_si128(reinterpret_cast<const __m128i*>(&state.gain_steps[16 * k]));
+        gain = _mm_add_epi8(gain, _mm_shuffle_epi8(steps, index));
+        index = _mm_sub_epi8(index, _mm_set1_epi8(16));
+    }
+    return _mm256_cvtepi8_epi16(gain);
 }
 
 __attribute__((target("avx2"))) inline __m256i signed_quotient(__m256i v, int multiplier,
                                                                int shift) {
-    return _mm256_sub_epi16(_mm256_srai_epi16(_mm256_mulhi_epi16(v, _mm256_set1_epi16(
-                                                                        static_cast<short>(multiplier))),
-                                              shift),
-                            _mm256_srai_epi16(v, 15));
+    const __m256i high = _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<short>(multiplier)));
+    return _mm256_sub_epi16(_mm256_srai_epi16(high, shift), _mm256_srai_epi16(v, 15));
 }
 
 // The colours of 16 points from index k, the light offset (dx, dy, dz) from
@@ -426,7 +445,7 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
                                         _mm256_cvtepu16_epi32(square_high),
                                         _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1)));
     const __m256i f = pack_lanes(f_low, f_high);
-    const __m256i gain = pack_lanes(gain_of(f_low), gain_of(f_high));
+    const __m256i gain = gain_of(f);
     // Relief, shade (the floor where f <= 0) and colour.
     const __m256i relief = signed_quotient(
         _mm256_mullo_epi16(signed_quotient(_mm256_mullo_epi16(f, step), by_40_multiplier,
@@ -438,9 +457,9 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
                                          _mm256_set1_epi16(shade_ceiling));
     const __m256i shade =
         _mm256_blendv_epi8(floor, lit, _mm256_cmpgt_epi16(f, _mm256_setzero_si256()));
+    const __m256i by_200 = _mm256_set1_epi16(static_cast<short>(by_200_multiplier));
     const __m256i colour = _mm256_add_epi16(
-        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value),
-                                             _mm256_set1_epi16(static_cast<short>(by_200_multiplier))),
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value), by_200),
                           by_200_shift),
         _mm256_and_si256(_mm256_cmpgt_epi16(value, _mm256_set1_epi16(land_above)),
                          _mm256_set1_epi16(land_colours)));

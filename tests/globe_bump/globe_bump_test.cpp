@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,8 +268,8 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
         globe_bump::start_up();
         for (long f = 1; f <= frames && !testing::Test::HasFatalFailure(); ++f) {
             globe_bump::frame();
-            const int radius =
-                f <= 10 ? 20 - static_cast<int>(f) : std::min(40, 10 + static_cast<int>(f - 10) / 30);
+            const int step = static_cast<int>(f);
+            const int radius = step <= 10 ? 20 - step : std::min(40, (step - 10) / 30 + 10);
             for (int y = -50; y < 50; ++y)
                 for (int x = -80; x < 80; ++x) {
                     const bool inside = x * x + y * y < radius * radius;
@@ -345,7 +346,7 @@ TEST(GlobeKeys, LimitsHoldAndOneKeyIsTakenPerFrame) {
     };
     const Maps maps = random_maps(7);
     auto direct = [](int radius, int rotation) {
-        std::string keys = repeated(radius > 20 ? "+" : "-", radius > 20 ? radius - 20 : 20 - radius);
+        std::string keys = repeated(radius > 20 ? "+" : "-", std::abs(radius - 20));
         const std::string turns = repeated("6", rotation - 1);
         return keys + (keys.empty() || turns.empty() ? "" : ",") + turns;
     };
