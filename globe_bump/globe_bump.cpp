@@ -55,7 +55,7 @@ constexpr ScreenText screen_texts[] = {
     {22, 1, 200, "4 6 ROTAR"},
 };
 
-// The fast frame's points of the globe, row by row: a row holds at most
+// The frame's points of the globe, row by row: a row holds at most
 // 2 * 40 - 1 points and starts at a multiple of 80, so that it is a whole
 // number of 16-point blocks.
 constexpr int block = 16;
@@ -92,9 +92,9 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // The fast frame: bump_gain_table(0..127) in 8 blocks of 16 bytes, each
-    // block less the next (the last as it is), and the points.
-    alignas(16) std::array<std::int8_t, 128> gain_steps{};
+    // The fast frame: bump_gain_table(0..1000) as 32-bit values to gather, and
+    // the points.
+    std::array<std::int32_t, gain_reach + 1> gain_lanes{};
     Points points;
 };
 
@@ -181,9 +181,7 @@ void fill_tables() {
             wrap16(rounded(std::atan(i / 128.0) * longitude_factor));
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
-    for (int i = 0; i < 128; ++i)
-        state.gain_steps[i] =
-            static_cast<std::int8_t>(bump_gain(i) - (i < 112 ? bump_gain(i + 16) : 0));
+    for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -262,59 +260,22 @@ inline int colour_of(int shade, int value) {
     return checked(colour, 0, 255, "colour");
 }
 
-// The plain frame: every pixel of the 160x100 image shaded alone.
-void draw_plain() {
-    const int radius = state.globe_radius;
-    for (int r = 0; r < image_height; ++r) {
-        std::uint8_t* out = frame_buffer + r * screen_width;
-        const int y = r - centre_y;
-        for (int c = 0; c < image_width; ++c) {
-            const int x = c - centre_x;
-            out[c] = static_cast<std::uint8_t>(x * x + y * y < radius * radius ? shade_pixel(x, y)
-                                                                               : 0);
-        }
-    }
+// The light's part, from this frame's light position: the colour of the point
+// at offset (x, y) from the centre, with height z and normal length n, showing
+// `cell`.
+int light_point(int x, int y, int z, int n, const Cell& cell) {
+    const int lx = state.light_x - centre_x - x;
+    const int ly = state.light_y - centre_y - y;
+    const int lz = state.light_z - (centre_z + z);
+    const int l = root_over_64(lx * lx + ly * ly + lz * lz);
+    const int divisor = checked(wrap16(l * n) / 90, 1, 32767, "diffuse divisor");
+    const int diffuse = wrap16(lx * x + ly * y + lz * z) / divisor;
+    return colour_of(shade_of(diffuse, relief_of(diffuse, cell.step)), cell.value);
 }
 
-// ---- The fast frame: the same shading, 16 points at a time with AVX2.
-//
-// The place of each point is kept while the radius stays, its map cell while
-// the turn stays; the light's part is worked out every frame. The table
-// look-ups become arithmetic that gives the same numbers:
-// - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
-//   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
-//   so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i)) >= 64 (k + 1),
-//   that is when 64 (i - (k + 1)^2) + k + 1 > 0;
-// - the diffuse term's division by (l n) / 90 is a single-precision division
-//   truncated: for 16-bit operands the quotient lies at least 1/|dividend|
-//   from the next integer, far more than the float's rounding;
-// - the divisions by the constants 90, 40, 50 and 200 are multiplications by
-//   a magic number and shifts, checked below over every value they can meet.
-
-// (v * multiplier) >> 16, as the 16-bit "high half" multiplications do.
-constexpr int high_half(int v, int multiplier) { return (v * multiplier) >> 16; }
-
-constexpr int by_90_multiplier = 46604, by_90_shift = 22;  // (l n) / 90
-constexpr int by_40_multiplier = 26215, by_40_shift = 4;   // relief / 40
-constexpr int by_50_multiplier = 20972, by_50_shift = 4;   // relief / 50
-constexpr int by_200_multiplier = 41944, by_200_shift = 7;  // (shade v / 100) / 2
-
-// A signed 16-bit value divided by 40 or 50, truncated toward zero.
-constexpr int signed_quotient(int v, int multiplier, int shift) {
-    return (high_half(v, multiplier) >> shift) - (v >> 15);
-}
-
-constexpr bool magic_divisions_hold() {
-    for (int v = -32768; v <= 32767; ++v) {
-        if (signed_quotient(v, by_40_multiplier, by_40_shift) != v / 40) return false;
-        if (signed_quotient(v, by_50_multiplier, by_50_shift) != v / 50) return false;
-        if (v < 0) continue;
-        if ((v * by_90_multiplier) >> by_90_shift != v / 90) return false;
-        if (high_half(v, by_200_multiplier) >> by_200_shift != (v / 100) / 2) return false;
-    }
-    return true;
-}
-static_assert(magic_divisions_hold());
+// ---- The frame: the place of each point of the globe is kept while the
+// radius stays, its map cell while the turn stays; the light's part is worked
+// out every frame, point by point or 16 points at a time.
 
 // The points for the current radius and turn: places rebuilt when the radius
 // changes, cells when the radius or the turn changes. Padding points sit at
@@ -354,6 +315,76 @@ void place_points() {
     }
 }
 
+// The plain colours of `count` points of one row from point k, into `out`.
+int colour_row(std::uint8_t* out, int k, int y, int count) {
+    const Points& p = state.points;
+    for (int i = k; i < k + count; ++i)
+        *out++ = static_cast<std::uint8_t>(
+            light_point(p.x[i], y, p.z[i], p.n[i], Cell{p.step[i], p.value[i]}));
+    return count;
+}
+
+// The 160x100 image straight into the screen: rows outside the globe and the
+// ends of each globe row cleared, its points coloured by colour_row, which
+// returns how many bytes it wrote.
+template <int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
+inline void draw_rows() {
+    place_points();
+    const int radius = state.globe_radius;
+    for (int r = 0; r < image_height; ++r) {
+        std::uint8_t* out = frame_buffer + r * screen_width;
+        const int y = r - centre_y;
+        if (y <= -radius || y >= radius) {
+            std::memset(out, 0, image_width);
+            continue;
+        }
+        const int j = y + radius - 1, w = state.points.half_width[j];
+        const int first = centre_x - w;
+        std::memset(out, 0, first);
+        const int drawn = colour_row(out + first, j * row_stride, y, 2 * w + 1);
+        std::memset(out + first + drawn, 0, image_width - first - drawn);
+    }
+}
+
+void draw_plain() { draw_rows<colour_row>(); }
+
+// The fast frame's light part, 16 points at a time with AVX2. The table
+// look-ups become arithmetic that gives the same numbers:
+// - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
+//   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
+//   so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i)) >= 64 (k + 1),
+//   that is when 64 (i - (k + 1)^2) + k + 1 > 0;
+// - the diffuse term's division by (l n) / 90 is a single-precision division
+//   truncated: for 16-bit operands the quotient lies at least 1/|dividend|
+//   from the next integer, far more than the float's rounding;
+// - the divisions by the constants 90, 40, 50 and 200 are multiplications by
+//   a magic number and shifts, checked below over every value they can meet.
+
+// (v * multiplier) >> 16, as the 16-bit "high half" multiplications do.
+constexpr int high_half(int v, int multiplier) { return (v * multiplier) >> 16; }
+
+constexpr int by_90_multiplier = 46604, by_90_shift = 22;  // (l n) / 90
+constexpr int by_40_multiplier = 26215, by_40_shift = 4;   // relief / 40
+constexpr int by_50_multiplier = 20972, by_50_shift = 4;   // relief / 50
+constexpr int by_200_multiplier = 41944, by_200_shift = 7;  // (shade v / 100) / 2
+
+// A signed 16-bit value divided by 40 or 50, truncated toward zero.
+constexpr int signed_quotient(int v, int multiplier, int shift) {
+    return (high_half(v, multiplier) >> shift) - (v >> 15);
+}
+
+constexpr bool magic_divisions_hold() {
+    for (int v = -32768; v <= 32767; ++v) {
+        if (signed_quotient(v, by_40_multiplier, by_40_shift) != v / 40) return false;
+        if (signed_quotient(v, by_50_multiplier, by_50_shift) != v / 50) return false;
+        if (v < 0) continue;
+        if ((v * by_90_multiplier) >> by_90_shift != v / 90) return false;
+        if (high_half(v, by_200_multiplier) >> by_200_shift != (v / 100) / 2) return false;
+    }
+    return true;
+}
+static_assert(magic_divisions_hold());
+
 #ifdef GLOBE_BUMP_AVX2
 
 // 16 lanes of int32 pairs (lanes 0..7, 8..15) packed back to 16 int16 lanes in order.
@@ -383,37 +414,20 @@ __attribute__((target("avx2"))) inline __m256i diffuse_term(__m256i dot, __m256i
         _mm256_div_ps(_mm256_cvtepi32_ps(dot), _mm256_cvtepi32_ps(divisor)));
 }
 
-// bump_gain_table(f) of 16 diffuse terms; where f <= 0 the shade does not use
-// it. A lit point's f stays below 128 (it is about 90 times a cosine: the
-// floors of l and n lift it by a few percent), and there the gain, -100..100,
-// is a byte: eight 16-byte shuffles look it up. Shuffle k gives lanes with
-// f < 16 (k + 1) entry f mod 16 of block k of gain_steps, and the blocks from
-// f's own to the last add up to its entry.
+// bump_gain_table(f) of 8 diffuse terms (held to 0..1000: where f <= 0 the
+// shade does not use it, and a lit point's f stays near 90).
 __attribute__((target("avx2"))) inline __m256i gain_of(__m256i diffuse) {
-    if (check_indexes &&
-        _mm256_movemask_epi8(_mm256_cmpgt_epi16(diffuse, _mm256_set1_epi16(127))) != 0)
-        checked(128, 0, 127, "lit bump_gain_table index");
-    const __m256i clamped = _mm256_min_epi16(
-        _mm256_max_epi16(diffuse, _mm256_setzero_si256()), _mm256_set1_epi16(127));
-    // f + 0x70 - 16 k has its top bit clear, which the shuffle needs to look
-    // up, just where f < 16 (k + 1); its low 4 bits are f mod 16.
-    __m128i index = _mm_add_epi8(
-        _mm_packus_epi16(_mm256_castsi256_si128(clamped), _mm256_extracti128_si256(clamped, 1)),
-        _mm_set1_epi8(0x70));
-    __m128i gain = _mm_setzero_si128();
-    for (int k = 0; k < 8; ++k) {
-        const __m128i steps =
-            _mm_load_si128(reinterpret_cast<const __m128i*>(&state.gain_steps[16 * k]));
-        gain = _mm_add_epi8(gain, _mm_shuffle_epi8(steps, index));
-        index = _mm_sub_epi8(index, _mm_set1_epi8(16));
-    }
-    return _mm256_cvtepi8_epi16(gain);
+    const __m256i index = _mm256_min_epi32(_mm256_max_epi32(diffuse, _mm256_setzero_si256()),
+                                           _mm256_set1_epi32(gain_reach));
+    return _mm256_i32gather_epi32(state.gain_lanes.data(), index, 4);
 }
 
 __attribute__((target("avx2"))) inline __m256i signed_quotient(__m256i v, int multiplier,
                                                                int shift) {
-    const __m256i high = _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<short>(multiplier)));
-    return _mm256_sub_epi16(_mm256_srai_epi16(high, shift), _mm256_srai_epi16(v, 15));
+    return _mm256_sub_epi16(
+        _mm256_srai_epi16(
+            _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<short>(multiplier))), shift),
+        _mm256_srai_epi16(v, 15));
 }
 
 // The colours of 16 points from index k, the light offset (dx, dy, dz) from
@@ -445,7 +459,7 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
                                         _mm256_cvtepu16_epi32(square_high),
                                         _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1)));
     const __m256i f = pack_lanes(f_low, f_high);
-    const __m256i gain = gain_of(f);
+    const __m256i gain = pack_lanes(gain_of(f_low), gain_of(f_high));
     // Relief, shade (the floor where f <= 0) and colour.
     const __m256i relief = signed_quotient(
         _mm256_mullo_epi16(signed_quotient(_mm256_mullo_epi16(f, step), by_40_multiplier,
@@ -466,35 +480,22 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
     return _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
 }
 
-// The fast frame: rows outside the globe and each globe row's ends cleared,
-// its points coloured 16 at a time (the padding after a row's last point
-// gives 0).
-__attribute__((target("avx2"))) void draw_fast() {
-    place_points();
+// The colours of `count` points of one row from point k, 16 at a time into
+// `out`: the count rounded up to whole blocks (padding points give 0).
+__attribute__((target("avx2"))) int colour_row_fast(std::uint8_t* out, int k, int y, int count) {
     const Points& p = state.points;
-    const int radius = state.globe_radius;
-    const int light_dx = state.light_x - centre_x, light_dy = state.light_y - centre_y;
-    const int light_dz = state.light_z - centre_z;
-    const __m256i dx = _mm256_set1_epi16(static_cast<short>(light_dx));
-    const __m256i dz = _mm256_set1_epi16(static_cast<short>(light_dz));
-    for (int r = 0; r < image_height; ++r) {
-        std::uint8_t* out = frame_buffer + r * screen_width;
-        const int y = r - centre_y;
-        if (y <= -radius || y >= radius) {
-            std::memset(out, 0, image_width);
-            continue;
-        }
-        const int j = y + radius - 1, w = p.half_width[j];
-        const int first = centre_x - w, blocks = (2 * w + 1 + block - 1) / block;
-        std::memset(out, 0, first);
-        const __m256i ly = _mm256_set1_epi16(wrap16(light_dy - y));
-        const __m256i row_y = _mm256_set1_epi16(static_cast<short>(y));
-        for (int b = 0; b < blocks; ++b)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + first + b * block),
-                             colours(p, j * row_stride + b * block, dx, ly, row_y, dz));
-        std::memset(out + first + blocks * block, 0, image_width - first - blocks * block);
-    }
+    const __m256i dx = _mm256_set1_epi16(wrap16(state.light_x - centre_x));
+    const __m256i dz = _mm256_set1_epi16(wrap16(state.light_z - centre_z));
+    const __m256i ly = _mm256_set1_epi16(wrap16(state.light_y - centre_y - y));
+    const __m256i row_y = _mm256_set1_epi16(wrap16(y));
+    const int blocks = (count + block - 1) / block;
+    for (int b = 0; b < blocks; ++b)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * block),
+                         colours(p, k + b * block, dx, ly, row_y, dz));
+    return blocks * block;
 }
+
+__attribute__((target("avx2"))) void draw_fast() { draw_rows<colour_row_fast>(); }
 
 bool fast_frames() {
     static const bool avx2 = __builtin_cpu_supports("avx2");
@@ -533,14 +534,7 @@ void frame() {
 
 int shade_pixel(int x, int y) {
     const Place p = place(x, y);
-    const Cell cell = cell_of(p);
-    const int lx = state.light_x - centre_x - x;
-    const int ly = state.light_y - centre_y - y;
-    const int lz = state.light_z - (centre_z + p.z);
-    const int l = root_over_64(lx * lx + ly * ly + lz * lz);
-    const int divisor = checked(wrap16(l * p.n) / 90, 1, 32767, "diffuse divisor");
-    const int diffuse = wrap16(lx * x + ly * y + lz * p.z) / divisor;
-    return colour_of(shade_of(diffuse, relief_of(diffuse, cell.step)), cell.value);
+    return light_point(x, y, p.z, p.n, cell_of(p));
 }
 
 std::span<const std::int16_t> root_table() { return state.root_table; }
