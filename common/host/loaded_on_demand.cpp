@@ -1,0 +1,10 @@
+// The host side of the modules (modules.h): each function loads its module
+// the first time it is called and hands over to the module's entry.
+#include "backend.h"
+#include "modules.h"
+
+std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not) {
+    using Entry = Backend* (*)(const HostOptions&, std::string&);
+    auto entry = reinterpret_cast<Entry>(modules::find("window", "mode13_window_backend", why_not));
+    return std::unique_ptr<Backend>(entry ? entry(options, why_not) : nullptr);
+}
