@@ -14,10 +14,6 @@
 #include <memory>
 #include <thread>
 
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
-
 #include "backend.h"
 #include "capture.h"
 #include "host_core.h"
@@ -33,33 +29,7 @@ constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
 constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
 
-constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
-
 std::atomic<bool> interrupted{false};
-
-#ifdef __EMSCRIPTEN__
-EM_ASYNC_JS(void, wait_for_display_frame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-EM_JS(void, page_frame_done, (), {
-    if (Module.onFrame) Module.onFrame();
-});
-EM_JS(void, page_yielded, (double milliseconds), {
-    if (Module.onYield) Module.onYield(milliseconds);
-});
-EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
-    if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
-});
-#endif
-
-// Sleeps; in the browser this yields to the page.
-void host_sleep(std::chrono::duration<double> time) {
-#ifdef __EMSCRIPTEN__
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, time.count() * 1000)));
-#else
-    std::this_thread::sleep_for(time);
-#endif
-}
 
 extern "C" void on_interrupt(int) {
     interrupted = true;
@@ -109,8 +79,7 @@ void update_title() {
     if (!run.backend->is_window()) return;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
-    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
-                      : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
     run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
                            (run.paused ? " - paused" : "") + run.options.title_extra);
 }
@@ -224,28 +193,15 @@ void present(bool record, bool always = false) {
 // Holds the frame rate at the cap; frozen while paused.
 void pace() {
     while (run.paused) {
-        host_sleep(std::chrono::milliseconds(10));
+        platform::sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         pump_events();
     }
-#ifdef __EMSCRIPTEN__
-    if (run.fps == display_paced) return wait_for_display_frame();
-    if (run.fps == 0) {
-        // Uncapped: let the page draw and take events now and then.
-        Clock::time_point before = Clock::now();
-        if (seconds_between(run.next_slot, before) > 0.015) {
-            emscripten_sleep(0);
-            run.next_slot = Clock::now();
-            page_yielded(seconds_between(before, run.next_slot) * 1000);  // not frame time
-        }
-        return;
-    }
-#endif
-    if (run.fps <= 0) return;
+    if (run.fps == 0) return platform::uncapped_frame();
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    if (run.next_slot > now) host_sleep(run.next_slot - now);
+    platform::sleep(run.next_slot - now);  // the browser's page gets the thread even when it is late
     run.next_slot += period;
 }
 
@@ -265,9 +221,7 @@ void check_time_limit() {
 }
 
 void frame_done() {
-#ifdef __EMSCRIPTEN__
-    page_frame_done();
-#endif
+    platform::frame_done();
     Clock::time_point now = Clock::now();
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
@@ -328,6 +282,7 @@ void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
     present(true, true);
+    platform::wait_begins(run.frames);
 }
 
 std::string waiting_poll() {
@@ -347,7 +302,7 @@ std::string waiting_poll() {
     if (run.options.auto_key_after > 0 &&
         seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
         return " ";
-    host_sleep(std::chrono::milliseconds(10));
+    platform::sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
@@ -380,18 +335,17 @@ void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
     close_data_file();  // the file's name may live in the data file's state
     say(text);
-    throw ProgramExit{1};
+    end(1);
 }
 
 void end(int status) {
-#ifdef __EMSCRIPTEN__
-    // No exceptions in the browser build: finish here, then wait for ever,
-    // yielding to the page (which shows the end and can run the program again).
-    finish_run(status);
-    for (;;) emscripten_sleep(1000000);
-#else
+    if (running() && !platform::unwinds()) {
+        // Finish here and hand over for good; the backend outlives the run.
+        std::unique_ptr<Backend> backend = std::move(run.own_backend);
+        finish_run(status);
+        platform::park();
+    }
     throw ProgramExit{status};
-#endif
 }
 
 std::string data_path(std::string_view name) {
@@ -436,12 +390,7 @@ void start_run(const ProgramInfo& program, const HostOptions& options) {
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-#ifdef __EMSCRIPTEN__
-    const int window_fps = display_paced;
-#else
-    const int window_fps = window_default_fps;
-#endif
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
     if (!options.record.empty()) {
         run.recorder = GifRecorder::open(options.record, gif_delay(), error);
         if (!run.recorder) say(program.name, ": cannot record to ", options.record, ": ", error);
@@ -485,9 +434,7 @@ RunResult finish_run(int status) {
     leave_graphics_mode();
     run.own_backend.reset();
     run.backend = nullptr;
-#ifdef __EMSCRIPTEN__
-    page_program_ended(result.status, run.ended_by_host);
-#endif
+    platform::run_ended(result.status, run.ended_by_host);
     result.ended_by_host = run.ended_by_host;
     result.escaped = run.escaped;
     result.closed = run.closed;
