@@ -160,14 +160,14 @@ TEST(GlobeMaps, MissingShortAndLongFilesStillRun) {
     EXPECT_EQ(state.height(199, 0), (30 * 100 + 31) / 31);
     EXPECT_EQ(state.height(0, 99), (30 * 0 + 31) / 31);
 
-    test::TempDir empty;  // neither file: both are created empty, the maps hold 0
+    test::TempDir empty;  // neither file: both read as empty and are not created, the maps hold 0
     options.data_dir = empty.path().string();
     testing::internal::CaptureStderr();
     result = test::run("globe_bump", options);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(std::filesystem::exists(empty.path() / "TIERRA.RAW"));
-    EXPECT_TRUE(std::filesystem::exists(empty.path() / "TIERRA2.RAW"));
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "TIERRA.RAW"));
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "TIERRA2.RAW"));
     for (int k = 0; k < 200 * 100; ++k) ASSERT_EQ(state.height_map[k], 0);
 }
 
