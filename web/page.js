@@ -89,16 +89,17 @@ let rateFrames = 0, rateTime = 0, rateTimer = 0;
 function say(text) { statusLine.textContent = text; }
 function sayRunning() {
   if (mode13.end || mode13.waiting) return;
-  if (mode13.paused) return say("Paused: press P or Pause to go on.");
-  const now = performance.now();
-  if (rateTime && now > rateTime) {
-    const rate = (mode13.frames - rateFrames) * 1000 / (now - rateTime);
+  if (mode13.paused) return say("Paused: press P or Resume to go on.");
+  // Between the frames' own times, which keep to the host's timeline.
+  const [frames, time] = [mode13.frames, mode13.last];
+  if (rateTime && time > rateTime) {
+    const rate = (frames - rateFrames) * 1000 / (time - rateTime);
     say(`Running at ${rate.toFixed(rate < 10 ? 1 : 0)} frames a second.`);
   } else {
     say("Running.");
   }
-  rateFrames = mode13.frames;
-  rateTime = now;
+  rateFrames = frames;
+  rateTime = time;
 }
 
 // ---- The program's reports.
@@ -195,6 +196,7 @@ function togglePause() {
   if (mode13.end || !Module._web_pause) return;
   Module._web_pause();
   mode13.paused = !mode13.paused;
+  rateTime = 0;  // no rate across the pause
   $("pause").firstChild.textContent = mode13.paused ? "Resume " : "Pause ";
   if (!mode13.waiting) sayRunning();
 }
