@@ -362,6 +362,7 @@ async function useImage(convert, file, image) {
     line.className = "error";
     line.textContent = `${image.name} cannot be used: ${error.message}.`;
     panel.append(line);
+    panel.hidden = false;
   }
 }
 if (config.files.length) {
