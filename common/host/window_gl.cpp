@@ -216,20 +216,28 @@ public:
     void show() override { SDL_GL_SwapWindow(window); }
 
 private:
+    // Whether a shader or program reached `status`; if not, why not, and it is deleted.
+    template <class GetIv, class GetLog, class Delete>
+    bool succeeded(GLuint object, GLenum status, GetIv get_iv, GetLog get_log, Delete remove, const char* what,
+                   std::string& why_not) {
+        GLint ok = 0;
+        get_iv(object, status, &ok);
+        if (ok) return true;
+        char log[512] = "";
+        get_log(object, sizeof log, nullptr, log);
+        why_not = std::string(what) + log;
+        remove(object);
+        return false;
+    }
+
     GLuint compile(GLenum type, const char* text, std::string& why_not) {
         GLuint shader = gl.glCreateShader(type);
         gl.glShaderSource(shader, 1, &text, nullptr);
         gl.glCompileShader(shader);
-        GLint ok = 0;
-        gl.glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            char log[512] = "";
-            gl.glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-            why_not = std::string("shader does not compile: ") + log;
-            gl.glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
+        return succeeded(shader, GL_COMPILE_STATUS, gl.glGetShaderiv, gl.glGetShaderInfoLog, gl.glDeleteShader,
+                         "shader does not compile: ", why_not)
+                   ? shader
+                   : 0;
     }
 
     GLuint link(const char* fragment, std::string& why_not) {
@@ -247,16 +255,10 @@ private:
         gl.glLinkProgram(program);
         gl.glDeleteShader(vs);
         gl.glDeleteShader(fs);
-        GLint ok = 0;
-        gl.glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            char log[512] = "";
-            gl.glGetProgramInfoLog(program, sizeof log, nullptr, log);
-            why_not = std::string("shaders do not link: ") + log;
-            gl.glDeleteProgram(program);
-            return 0;
-        }
-        return program;
+        return succeeded(program, GL_LINK_STATUS, gl.glGetProgramiv, gl.glGetProgramInfoLog, gl.glDeleteProgram,
+                         "shaders do not link: ", why_not)
+                   ? program
+                   : 0;
     }
 
     SDL_Window* window = nullptr;
