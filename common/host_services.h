@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+// Each poll_key ends a frame: the host shows frame_buffer, paces, reads keys.
+
 // Empty when no key is waiting, else the key: one character, or character 0
 // followed by the scan code for keys without a character. The key is taken.
 std::string poll_key();
@@ -15,9 +17,10 @@ std::string wait_key();
 // 18.2 Hz clock tick.
 float timer_seconds();
 
-// Data file 1: names are matched without regard to letter case; a file that
-// does not exist is created empty. Reading past the end yields 0 (with one
-// warning). Positions of read_byte_at count from 1.
+// Data file 1, opened for reading only: names are matched without regard to
+// letter case; a file that does not exist reads as empty (with one warning)
+// and is not created. Reading past the end yields 0 (with one warning).
+// Positions of read_byte_at count from 1.
 void open_data_file(std::string_view name);
 int read_byte();
 int read_byte_at(long position);
@@ -25,6 +28,3 @@ void close_data_file();
 
 // Closes files, leaves the graphics mode and ends the program with status 0.
 [[noreturn]] void end_program();
-
-// Ends the program with a stop message naming the file: status 1.
-[[noreturn]] void stop_program(std::string_view message, std::string_view file);

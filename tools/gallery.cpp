@@ -3,9 +3,7 @@
 // short pause, so the tour runs hands-free; Esc or the close button leaves.
 // Without a display each program's first frames are recorded instead.
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -21,7 +19,7 @@ namespace {
 struct GalleryOptions {
     bool headless = false;
     std::string captures = "captures";
-    double seconds = 20;
+    long seconds = 20;
     long frames = 300;
     HostOptions host;  // the host options given, for every program
 };
@@ -56,13 +54,12 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
             }
             return argv[++i];
         };
-        auto number = [&](double low, double high) {
+        auto number = [&](long low, long high, const char* meaning) {
             const char* text = value();
-            char* end = nullptr;
-            double v = std::strtod(text, &end);
-            if (end == text || *end || v < low || v > high) {
-                std::cerr << "mode13-gallery: " << arg << " takes " << low << " to " << high << ": '"
-                          << text << "'\n";
+            long v = 0;
+            std::string error;
+            if (!parse_whole_number(arg, text, low, high, meaning, v, error)) {
+                std::cerr << "mode13-gallery: " << error << "\n";
                 std::exit(2);
             }
             return v;
@@ -75,9 +72,9 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
         } else if (arg == "--captures") {
             options.captures = value();
         } else if (arg == "--seconds") {
-            options.seconds = number(1, 3600);
+            options.seconds = number(1, 3600, "seconds");
         } else if (arg == "--frames") {
-            options.frames = static_cast<long>(number(1, 100000));
+            options.frames = number(1, 100000, "frames");
         } else if (std::find(std::begin(per_program_options), std::end(per_program_options), arg) !=
                    std::end(per_program_options)) {
             std::cerr << "mode13-gallery: " << arg << " is an option of a single program (see --help)\n";
@@ -101,13 +98,15 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
 int show_in_window(Backend& window, const GalleryOptions& gallery) {
     for (const ProgramInfo& program : all_programs()) {
         HostOptions options = gallery.host;
-        options.window = &window;
-        options.time_limit = gallery.seconds;
-        options.auto_key_after = 2.5;
-        options.escape_ends = true;
-        options.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
+        options.time_limit = static_cast<double>(gallery.seconds);
+        RunHooks hooks;
+        hooks.window = &window;
+        hooks.auto_key_after = 2.5;
+        hooks.escape_ends = true;
+        hooks.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
         std::cerr << "mode13-gallery: " << program.name << ": " << program.summary << "\n";
-        RunResult result = run_program(program, options);
+        RunResult result = run_program(program, options, hooks);
+        if (result.status > 128) return result.status;  // Ctrl+C, SIGTERM, SIGHUP end the tour
         if (result.escaped || result.closed) break;
     }
     return 0;
@@ -131,8 +130,12 @@ int record_headless(const GalleryOptions& gallery) {
         options.record = base + ".gif";
         options.screenshot = base + ".png";
         RunResult result = run_program(program, options);
+        if (result.status > 128) return result.status;
         if (result.status != 0) {
-            std::cerr << "mode13-gallery: " << program.name << " ended with status " << result.status << "\n";
+            std::cerr << "mode13-gallery: " << program.name
+                      << (result.capture_failed ? ": its captures could not be written"
+                                                : " ended with status " + std::to_string(result.status))
+                      << "\n";
             status = 1;
             continue;
         }

@@ -36,6 +36,8 @@ public:
     // The window's look ("pixel", "sharp", "crt"), or null without one.
     virtual const char* look() const { return nullptr; }
     virtual void next_look() {}
+    // Why the look asked for could not be shown, once, for the host to say.
+    virtual std::string take_look_note() { return {}; }
 };
 
 std::unique_ptr<Backend> make_headless_backend();

@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "backend.h"
 #include "host.h"
-#include "host_core.h"
 #include "keys.h"
 #include "looks.h"
 #include "window_gl.h"
@@ -92,8 +92,7 @@ public:
         if (!gl) {
             no_crt = "OpenGL: " + no_gl;
             if (shown == Look::crt) {
-                std::fprintf(stderr, "%s: the crt look cannot be set up (%s); showing sharp\n",
-                             host::program_name().c_str(), no_crt.c_str());
+                look_note = "the crt look cannot be set up (" + no_crt + "); showing sharp";
                 shown = Look::sharp;
             }
             SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -160,11 +159,12 @@ public:
 
     const char* look() const override { return looks::name(shown); }
 
+    std::string take_look_note() override { return std::exchange(look_note, {}); }
+
     void next_look() override {
         shown = looks::next(shown);
         if (shown == Look::crt && !gl) {
-            std::fprintf(stderr, "%s: the crt look cannot be set up (%s)\n", host::program_name().c_str(),
-                         no_crt.c_str());
+            look_note = "the crt look cannot be set up (" + no_crt + ")";
             shown = looks::next(shown);
         }
     }
@@ -240,6 +240,7 @@ private:
     Look shown = looks::default_look;
     std::unique_ptr<GlView> gl;
     std::string no_crt;  // why there is no OpenGL, when there is none
+    std::string look_note;
     // Without OpenGL: the CPU's picture in a texture of its size.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;

@@ -1,16 +1,14 @@
 #include "host.h"
 
-#include <dirent.h>
-#include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cmath>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -20,8 +18,8 @@
 
 #include "backend.h"
 #include "capture.h"
+#include "files.h"
 #include "host_core.h"
-#include "host_services.h"
 #include "keys.h"
 #include "machine.h"
 
@@ -31,11 +29,13 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
-constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
 
 constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
 
-std::atomic<bool> interrupted{false};
+// The signals that end a program as Ctrl+C does: the captures are finished
+// and the status is 128 + the signal.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t signalled = 0;
 
 #ifdef __EMSCRIPTEN__
 EM_ASYNC_JS(void, wait_for_display_frame, (), {
@@ -74,20 +74,27 @@ void wait_until(Clock::time_point t) {
 #endif
 }
 
-extern "C" void on_interrupt(int) {
-    interrupted = true;
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends at once
+extern "C" void on_ending_signal(int number) {
+    signalled = number;
+    // A second signal ends the program at once.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int s : ending_signals) sigaction(s, &plain, nullptr);
 }
 
 // Everything the host keeps for the program it runs.
 struct Run {
     const ProgramInfo* program = nullptr;
     HostOptions options;
+    RunHooks hooks;
     std::unique_ptr<Backend> own_backend;
     Backend* backend = nullptr;
     bool escaped = false, closed = false;
     Clock::time_point wait_started;
-    std::unique_ptr<GifRecorder> recorder;
+    std::unique_ptr<GifRecorder> recorder;   // --record's, or one started in the window
+    bool recording_from_option = false;
+    std::unique_ptr<files::ReplacingFile> screenshot;  // --screenshot's, open from the start
+    bool capture_failed = false;             // a --record or --screenshot file not written
     std::vector<keys::ScriptedKey> script;
     std::size_t script_next = 0;
     std::deque<std::string> typed;   // real keys from the window
@@ -103,7 +110,8 @@ struct Run {
     Clock::time_point started, first_frame, last_frame, next_slot, last_present, title_time;
     long title_frames = 0;
     double measured_fps = 0;
-    void (*previous_interrupt_handler)(int) = SIG_DFL;
+    struct sigaction previous_handlers[std::size(ending_signals)] = {};
+    struct sigaction previous_pipe_handler = {};
 } run;
 
 // One line on standard error.
@@ -136,33 +144,60 @@ void update_title() {
         title += std::string(rate) + " fps (" + cap + ")";
     if (const char* look = run.backend->look()) title += std::string(" - ") + look;
     // Where Esc does not end the program, how to leave it.
-    if (!run.program->esc_ends && !run.options.escape_ends) title += " - Ctrl+F9 ends";
-    run.backend->set_title(title + run.options.title_extra);
+    if (!run.program->esc_ends && !run.hooks.escape_ends) title += " - Ctrl+F9 ends";
+    run.backend->set_title(title + run.hooks.title_extra);
 }
 
+// What the window could not show of the look asked for.
+void say_look_note() {
+    std::string note = run.backend->take_look_note();
+    if (!note.empty()) say(run.program->name, ": ", note);
+}
+
+// PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
 std::string next_capture_name(const char* extension) {
     for (;;) {
         std::string name = std::string(run.program->name) + "-" +
                            std::to_string(++run.screenshot_counter) + extension;
-        if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-            std::fclose(f);
-            continue;
-        }
-        return name;
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
     }
 }
 
-int gif_delay() { return static_cast<int>(100 / (run.fps > 0 ? run.fps : window_default_fps)); }
+int gif_delay(int fps) { return static_cast<int>(100 / (fps > 0 ? fps : window_default_fps)); }
+
+void capture_not_written(const std::string& path, const std::string& error, const char* after = "") {
+    say(run.program->name, ": could not write ", path, ": ", error, after);
+}
 
 void finish_recording() {
     if (!run.recorder) return;
     if (run.recorder->frames() == 0) run.recorder->add_frame(machine::current_screen());
     std::string error = run.recorder->finish();
-    if (!error.empty())
-        say(run.program->name, ": could not write ", run.recorder->path(), ": ", error);
-    else if (run.options.record != run.recorder->path())
+    if (!error.empty()) {
+        capture_not_written(run.recorder->path(), error);
+        if (run.recording_from_option) run.capture_failed = true;
+    } else if (!run.recording_from_option) {
         say(run.program->name, ": recording written to ", run.recorder->path());
+    }
     run.recorder.reset();
+}
+
+// A recording whose file could not take a frame ends there; its target is
+// left as it was.
+void drop_failed_recording() {
+    capture_not_written(run.recorder->path(), run.recorder->error(), "; recording stopped");
+    if (run.recording_from_option) run.capture_failed = true;
+    run.recorder.reset();
+}
+
+// Ctrl+C, SIGTERM, SIGHUP: the program ends here, its captures finished.
+void end_if_signalled() {
+    int number = signalled;
+    if (!number) return;
+    run.ended_by_host = true;
+    say(run.program->name, ": ", number == SIGINT ? "interrupted" : number == SIGTERM ? "terminated" : "hung up");
+    host::end(128 + number);
 }
 
 void handle_action(HostAction action) {
@@ -178,7 +213,8 @@ void handle_action(HostAction action) {
             finish_recording();
         } else {
             std::string name = next_capture_name(".gif"), error;
-            run.recorder = GifRecorder::open(name, gif_delay(), error);
+            run.recorder = GifRecorder::open(name, gif_delay(run.fps), error);
+            run.recording_from_option = false;
             say(run.program->name, ": ", (run.recorder ? "recording to " + name : "cannot record: " + error));
         }
         break;
@@ -207,6 +243,7 @@ void handle_action(HostAction action) {
         break;
     case HostAction::next_look:
         run.backend->next_look();
+        say_look_note();
         update_title();
         break;
     case HostAction::end_program:
@@ -219,15 +256,11 @@ void handle_action(HostAction action) {
 
 // Takes the window's events: keys for the program, host keys, the close button.
 void pump_events() {
-    if (interrupted) {
-        run.ended_by_host = true;
-        say(run.program->name, ": interrupted");
-        host::end(130);
-    }
+    end_if_signalled();
     BackendEvents events;
     run.backend->poll_events(events);
     for (auto& key : events.keys) {
-        if (run.options.escape_ends && key == "\x1b") {
+        if (run.hooks.escape_ends && key == "\x1b") {
             run.ended_by_host = run.escaped = true;
             host::end(0);
         }
@@ -250,7 +283,10 @@ bool draw_frame(bool record, bool always = false) {
     bool to_recording = record && run.recorder;
     if (!to_window && !to_recording) return false;
     const Screen screen = machine::current_screen();
-    if (to_recording) run.recorder->add_frame(screen);
+    if (to_recording) {
+        run.recorder->add_frame(screen);
+        if (run.recorder->failed()) drop_failed_recording();
+    }
     if (!to_window) return false;
     run.backend->draw(screen);
     return true;
@@ -355,20 +391,6 @@ std::string take_scripted(bool waiting) {
     return next.key;
 }
 
-float real_clock() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
-    fraction -= std::floor(fraction);
-    double since_midnight = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction;
-    // The PC's clock advances by whole ticks and is read in hundredths.
-    double ticks = std::floor(since_midnight * pc_ticks_per_second);
-    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
-    return static_cast<float>(hundredths / 100);
-}
-
 }  // namespace
 
 namespace host {
@@ -408,8 +430,8 @@ std::string waiting_poll() {
         }
         return {};
     }
-    if (run.options.auto_key_after > 0 &&
-        seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
+    if (run.hooks.auto_key_after > 0 &&
+        seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
         return " ";
     host_sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
@@ -431,17 +453,16 @@ void after_frame_copy() {
     end_at_frame_limit();
 }
 
-float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
-
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
 
-const std::string& data_dir() { return run.options.data_dir; }
+void check_signals() {
+    if (running()) end_if_signalled();
+}
 
 void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
-    close_data_file();  // the file's name may live in the data file's state
     say(text);
     throw ProgramExit{1};
 }
@@ -457,38 +478,39 @@ void end(int status) {
 #endif
 }
 
-std::string data_path(std::string_view name) {
-    std::string dir = run.options.data_dir.empty() ? "." : run.options.data_dir;
-    std::string exact = dir + "/" + std::string(name);
-    if (std::FILE* f = std::fopen(exact.c_str(), "rb")) {
-        std::fclose(f);
-        return exact;
-    }
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        std::string wanted(name);
-        std::vector<std::string> matches;
-        while (dirent* entry = readdir(d))
-            if (strcasecmp(entry->d_name, wanted.c_str()) == 0) matches.push_back(entry->d_name);
-        closedir(d);
-        std::sort(matches.begin(), matches.end());  // the same choice on every run
-        if (!matches.empty()) found = dir + "/" + matches.front();
-    }
-    return found.empty() ? exact : found;
-}
-
 }  // namespace host
 
-void start_run(const ProgramInfo& program, const HostOptions& options) {
+bool start_run(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
     run = Run{};
     run.program = &program;
     run.options = options;
+    run.hooks = hooks;
     std::string error;
+    // The capture files first: one that cannot be written stops the run
+    // before anything of it starts.
+    if (!options.screenshot.empty()) {
+        run.screenshot = std::make_unique<files::ReplacingFile>();
+        if (!run.screenshot->open(options.screenshot)) {
+            capture_not_written(options.screenshot, run.screenshot->error());
+            run = Run{};
+            return false;
+        }
+    }
+    if (!options.record.empty()) {
+        int fps = options.fps >= 0 ? std::min(options.fps, max_fps) : window_default_fps;
+        run.recorder = GifRecorder::open(options.record, gif_delay(fps), error);
+        run.recording_from_option = true;
+        if (!run.recorder) {
+            capture_not_written(options.record, error);
+            run = Run{};
+            return false;
+        }
+    }
     auto script = keys::parse_script(options.keys, error);
     if (script) run.script = std::move(*script);
 
-    if (options.window && !options.headless) {
-        run.backend = options.window;
+    if (hooks.window && !options.headless) {
+        run.backend = hooks.window;
     } else if (!options.headless) {
         std::string why_not;
         run.own_backend = make_window_backend(options, why_not);
@@ -505,22 +527,31 @@ void start_run(const ProgramInfo& program, const HostOptions& options) {
     const int window_fps = window_default_fps;
 #endif
     run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
-    if (!options.record.empty()) {
-        run.recorder = GifRecorder::open(options.record, gif_delay(), error);
-        if (!run.recorder) say(program.name, ": cannot record to ", options.record, ": ", error);
-    }
 
-    interrupted = false;
-    run.previous_interrupt_handler = std::signal(SIGINT, on_interrupt);
+    // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
+    // a message to a closed standard error never ends it.
+    signalled = 0;
+    struct sigaction ending {};
+    ending.sa_handler = on_ending_signal;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        sigaction(ending_signals[i], &ending, &run.previous_handlers[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = Clock::now();
+    say_look_note();
     update_title();
     machine::power_on();
+    machine::state.data_dir = options.data_dir;
+    machine::state.clock = hooks.clock;
+    return true;
 }
 
 void program_returned() {
     // A ray tracer ends in graphics mode: in a window its last frame stays
     // until a key or the close button.
-    if (run.program->ray_tracer && run.backend->is_window() && run.options.hold_last_frame) {
+    if (run.program->ray_tracer && run.backend->is_window() && run.hooks.hold_last_frame) {
         run.typed.clear();
         run.wait_started = Clock::now();
         run.backend->present(machine::current_screen());
@@ -532,20 +563,24 @@ void program_returned() {
 RunResult finish_run(int status) {
     // The window shows the screen as the program left it (the page keeps it).
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
-    auto handler = run.previous_interrupt_handler;
-    std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler);
     RunResult result;
     result.status = status;
-    close_data_file();
-    if (!run.options.screenshot.empty()) {
-        std::string failure = write_png(run.options.screenshot, machine::current_screen());
+    if (run.screenshot) {
+        std::string failure = write_png(*run.screenshot, machine::current_screen());
         if (!failure.empty()) {
-            say(run.program->name, ": could not write ", run.options.screenshot, ": ", failure);
-            if (result.status == 0) result.status = 1;
+            capture_not_written(run.options.screenshot, failure);
+            run.capture_failed = true;
         }
+        run.screenshot.reset();
     }
     finish_recording();
-    leave_graphics_mode();
+    if (run.capture_failed && result.status == 0) result.status = 1;
+    result.capture_failed = run.capture_failed;
+    // The signals as they were, once the captures are in place.
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
+    sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
+    machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;
 #ifdef __EMSCRIPTEN__
@@ -572,8 +607,13 @@ RunResult finish_run(int status) {
     return result;
 }
 
-RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
-    start_run(program, options);
+RunResult run_program(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
+    if (!start_run(program, options, hooks)) {
+        RunResult failed;
+        failed.status = 1;
+        failed.capture_failed = true;
+        return failed;
+    }
     int status = 0;
     try {
         program.entry();

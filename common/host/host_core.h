@@ -1,9 +1,10 @@
-// What the emulated services call in the host while a program runs.
+// What the program's services (display, host_services, picture) call in the
+// host while a program runs. The host never calls back into them: what both
+// sides share is the machine's state (machine.h).
 #pragma once
 
-#include <cstdio>
-#include <string>
 #include <string_view>
+#include <string>
 
 struct ProgramExit {
     int status;
@@ -16,9 +17,9 @@ void wait_begins();                  // wait_key, before its first poll
 std::string waiting_poll();          // each poll inside wait_key
 void before_frame_copy();            // the ray tracers' block copy
 void after_frame_copy();
-float clock_reading();               // timer_seconds
-std::string program_name();
-const std::string& data_dir();
+// Ends the program when SIGINT, SIGTERM or SIGHUP has arrived (status 128 +
+// the signal), as the frames do; the file services call it too.
+void check_signals();
 
 // Prints "PROGRAM: warning: text".
 void warn(std::string_view text);
@@ -27,10 +28,4 @@ void warn(std::string_view text);
 // Ends the program with a status (end_program, the host itself).
 [[noreturn]] void end(int status);
 
-}  // namespace host
-
-namespace host {
-// The path of a data file in the data directory: the entry whose name matches
-// without regard to letter case (an exact match first), else the name as given.
-std::string data_path(std::string_view name);
 }  // namespace host

@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "host/host.h"
+#include "host/host_core.h"  // host::stop, as a stop in a file service
 #include "host_services.h"
 #include "test_support.h"
 
@@ -87,7 +88,7 @@ void painting_program() {
     for (int v : {63, 0, 0, 0, 32, 0, 1, 2, 3}) dac_write(v);  // entries 1, 2, 3
     for (int x = 0; x < 320; ++x) frame_buffer[x] = static_cast<std::uint8_t>(1 + x % 3);
     frame_buffer[320 * 199 + 319] = 255;
-    if (std::string(poll_key()).empty()) stop_program("Bad file mode", "PICTURE.PKQ");
+    if (std::string(poll_key()).empty()) host::stop("Bad file mode", "PICTURE.PKQ");
     end_program();
 }
 
@@ -181,27 +182,6 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
     EXPECT_EQ(main_status({"--version"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "1:a,space"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "1", "--look", "crt"}), 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(Interrupt, CtrlCLeavesAValidRecordingAndScreenshot) {
-    test::TempDir dir;
-    std::string output;
-    // One SIGINT, as a terminal's Ctrl+C sends it.
-    std::string command = std::string(MODE13_BIN_DIR) + "/scanfield --headless --record " +
-                          dir.file("run.gif") + " --screenshot " + dir.file("end.png") +
-                          " 2>&1 & pid=$!; sleep 1.5; kill -INT $pid; wait $pid";
-    EXPECT_EQ(test::run_command(command, &output), 130) << output;
-    EXPECT_NE(output.find("scanfield: interrupted"), std::string::npos) << output;
-    test::Gif gif = test::read_gif(dir.file("run.gif"));
-    EXPECT_GT(gif.frames, 5);
-    EXPECT_EQ(gif.last_palette.size(), 256u);
-    test::Png png = test::read_png(dir.file("end.png"));
-    EXPECT_EQ(png.width, 320);
-    EXPECT_TRUE(png.indexed);
 }
 
 }  // namespace

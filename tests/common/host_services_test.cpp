@@ -49,7 +49,7 @@ TEST(DataFiles, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "map.raw"));  // nothing new created
 }
 
-TEST(DataFiles, MissingFileIsCreatedEmptyAndReadsAsZeroWithOneWarning) {
+TEST(DataFiles, MissingFileReadsAsZeroWithOneWarningAndIsNotCreated) {
     test::TempDir dir;
     std::string err;
     RunResult result = run_in(dir, [] {
@@ -61,10 +61,10 @@ TEST(DataFiles, MissingFileIsCreatedEmptyAndReadsAsZeroWithOneWarning) {
     }, &err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(bytes_read, (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEW.RAW"));
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "NEW.RAW"), 0u);
-    // One warning that names the file and its length, however many reads.
-    EXPECT_NE(err.find("NEW.RAW is 0 bytes long"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // One warning that names the file and the folder searched, however many reads.
+    EXPECT_NE(err.find("fixture: warning: NEW.RAW not found (in " + dir.path().string() + ")"),
+              std::string::npos) << err;
     EXPECT_EQ(err.find("warning"), err.rfind("warning")) << err;
 }
 

@@ -15,7 +15,7 @@
 namespace test {
 
 // Runs the named program headless in this process.
-RunResult run(const std::string& program, HostOptions options = {});
+RunResult run(const std::string& program, HostOptions options = {}, const RunHooks& hooks = {});
 
 // What the program left on the screen (the last graphics screen).
 Screen last_screen();
@@ -34,6 +34,24 @@ public:
 
 private:
     std::filesystem::path dir;
+};
+
+// A file system mounted at `target` for as long as it lives (needs root):
+// a tmpfs ("tmpfs", options "size=64k"), or `source` bound read-only
+// (type null). failure() says why it is not there.
+class Mount {
+public:
+    Mount(const std::string& source, const std::filesystem::path& target, const char* type,
+          const std::string& options = "");
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    const std::string& failure() const { return why_not; }
+
+private:
+    std::filesystem::path where;
+    bool mounted = false;
+    std::string why_not;
 };
 
 // A .PKQ picture: the 7-byte header and the image.
