@@ -98,10 +98,14 @@ public:
     bool is_window() const override { return true; }
 
     void present(const Screen& screen) override {
+        draw(screen);
+        show();
+    }
+    void draw(const Screen& screen) override {
         upload(screen);
         machine::visible_indices(screen, indices);
-        page_present(pixels, indices, palette);
     }
+    void show() override { page_present(pixels, indices, palette); }
 
     void upload(const Screen& screen) override {
         std::uint32_t colours[256];
@@ -148,6 +152,8 @@ std::unique_ptr<Backend> make_window_backend(const HostOptions&, std::string&) {
 namespace platform {
 
 void sleep(std::chrono::duration<double> time) { page_sleep(std::max(0.0, time.count() * 1000)); }
+
+void wait_until(std::chrono::steady_clock::time_point t) { sleep(t - std::chrono::steady_clock::now()); }
 
 // Uncapped, the page gets the thread after about 15 ms of frames; the time it
 // keeps it is reported, as it is no frame time.
