@@ -10,11 +10,6 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <thread>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include "backend.h"
 #include "capture.h"
@@ -30,36 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
 
-constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
-
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t signalled = 0;
-
-#ifdef __EMSCRIPTEN__
-EM_ASYNC_JS(void, wait_for_display_frame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-EM_JS(void, page_frame_done, (), {
-    if (Module.onFrame) Module.onFrame();
-});
-EM_JS(void, page_yielded, (double milliseconds), {
-    if (Module.onYield) Module.onYield(milliseconds);
-});
-EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
-    if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
-});
-#endif
-
-// Sleeps; in the browser this yields to the page.
-void host_sleep(std::chrono::duration<double> time) {
-#ifdef __EMSCRIPTEN__
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, time.count() * 1000)));
-#else
-    std::this_thread::sleep_for(time);
-#endif
-}
 
 extern "C" void on_ending_signal(int number) {
     signalled = number;
@@ -87,6 +56,10 @@ struct Run {
     std::deque<std::string> typed;   // real keys from the window
     int fps = 0;
     bool paused = false;
+    bool step = false;               // one frame on, then paused again
+    std::vector<double> shown_intervals;  // between frames shown in the window (--stats)
+    Clock::time_point last_shown;
+    bool counting_shown = false;     // false: the next frame shown starts a new series
     long frames = 0;
     bool ended_by_host = false;
     int screenshot_counter = 0;
@@ -117,10 +90,23 @@ void update_title() {
     if (!run.backend->is_window()) return;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
-    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
-                      : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
-    run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
-                           (run.paused ? " - paused" : "") + run.hooks.title_extra);
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
+    std::string title = std::string(run.program->name) + " - ";
+    if (run.paused)
+        title += "paused at frame " + std::to_string(run.frames) +
+                 " (Ctrl+Shift+F8 one frame, Ctrl+F8 goes on) - " + cap;
+    else
+        title += std::string(rate) + " fps (" + cap + ")";
+    if (const char* look = run.backend->look()) title += std::string(" - ") + look;
+    // Where Esc does not end the program, how to leave it.
+    if (!run.program->esc_ends && !run.hooks.escape_ends) title += " - Ctrl+F9 ends";
+    run.backend->set_title(title + run.hooks.title_extra);
+}
+
+// What the window could not show of the look asked for.
+void say_look_note() {
+    std::string note = run.backend->take_look_note();
+    if (!note.empty()) say(run.program->name, ": ", note);
 }
 
 // PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
@@ -195,8 +181,24 @@ void handle_action(HostAction action) {
         if (run.fps > 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
         update_title();
         break;
+    case HostAction::default_cap:
+        run.fps = window_default_fps;
+        update_title();
+        break;
     case HostAction::pause:
         run.paused = !run.paused;
+        run.step = false;
+        update_title();
+        break;
+    case HostAction::step:
+        // Paused: one frame on. Running: stop at the next frame.
+        if (run.paused) run.step = true;
+        run.paused = true;
+        update_title();
+        break;
+    case HostAction::next_look:
+        run.backend->next_look();
+        say_look_note();
         update_title();
         break;
     case HostAction::end_program:
@@ -226,22 +228,35 @@ void pump_events() {
     }
 }
 
-// Shows the screen (and records it). Uncapped, the window is refreshed at
-// most about 120 times a second unless `always`.
-void present(bool record, bool always = false) {
+// Draws the screen for the window (and records it), ready to be shown at its
+// time. Uncapped, the window is refreshed at most about 120 times a second
+// unless `always`. Returns whether there is a frame to show.
+bool draw_frame(bool record, bool always = false) {
     Clock::time_point now = Clock::now();
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
     bool to_recording = record && run.recorder;
-    if (!to_window && !to_recording) return;
+    if (!to_window && !to_recording) return false;
     const Screen screen = machine::current_screen();
     if (to_recording) {
         run.recorder->add_frame(screen);
         if (run.recorder->failed()) drop_failed_recording();
     }
-    if (!to_window) return;
-    run.backend->present(screen);
+    if (!to_window) return false;
+    run.backend->draw(screen);
+    return true;
+}
+
+// Hands the drawn frame to the window.
+void show_frame() {
+    run.backend->show();
+    Clock::time_point now = Clock::now();
     run.last_present = now;
+    if (run.options.stats) {
+        if (run.counting_shown) run.shown_intervals.push_back(seconds_between(run.last_shown, now));
+        run.last_shown = now;
+        run.counting_shown = true;
+    }
     if (seconds_between(run.title_time, now) >= 0.5) {
         run.measured_fps = (run.frames - run.title_frames) / seconds_between(run.title_time, now);
         run.title_time = now;
@@ -250,32 +265,31 @@ void present(bool record, bool always = false) {
     }
 }
 
-// Holds the frame rate at the cap; frozen while paused.
+// Holds the frame rate at the cap; frozen while paused, one frame on for a step.
 void pace() {
-    while (run.paused) {
-        host_sleep(std::chrono::milliseconds(10));
+    if (run.paused && !run.step) {
+        update_title();  // the frame count
+        run.counting_shown = false;  // a pause is no frame interval
+    }
+    while (run.paused && !run.step) {
+        platform::sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         pump_events();
     }
-#ifdef __EMSCRIPTEN__
-    if (run.fps == display_paced) return wait_for_display_frame();
-    if (run.fps == 0) {
-        // Uncapped: let the page draw and take events now and then.
-        Clock::time_point before = Clock::now();
-        if (seconds_between(run.next_slot, before) > 0.015) {
-            emscripten_sleep(0);
-            run.next_slot = Clock::now();
-            page_yielded(seconds_between(before, run.next_slot) * 1000);  // not frame time
-        }
-        return;
-    }
-#endif
-    if (run.fps <= 0) return;
+    run.step = false;
+    if (run.fps == 0) return platform::uncapped_frame();
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    if (run.next_slot > now) host_sleep(run.next_slot - now);
+    platform::wait_until(run.next_slot);
     run.next_slot += period;
+}
+
+// A frame: drawn, held until its time, shown.
+void draw_pace_show() {
+    bool drawn = draw_frame(true);
+    pace();
+    if (drawn) show_frame();
 }
 
 // --frames: the host ends the program once it has shown that many frames.
@@ -294,9 +308,7 @@ void check_time_limit() {
 }
 
 void frame_done() {
-#ifdef __EMSCRIPTEN__
-    page_frame_done();
-#endif
+    platform::frame_done();
     Clock::time_point now = Clock::now();
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
@@ -332,8 +344,7 @@ std::string counted_poll() {
     end_at_frame_limit();
     check_time_limit();
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     std::string key = take_scripted(false);
     return key.empty() ? take_typed() : key;
@@ -342,7 +353,8 @@ std::string counted_poll() {
 void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
-    present(true, true);
+    if (draw_frame(true, true)) show_frame();
+    platform::wait_begins(run.frames);
 }
 
 std::string waiting_poll() {
@@ -362,7 +374,7 @@ std::string waiting_poll() {
     if (run.hooks.auto_key_after > 0 &&
         seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
         return " ";
-    host_sleep(std::chrono::milliseconds(10));
+    platform::sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
@@ -376,8 +388,7 @@ void before_frame_copy() {
 void after_frame_copy() {
     if (!running()) return;
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     run.typed.clear();  // the ray tracers read no keys
     end_at_frame_limit();
@@ -394,18 +405,17 @@ void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
     say(text);
-    throw ProgramExit{1};
+    end(1);
 }
 
 void end(int status) {
-#ifdef __EMSCRIPTEN__
-    // No exceptions in the browser build: finish here, then wait for ever,
-    // yielding to the page (which shows the end and can run the program again).
-    finish_run(status);
-    for (;;) emscripten_sleep(1000000);
-#else
+    if (running() && !platform::unwinds()) {
+        // Finish here and hand over for good; the backend outlives the run.
+        std::unique_ptr<Backend> backend = std::move(run.own_backend);
+        finish_run(status);
+        platform::park();
+    }
     throw ProgramExit{status};
-#endif
 }
 
 }  // namespace host
@@ -451,12 +461,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-#ifdef __EMSCRIPTEN__
-    const int window_fps = display_paced;
-#else
-    const int window_fps = window_default_fps;
-#endif
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
 
     // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
     // a message to a closed standard error never ends it.
@@ -470,6 +475,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = Clock::now();
+    say_look_note();
     update_title();
     machine::power_on();
     machine::state.data_dir = options.data_dir;
@@ -512,9 +518,7 @@ RunResult finish_run(int status) {
     machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;
-#ifdef __EMSCRIPTEN__
-    page_program_ended(result.status, run.ended_by_host);
-#endif
+    platform::run_ended(result.status, run.ended_by_host);
     result.ended_by_host = run.ended_by_host;
     result.escaped = run.escaped;
     result.closed = run.closed;
@@ -523,6 +527,15 @@ RunResult finish_run(int status) {
         result.startup_seconds = seconds_between(run.started, run.first_frame);
         if (run.frames > 1)
             result.frame_seconds = seconds_between(run.first_frame, run.last_frame) / (run.frames - 1);
+    }
+    if (std::vector<double>& d = run.shown_intervals; !d.empty()) {
+        double sum = 0;
+        for (double v : d) sum += v;
+        result.shown_mean_seconds = sum / d.size();
+        // The 99th percentile: the smallest interval that 99 % of them do not exceed.
+        std::size_t rank = (d.size() * 99 + 99) / 100 - 1;
+        std::nth_element(d.begin(), d.begin() + rank, d.end());
+        result.shown_p99_seconds = d[rank];
     }
     return result;
 }
