@@ -11,11 +11,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-#include <immintrin.h>
-#define BURROW_AVX2 1
-#endif
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
@@ -25,11 +22,14 @@ namespace burrow {
 
 namespace {
 
-// Single-precision constants, used in double expressions.
-constexpr double eye_distance = 150;        // E
-constexpr double radius_squared = 35000;    // W
-constexpr double brightness = 5500;         // K
-constexpr double angle_scale = 114.5913f;   // S
+// Single-precision constants, used in double expressions: the eye's distance
+// from the screen plane, the tunnel's squared radius, the light's strength,
+// and the scale from a ray's turn about the axis to a texture row (one
+// factor, or times 720 over a full turn).
+constexpr double eye_distance = 150;
+constexpr double radius_squared = 35000;
+constexpr double brightness = 5500;
+constexpr double angle_scale = 114.5913f;
 constexpr double turn_degrees = 720;
 constexpr double full_turn = 6.283184f;
 
@@ -235,7 +235,6 @@ void compose_vector128() {
 
 #endif
 
-
 }  // namespace
 
 // ---- Frame: show ----
@@ -325,7 +324,7 @@ void show_vector128() {
 
 #endif
 
-#if defined(BURROW_AVX2)
+#if defined(MODE13_AVX2)
 
 // 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
 __attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
@@ -405,11 +404,8 @@ bool available(Path path) {
 #if defined(__SSE2__)
     case Path::vector128: return true;
 #endif
-#if defined(BURROW_AVX2)
-    case Path::vector256: {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        return avx2;
-    }
+#if defined(MODE13_AVX2)
+    case Path::vector256: return has_avx2();
 #endif
     default: return false;
     }
@@ -424,7 +420,7 @@ void compose(Path path) {
 }
 
 void show(Path path) {
-#if defined(BURROW_AVX2)
+#if defined(MODE13_AVX2)
     if (path == Path::vector256 && available(path)) return show_vector256();
 #endif
 #if defined(__SSE2__)
