@@ -273,25 +273,31 @@ __m128i reversed(__m128i x) {
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
 }
 
-// rows[i] becomes column i: out[j] byte i = rows[i] byte j.
-inline __attribute__((always_inline)) void transpose(const __m128i rows[block], __m128i out[block]) {
-    __m128i a[block], b[block];
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
-        b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm_unpacklo_epi8(b[i], b[i + 8]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(b[i], b[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        out[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
-        out[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
-    }
+// One round of a 16 x 16 byte transpose: x and y interleaved byte by byte,
+// the low halves into out[0], the high ones into out[1] (for 256-bit vectors,
+// within each 128-bit lane).
+inline void interleave(const __m128i& x, const __m128i& y, __m128i out[2]) {
+    out[0] = _mm_unpacklo_epi8(x, y);
+    out[1] = _mm_unpackhi_epi8(x, y);
+}
+
+#if defined(MODE13_AVX2)
+__attribute__((target("avx2"))) inline void interleave(const __m256i& x, const __m256i& y, __m256i out[2]) {
+    out[0] = _mm256_unpacklo_epi8(x, y);
+    out[1] = _mm256_unpackhi_epi8(x, y);
+}
+#endif
+
+// rows[i] becomes column i: out[j] byte i = rows[i] byte j; 256-bit vectors
+// make two transposes at once, one in each 128-bit lane. Four rounds, each
+// interleaving vector i with vector i + 8.
+template <class Vector>
+inline __attribute__((always_inline)) void transpose(const Vector rows[block], Vector out[block]) {
+    Vector a[block], b[block];
+    for (int i = 0; i < 8; ++i) interleave(rows[i], rows[i + 8], &a[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &b[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(b[i], b[i + 8], &a[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &out[2 * i]);
 }
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -340,27 +346,6 @@ __attribute__((target("avx2"))) inline void store256(std::uint8_t* p, __m256i x)
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
 }
 
-// Two 16 x 16 transposes at once, one in each 128-bit lane.
-__attribute__((target("avx2"), always_inline)) inline void transpose256(const __m256i rows[16], __m256i out[16]) {
-    __m256i a[16], b[16];
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm256_unpacklo_epi8(rows[i], rows[i + 8]);
-        a[2 * i + 1] = _mm256_unpackhi_epi8(rows[i], rows[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
-        b[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm256_unpacklo_epi8(b[i], b[i + 8]);
-        a[2 * i + 1] = _mm256_unpackhi_epi8(b[i], b[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        out[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
-        out[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
-    }
-}
-
 // The two turned copies both show columns 60..159 of the quarter, so each
 // block of it is transposed once: a column of the quarter is a row of the
 // lower left copy, and reversed, a row of the upper right one. A block is 16
@@ -381,7 +366,7 @@ __attribute__((target("avx2"))) void show_vector256() {
             for (int r = 0; r < 16; ++r)
                 rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + (x0 + 16 + r) * quarter + u0),
                                               reinterpret_cast<const __m128i*>(q + (x0 + r) * quarter + u0));
-            transpose256(rows, columns);
+            transpose(rows, columns);
             // columns[j]: quarter column u0 + j, rows x0 .. x0 + 31.
             for (int j = 0; j < 16; ++j) {
                 const int u = u0 + j;
