@@ -487,7 +487,7 @@ TEST(ConvertEffects, TheTunnelsTileHoldsTheCornersOfTheImage) {
     options.frames = 0;
     ASSERT_EQ(test::run("burrow_a", options).status, 0);
     // The tile is mirrored: texture column u shows picture column 119 - u.
-    auto texel = [](int u, int v) { return burrow::state.tunnel_texture[v * burrow::texture_side + u]; };
+    auto texel = [](int u, int v) { return burrow::tables().texture[v * burrow::texture_side + u]; };
     EXPECT_NEAR(texel(89, 0), red_grey / 4, 1);
     EXPECT_NEAR(texel(0, 0), green_grey / 4, 1);
     EXPECT_NEAR(texel(89, 89), blue_grey / 4, 1);
