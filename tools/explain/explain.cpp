@@ -384,6 +384,10 @@ int main(int argc, char** argv) {
         return usage(std::cerr, 2);
     }
     std::error_code error;
+    if (!std::filesystem::is_directory(data, error)) {
+        std::cerr << "mode13-explain: no data folder " << data << "\n";
+        return 1;
+    }
     std::filesystem::create_directories(args[1], error);
     if (!std::filesystem::is_directory(args[1])) {
         std::cerr << "mode13-explain: cannot make the folder " << args[1]
