@@ -265,14 +265,22 @@ bool sea_of(const image_io::Image& image, const Sea& sea, image_io::Image& out,
         return static_cast<double>(count) / (static_cast<double>(image.rgb.size()) / 3);
     };
     auto grey = [](int r, int g, int b) { return (299 * r + 587 * g + 114 * b + 500) / 1000; };
-    // Night images are black but for lights; JPEG noise keeps black a few levels up.
-    auto dark = [&](int r, int g, int b) { return grey(r, g, b) <= 20; };
+    // Night images are black but for lights, and the lights are small: a map
+    // cell is land when its mean is above black (JPEG noise keeps black a few
+    // levels up), so the mask is made at the map's size.
+    auto dark = [&] {
+        image_io::Image cells = image_io::fit(image, 200, 100, false);
+        out = cells;
+        for (std::size_t i = 0; i < out.rgb.size(); i += 3)
+            out.rgb[i] = out.rgb[i + 1] = out.rgb[i + 2] =
+                grey(cells.rgb[i], cells.rgb[i + 1], cells.rgb[i + 2]) <= 8 ? 255 : 0;
+    };
     switch (sea.rule) {
     case SeaRule::blue:
         out = scenes::blue_sea(image);
         return true;
     case SeaRule::dark:
-        from_test(dark);
+        dark();
         return true;
     case SeaRule::colour: {
         auto [cr, cg, cb] = sea.colour;
@@ -304,7 +312,7 @@ bool sea_of(const image_io::Image& image, const Sea& sea, image_io::Image& out,
     for (auto l : lum) mean += l;
     mean /= static_cast<double>(lum.size());
     if (mean < 48) {
-        from_test(dark);
+        dark();
         notes.push_back("no blue sea in a dark image: its dark parts are taken as sea, its lights as "
                         "land (a night image); --sea-colour or --sea MASK choose otherwise");
     } else {
