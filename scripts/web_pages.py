@@ -33,10 +33,12 @@ def main(site, lister, root):
                      f'<p>{html.escape(summary)}</p><p class="keys">Keys: {html.escape(keys)}</p></a>')
     (site / "index.html").write_text((root / "web/index.html").read_text().replace("@TILES@", "\n".join(tiles)))
     shutil.copy(root / "web/style.css", site / "style.css")
+    shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True)  # "How it works"
 
 
 def serve(site, port):
     handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+    http.server.SimpleHTTPRequestHandler.extensions_map[".md"] = "text/plain; charset=utf-8"
     try:
         server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     except OSError as error:
