@@ -97,13 +97,14 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
 int show_in_window(Backend& window, const GalleryOptions& gallery) {
     for (const ProgramInfo& program : all_programs()) {
         HostOptions options = gallery.host;
-        options.window = &window;
         options.time_limit = static_cast<double>(gallery.seconds);
-        options.auto_key_after = 2.5;
-        options.escape_ends = true;
-        options.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
+        RunHooks hooks;
+        hooks.window = &window;
+        hooks.auto_key_after = 2.5;
+        hooks.escape_ends = true;
+        hooks.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
         std::cerr << "mode13-gallery: " << program.name << ": " << program.summary << "\n";
-        RunResult result = run_program(program, options);
+        RunResult result = run_program(program, options, hooks);
         if (result.status > 128) return result.status;  // Ctrl+C, SIGTERM, SIGHUP end the tour
         if (result.escaped || result.closed) break;
     }

@@ -1,17 +1,12 @@
 #include "host.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <deque>
 #include <iterator>
 #include <memory>
@@ -25,7 +20,6 @@
 #include "capture.h"
 #include "files.h"
 #include "host_core.h"
-#include "host_services.h"
 #include "keys.h"
 #include "machine.h"
 
@@ -35,7 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
-constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
 
 constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
 
@@ -80,6 +73,7 @@ extern "C" void on_ending_signal(int number) {
 struct Run {
     const ProgramInfo* program = nullptr;
     HostOptions options;
+    RunHooks hooks;
     std::unique_ptr<Backend> own_backend;
     Backend* backend = nullptr;
     bool escaped = false, closed = false;
@@ -126,7 +120,7 @@ void update_title() {
     std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
                       : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
     run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
-                           (run.paused ? " - paused" : "") + run.options.title_extra);
+                           (run.paused ? " - paused" : "") + run.hooks.title_extra);
 }
 
 // PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
@@ -219,7 +213,7 @@ void pump_events() {
     BackendEvents events;
     run.backend->poll_events(events);
     for (auto& key : events.keys) {
-        if (run.options.escape_ends && key == "\x1b") {
+        if (run.hooks.escape_ends && key == "\x1b") {
             run.ended_by_host = run.escaped = true;
             host::end(0);
         }
@@ -325,20 +319,6 @@ std::string take_scripted(bool waiting) {
     return next.key;
 }
 
-float real_clock() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
-    fraction -= std::floor(fraction);
-    double since_midnight = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction;
-    // The PC's clock advances by whole ticks and is read in hundredths.
-    double ticks = std::floor(since_midnight * pc_ticks_per_second);
-    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
-    return static_cast<float>(hundredths / 100);
-}
-
 }  // namespace
 
 namespace host {
@@ -379,8 +359,8 @@ std::string waiting_poll() {
         }
         return {};
     }
-    if (run.options.auto_key_after > 0 &&
-        seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
+    if (run.hooks.auto_key_after > 0 &&
+        seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
         return " ";
     host_sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
@@ -403,11 +383,7 @@ void after_frame_copy() {
     end_at_frame_limit();
 }
 
-float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
-
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
-
-std::string data_dir_shown() { return run.options.data_dir.empty() ? "." : run.options.data_dir; }
 
 void check_signals() {
     if (running()) end_if_signalled();
@@ -417,7 +393,6 @@ void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
-    close_data_file();  // the file's name may live in the data file's state
     say(text);
     throw ProgramExit{1};
 }
@@ -433,56 +408,13 @@ void end(int status) {
 #endif
 }
 
-namespace {
-
-// The entry of the data directory whose name matches without regard to
-// letter case, an exact match first, among those that exist (a dangling link
-// is passed over). Empty when there is none.
-std::string find_data_file(std::string_view name) {
-    std::string dir = data_dir_shown(), leaf(name);
-    if (std::size_t slash = leaf.rfind('/'); slash != std::string::npos) {
-        dir.append("/").append(leaf, 0, slash);
-        leaf.erase(0, slash + 1);
-    }
-    struct stat info {};
-    std::string exact = dir + "/" + leaf;
-    if (stat(exact.c_str(), &info) == 0) return exact;
-    if (errno != ENOENT) stop(std::strerror(errno), name);
-    DIR* d = opendir(dir.c_str());
-    if (!d) stop(std::strerror(errno), name);
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(d))
-        if (strcasecmp(entry->d_name, leaf.c_str()) == 0) matches.push_back(entry->d_name);
-    closedir(d);
-    std::sort(matches.begin(), matches.end());  // the same choice on every run
-    for (const std::string& match : matches)
-        if (stat((dir + "/" + match).c_str(), &info) == 0) return dir + "/" + match;
-    return {};
-}
-
-}  // namespace
-
-bool read_data_file(std::string_view name, std::size_t limit, std::vector<std::uint8_t>& bytes,
-                    long& size) {
-    check_signals();
-    bytes.clear();
-    size = 0;
-    std::string path = find_data_file(name);
-    if (path.empty()) return false;
-    files::ReadResult read = files::read_regular(path, limit, files::Larger::truncate, bytes);
-    check_signals();
-    if (read.missing) return false;  // gone since it was found
-    if (!read.ok) stop(read.error, name);
-    size = read.size;
-    return true;
-}
-
 }  // namespace host
 
-bool start_run(const ProgramInfo& program, const HostOptions& options) {
+bool start_run(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
     run = Run{};
     run.program = &program;
     run.options = options;
+    run.hooks = hooks;
     std::string error;
     // The capture files first: one that cannot be written stops the run
     // before anything of it starts.
@@ -507,8 +439,8 @@ bool start_run(const ProgramInfo& program, const HostOptions& options) {
     auto script = keys::parse_script(options.keys, error);
     if (script) run.script = std::move(*script);
 
-    if (options.window && !options.headless) {
-        run.backend = options.window;
+    if (hooks.window && !options.headless) {
+        run.backend = hooks.window;
     } else if (!options.headless) {
         std::string why_not;
         run.own_backend = make_window_backend(options, why_not);
@@ -540,13 +472,15 @@ bool start_run(const ProgramInfo& program, const HostOptions& options) {
     run.started = run.title_time = run.next_slot = Clock::now();
     update_title();
     machine::power_on();
+    machine::state.data_dir = options.data_dir;
+    machine::state.clock = hooks.clock;
     return true;
 }
 
 void program_returned() {
     // A ray tracer ends in graphics mode: in a window its last frame stays
     // until a key or the close button.
-    if (run.program->ray_tracer && run.backend->is_window() && run.options.hold_last_frame) {
+    if (run.program->ray_tracer && run.backend->is_window() && run.hooks.hold_last_frame) {
         run.typed.clear();
         run.wait_started = Clock::now();
         run.backend->present(machine::current_screen());
@@ -560,7 +494,6 @@ RunResult finish_run(int status) {
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
     RunResult result;
     result.status = status;
-    close_data_file();
     if (run.screenshot) {
         std::string failure = write_png(*run.screenshot, machine::current_screen());
         if (!failure.empty()) {
@@ -576,7 +509,7 @@ RunResult finish_run(int status) {
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
         sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
     sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
-    leave_graphics_mode();
+    machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;
 #ifdef __EMSCRIPTEN__
@@ -594,8 +527,8 @@ RunResult finish_run(int status) {
     return result;
 }
 
-RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
-    if (!start_run(program, options)) {
+RunResult run_program(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
+    if (!start_run(program, options, hooks)) {
         RunResult failed;
         failed.status = 1;
         failed.capture_failed = true;

@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "host/host.h"
+#include "host/host_core.h"  // host::stop, as a stop in a file service
 #include "host_services.h"
 #include "test_support.h"
 
@@ -87,7 +88,7 @@ void painting_program() {
     for (int v : {63, 0, 0, 0, 32, 0, 1, 2, 3}) dac_write(v);  // entries 1, 2, 3
     for (int x = 0; x < 320; ++x) frame_buffer[x] = static_cast<std::uint8_t>(1 + x % 3);
     frame_buffer[320 * 199 + 319] = 255;
-    if (std::string(poll_key()).empty()) stop_program("Bad file mode", "PICTURE.PKQ");
+    if (std::string(poll_key()).empty()) host::stop("Bad file mode", "PICTURE.PKQ");
     end_program();
 }
 
