@@ -361,14 +361,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> args;
     std::string data = MODE13_DATA_DIR;
     for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
+        const std::string a = argv[i];
+        const bool value_follows = i + 1 < argc && *argv[i + 1];
         if (a == "--help" || a == "-h") return usage(std::cout, 0);
-        if (a == "--data") {
-            if (i + 1 >= argc || !*argv[i + 1]) {
-                std::cerr << "mode13-explain: --data needs a folder\n";
-                return 2;
-            }
+        if (a == "--data" && value_follows) {
             data = argv[++i];
+        } else if (a == "--data") {
+            std::cerr << "mode13-explain: --data needs a folder\n";
+            return 2;
         } else if (a.size() > 1 && a[0] == '-') {
             std::cerr << "mode13-explain: unknown option " << a << "\n";
             return usage(std::cerr, 2);
