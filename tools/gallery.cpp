@@ -31,7 +31,8 @@ constexpr const char* per_program_options[] = {"--keys", "--screenshot", "--reco
 
 void usage() {
     std::cout << "usage: mode13-gallery [--headless] [--seconds S] [--frames N] [--captures DIR]\n"
-                 "                      [host options: --data DIR, --fps N, --scale N, --fullscreen ...]\n\n"
+                 "                      [host options: --data DIR, --fps N, --scale N, --fullscreen,\n"
+                 "                      --look LOOK ...]\n\n"
                  "Every program in turn, in a window: each until its own end, a key, or S\n"
                  "seconds (default 20); waits for a key are answered after a short pause.\n"
                  "Esc or the close button leaves. Without a display (or with --headless), the\n"

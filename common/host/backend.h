@@ -10,7 +10,9 @@
 
 struct HostOptions;
 
-enum class HostAction { none, screenshot, toggle_recording, slower, faster, pause, end_program };
+enum class HostAction {
+    none, screenshot, toggle_recording, slower, faster, default_cap, pause, step, next_look, end_program
+};
 
 struct BackendEvents {
     std::vector<std::string> keys;       // key texts for the program
@@ -23,10 +25,19 @@ public:
     virtual ~Backend() = default;
     virtual bool is_window() const = 0;
     virtual void present(const Screen& screen) = 0;
+    // present in two steps: everything up to the display's last step, and
+    // that step, so that the host can hand frames over at even intervals.
+    virtual void draw(const Screen& screen) { present(screen); }
+    virtual void show() {}
     // The palette lookup and upload part of present (for measuring it).
     virtual void upload(const Screen&) {}
     virtual void poll_events(BackendEvents& events) = 0;
     virtual void set_title(const std::string& title) = 0;
+    // The window's look ("pixel", "sharp", "crt"), or null without one.
+    virtual const char* look() const { return nullptr; }
+    virtual void next_look() {}
+    // Why the look asked for could not be shown, once, for the host to say.
+    virtual std::string take_look_note() { return {}; }
 };
 
 std::unique_ptr<Backend> make_headless_backend();

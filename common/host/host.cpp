@@ -61,6 +61,19 @@ void host_sleep(std::chrono::duration<double> time) {
 #endif
 }
 
+// Waits until t: a sleep to shortly before it, then yields until it is
+// there, as a sleep alone may wake a millisecond or more late.
+void wait_until(Clock::time_point t) {
+    constexpr auto margin = std::chrono::milliseconds(2);
+    Clock::time_point now = Clock::now();
+    if (t - now > margin) host_sleep(t - now - margin);
+#ifdef __EMSCRIPTEN__
+    if (Clock::now() < t) host_sleep(t - Clock::now());
+#else
+    while (Clock::now() < t) std::this_thread::yield();
+#endif
+}
+
 extern "C" void on_ending_signal(int number) {
     signalled = number;
     // A second signal ends the program at once.
@@ -87,6 +100,10 @@ struct Run {
     std::deque<std::string> typed;   // real keys from the window
     int fps = 0;
     bool paused = false;
+    bool step = false;               // one frame on, then paused again
+    std::vector<double> shown_intervals;  // between frames shown in the window (--stats)
+    Clock::time_point last_shown;
+    bool counting_shown = false;     // false: the next frame shown starts a new series
     long frames = 0;
     bool ended_by_host = false;
     int screenshot_counter = 0;
@@ -119,8 +136,22 @@ void update_title() {
     std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
     std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
                       : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
-    run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
-                           (run.paused ? " - paused" : "") + run.hooks.title_extra);
+    std::string title = std::string(run.program->name) + " - ";
+    if (run.paused)
+        title += "paused at frame " + std::to_string(run.frames) +
+                 " (Ctrl+Shift+F8 one frame, Ctrl+F8 goes on) - " + cap;
+    else
+        title += std::string(rate) + " fps (" + cap + ")";
+    if (const char* look = run.backend->look()) title += std::string(" - ") + look;
+    // Where Esc does not end the program, how to leave it.
+    if (!run.program->esc_ends && !run.hooks.escape_ends) title += " - Ctrl+F9 ends";
+    run.backend->set_title(title + run.hooks.title_extra);
+}
+
+// What the window could not show of the look asked for.
+void say_look_note() {
+    std::string note = run.backend->take_look_note();
+    if (!note.empty()) say(run.program->name, ": ", note);
 }
 
 // PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
@@ -195,8 +226,24 @@ void handle_action(HostAction action) {
         if (run.fps > 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
         update_title();
         break;
+    case HostAction::default_cap:
+        run.fps = window_default_fps;
+        update_title();
+        break;
     case HostAction::pause:
         run.paused = !run.paused;
+        run.step = false;
+        update_title();
+        break;
+    case HostAction::step:
+        // Paused: one frame on. Running: stop at the next frame.
+        if (run.paused) run.step = true;
+        run.paused = true;
+        update_title();
+        break;
+    case HostAction::next_look:
+        run.backend->next_look();
+        say_look_note();
         update_title();
         break;
     case HostAction::end_program:
@@ -226,22 +273,35 @@ void pump_events() {
     }
 }
 
-// Shows the screen (and records it). Uncapped, the window is refreshed at
-// most about 120 times a second unless `always`.
-void present(bool record, bool always = false) {
+// Draws the screen for the window (and records it), ready to be shown at its
+// time. Uncapped, the window is refreshed at most about 120 times a second
+// unless `always`. Returns whether there is a frame to show.
+bool draw_frame(bool record, bool always = false) {
     Clock::time_point now = Clock::now();
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
     bool to_recording = record && run.recorder;
-    if (!to_window && !to_recording) return;
+    if (!to_window && !to_recording) return false;
     const Screen screen = machine::current_screen();
     if (to_recording) {
         run.recorder->add_frame(screen);
         if (run.recorder->failed()) drop_failed_recording();
     }
-    if (!to_window) return;
-    run.backend->present(screen);
+    if (!to_window) return false;
+    run.backend->draw(screen);
+    return true;
+}
+
+// Hands the drawn frame to the window.
+void show_frame() {
+    run.backend->show();
+    Clock::time_point now = Clock::now();
     run.last_present = now;
+    if (run.options.stats) {
+        if (run.counting_shown) run.shown_intervals.push_back(seconds_between(run.last_shown, now));
+        run.last_shown = now;
+        run.counting_shown = true;
+    }
     if (seconds_between(run.title_time, now) >= 0.5) {
         run.measured_fps = (run.frames - run.title_frames) / seconds_between(run.title_time, now);
         run.title_time = now;
@@ -250,13 +310,18 @@ void present(bool record, bool always = false) {
     }
 }
 
-// Holds the frame rate at the cap; frozen while paused.
+// Holds the frame rate at the cap; frozen while paused, one frame on for a step.
 void pace() {
-    while (run.paused) {
+    if (run.paused && !run.step) {
+        update_title();  // the frame count
+        run.counting_shown = false;  // a pause is no frame interval
+    }
+    while (run.paused && !run.step) {
         host_sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         pump_events();
     }
+    run.step = false;
 #ifdef __EMSCRIPTEN__
     if (run.fps == display_paced) return wait_for_display_frame();
     if (run.fps == 0) {
@@ -274,8 +339,15 @@ void pace() {
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    if (run.next_slot > now) host_sleep(run.next_slot - now);
+    wait_until(run.next_slot);
     run.next_slot += period;
+}
+
+// A frame: drawn, held until its time, shown.
+void draw_pace_show() {
+    bool drawn = draw_frame(true);
+    pace();
+    if (drawn) show_frame();
 }
 
 // --frames: the host ends the program once it has shown that many frames.
@@ -332,8 +404,7 @@ std::string counted_poll() {
     end_at_frame_limit();
     check_time_limit();
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     std::string key = take_scripted(false);
     return key.empty() ? take_typed() : key;
@@ -342,7 +413,7 @@ std::string counted_poll() {
 void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
-    present(true, true);
+    if (draw_frame(true, true)) show_frame();
 }
 
 std::string waiting_poll() {
@@ -376,8 +447,7 @@ void before_frame_copy() {
 void after_frame_copy() {
     if (!running()) return;
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     run.typed.clear();  // the ray tracers read no keys
     end_at_frame_limit();
@@ -470,6 +540,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = Clock::now();
+    say_look_note();
     update_title();
     machine::power_on();
     machine::state.data_dir = options.data_dir;
@@ -523,6 +594,15 @@ RunResult finish_run(int status) {
         result.startup_seconds = seconds_between(run.started, run.first_frame);
         if (run.frames > 1)
             result.frame_seconds = seconds_between(run.first_frame, run.last_frame) / (run.frames - 1);
+    }
+    if (std::vector<double>& d = run.shown_intervals; !d.empty()) {
+        double sum = 0;
+        for (double v : d) sum += v;
+        result.shown_mean_seconds = sum / d.size();
+        // The 99th percentile: the smallest interval that 99 % of them do not exceed.
+        std::size_t rank = (d.size() * 99 + 99) / 100 - 1;
+        std::nth_element(d.begin(), d.begin() + rank, d.end());
+        result.shown_p99_seconds = d[rank];
     }
     return result;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "catalog.h"  // ProgramInfo
+#include "looks.h"
 
 class Backend;
 
@@ -20,6 +21,7 @@ struct HostOptions {
     std::string record;        // GIF of every presented frame
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
+    Look look = looks::default_look;  // how the window shows the picture
     std::string data_dir;      // where data files are looked up; empty: "."
     double time_limit = 0;     // seconds until the host ends the program; 0: none
     bool stats = false;        // --stats: start-up and frame time printed at the end
@@ -45,6 +47,8 @@ struct RunResult {
     long frames = 0;              // counted polls or finished ray-traced frames
     double startup_seconds = 0;   // from the start to the first frame
     double frame_seconds = 0;     // mean time between frames
+    // With --stats, the intervals at which frames reached the window.
+    double shown_mean_seconds = 0, shown_p99_seconds = 0;
 };
 
 // Runs the program in this process and returns when it has ended.

@@ -170,6 +170,8 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--keys", "0:a"}, "--keys: poll numbers count from 1"},
         {{"--data", "/no/such/dir"}, "--data: /no/such/dir: No such file or directory"},
         {{"--data", "/etc/passwd"}, "--data: /etc/passwd: not a directory"},
+        {{"--look", "vhs"}, "--look takes pixel, sharp or crt: 'vhs'"},
+        {{"--look"}, "--look needs a value"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -179,6 +181,7 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
     EXPECT_EQ(main_status({"--help"}), 0);
     EXPECT_EQ(main_status({"--version"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "1:a,space"}), 0);
+    EXPECT_EQ(main_status({"--headless", "--frames", "1", "--look", "crt"}), 0);
 }
 
 }  // namespace
