@@ -2,6 +2,7 @@
 // owns timing, scripted keys and captures; a backend only presents and reports.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,3 +44,31 @@ public:
 std::unique_ptr<Backend> make_headless_backend();
 // A window, or nullptr with the reason when no display can be opened.
 std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not);
+
+// What the run does differently in a browser page than in a native process.
+// These are plain functions, chosen at link time (backend_native.cpp or
+// backend_web.cpp), because the browser build can suspend the program only
+// inside direct calls.
+namespace platform {
+
+// Waits; in the browser the page has the thread meanwhile.
+void sleep(std::chrono::duration<double> time);
+// Waits until t, to the frame's time on the host's timeline; in the browser
+// the page gets the thread even when t has passed.
+void wait_until(std::chrono::steady_clock::time_point t);
+// Each frame when the frame rate is uncapped: the browser gives the page the
+// thread now and then.
+void uncapped_frame();
+// A frame is done (the page counts them).
+void frame_done();
+// The program waits for a key, after `frames` frames.
+void wait_begins(long frames);
+// The run has ended with this status; whether the host ended it.
+void run_ended(int status, bool ended_by_host);
+// Whether an end deep inside the program can unwind to the caller of its
+// entry. Where it cannot (the browser build has no exceptions), the host
+// finishes the run in place and calls park, which never returns.
+bool unwinds();
+[[noreturn]] void park();
+
+}  // namespace platform

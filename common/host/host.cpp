@@ -10,11 +10,6 @@
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <thread>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include "backend.h"
 #include "capture.h"
@@ -30,49 +25,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
 
-constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
-
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t signalled = 0;
-
-#ifdef __EMSCRIPTEN__
-EM_ASYNC_JS(void, wait_for_display_frame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-EM_JS(void, page_frame_done, (), {
-    if (Module.onFrame) Module.onFrame();
-});
-EM_JS(void, page_yielded, (double milliseconds), {
-    if (Module.onYield) Module.onYield(milliseconds);
-});
-EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
-    if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
-});
-#endif
-
-// Sleeps; in the browser this yields to the page.
-void host_sleep(std::chrono::duration<double> time) {
-#ifdef __EMSCRIPTEN__
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, time.count() * 1000)));
-#else
-    std::this_thread::sleep_for(time);
-#endif
-}
-
-// Waits until t: a sleep to shortly before it, then yields until it is
-// there, as a sleep alone may wake a millisecond or more late.
-void wait_until(Clock::time_point t) {
-    constexpr auto margin = std::chrono::milliseconds(2);
-    Clock::time_point now = Clock::now();
-    if (t - now > margin) host_sleep(t - now - margin);
-#ifdef __EMSCRIPTEN__
-    if (Clock::now() < t) host_sleep(t - Clock::now());
-#else
-    while (Clock::now() < t) std::this_thread::yield();
-#endif
-}
 
 extern "C" void on_ending_signal(int number) {
     signalled = number;
@@ -134,8 +90,7 @@ void update_title() {
     if (!run.backend->is_window()) return;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
-    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
-                      : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
     std::string title = std::string(run.program->name) + " - ";
     if (run.paused)
         title += "paused at frame " + std::to_string(run.frames) +
@@ -317,29 +272,16 @@ void pace() {
         run.counting_shown = false;  // a pause is no frame interval
     }
     while (run.paused && !run.step) {
-        host_sleep(std::chrono::milliseconds(10));
+        platform::sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         pump_events();
     }
     run.step = false;
-#ifdef __EMSCRIPTEN__
-    if (run.fps == display_paced) return wait_for_display_frame();
-    if (run.fps == 0) {
-        // Uncapped: let the page draw and take events now and then.
-        Clock::time_point before = Clock::now();
-        if (seconds_between(run.next_slot, before) > 0.015) {
-            emscripten_sleep(0);
-            run.next_slot = Clock::now();
-            page_yielded(seconds_between(before, run.next_slot) * 1000);  // not frame time
-        }
-        return;
-    }
-#endif
-    if (run.fps <= 0) return;
+    if (run.fps == 0) return platform::uncapped_frame();
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    wait_until(run.next_slot);
+    platform::wait_until(run.next_slot);
     run.next_slot += period;
 }
 
@@ -366,9 +308,7 @@ void check_time_limit() {
 }
 
 void frame_done() {
-#ifdef __EMSCRIPTEN__
-    page_frame_done();
-#endif
+    platform::frame_done();
     Clock::time_point now = Clock::now();
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
@@ -414,6 +354,7 @@ void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
     if (draw_frame(true, true)) show_frame();
+    platform::wait_begins(run.frames);
 }
 
 std::string waiting_poll() {
@@ -433,7 +374,7 @@ std::string waiting_poll() {
     if (run.hooks.auto_key_after > 0 &&
         seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
         return " ";
-    host_sleep(std::chrono::milliseconds(10));
+    platform::sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
@@ -464,18 +405,17 @@ void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
     say(text);
-    throw ProgramExit{1};
+    end(1);
 }
 
 void end(int status) {
-#ifdef __EMSCRIPTEN__
-    // No exceptions in the browser build: finish here, then wait for ever,
-    // yielding to the page (which shows the end and can run the program again).
-    finish_run(status);
-    for (;;) emscripten_sleep(1000000);
-#else
+    if (running() && !platform::unwinds()) {
+        // Finish here and hand over for good; the backend outlives the run.
+        std::unique_ptr<Backend> backend = std::move(run.own_backend);
+        finish_run(status);
+        platform::park();
+    }
     throw ProgramExit{status};
-#endif
 }
 
 }  // namespace host
@@ -521,12 +461,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-#ifdef __EMSCRIPTEN__
-    const int window_fps = display_paced;
-#else
-    const int window_fps = window_default_fps;
-#endif
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
 
     // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
     // a message to a closed standard error never ends it.
@@ -583,9 +518,7 @@ RunResult finish_run(int status) {
     machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;
-#ifdef __EMSCRIPTEN__
-    page_program_ended(result.status, run.ended_by_host);
-#endif
+    platform::run_ended(result.status, run.ended_by_host);
     result.ended_by_host = run.ended_by_host;
     result.escaped = run.escaped;
     result.closed = run.closed;
