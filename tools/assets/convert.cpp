@@ -283,7 +283,7 @@ bool sea_of(const image_io::Image& image, const Sea& sea, image_io::Image& out,
         dark();
         return true;
     case SeaRule::colour: {
-        auto [cr, cg, cb] = sea.colour;
+        const int cr = sea.colour[0], cg = sea.colour[1], cb = sea.colour[2];
         from_test([&](int r, int g, int b) {
             int dr = r - cr, dg = g - cg, db = b - cb;
             return dr * dr + dg * dg + db * db <= 60 * 60;
