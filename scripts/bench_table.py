@@ -105,7 +105,7 @@ def print_console(context, runs, startup):
         extra = ""
         if "startup_in_process_ms" in b:
             extra = f"  start-up in this process {b['startup_in_process_ms']:.2f} ms"
-        for counter in ("frames_per_second", "own_rate", "later_us"):
+        for counter in ("frames_per_second", "own_rate", "later_us", "x_70fps", "kB_a_second"):
             if counter in b:
                 extra += f"  {counter} {b[counter]:.2f}"
         print(f"{name:36} {time_text:>34} {ratio_text(b):>30}{extra}")

@@ -1,6 +1,6 @@
-// Modules loaded on demand: a headless run loads none of the window's
-// libraries, and the loader finds the window module's entry and names what
-// it cannot find.
+// Modules loaded on demand: a headless run loads none of the libraries of
+// the window or the video recorder, and the loader finds the window module's
+// entry and names what it cannot find.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,8 +18,8 @@ TEST(Modules, HeadlessRunsLoadNoWindowLibraries) {
                                     "' --headless --frames 1 --data '" + MODE13_DATA_DIR + "'";
         ASSERT_EQ(test::run_command(command, &out), 0) << program.name << ": " << out;
         ASSERT_NE(out.find("libc.so"), std::string::npos) << "the loader listed no libraries: " << out;
-        EXPECT_EQ(out.find("libSDL2"), std::string::npos) << program.name;
-        EXPECT_EQ(out.find("mode13-window"), std::string::npos) << program.name;
+        for (const char* library : {"libSDL2", "mode13-window", "libavcodec", "mode13-video"})
+            EXPECT_EQ(out.find(library), std::string::npos) << program.name << " loaded " << library;
     }
 }
 
