@@ -5,8 +5,9 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # build jobs: JOBS when set, else every core
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev
-                libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images)
-TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium)
+                libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images
+                libavcodec-dev libavformat-dev libavutil-dev)
+TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium ffmpeg)
 
 # Installs the Debian packages that are missing: with apt-get as root,
 # otherwise prints the command to run and stops.
