@@ -162,22 +162,26 @@ std::string VideoRecorder::State::setup() {
     AVDictionary* options = nullptr;
     switch (settings.format) {
     case RecordFormat::mp4:
-        // Fast enough for 1600x1200 at 70 frames a second; CRF 20 keeps the
-        // 8x8 text and single pixels sharp.
+        // Fast enough for 1600x1200 at 70 frames a second; CRF 23 keeps the
+        // 8x8 text and single pixels sharp (the colours within 1.3 levels on
+        // average), and a lower one mostly makes the tunnels' files larger.
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "20", 0);
+        av_dict_set(&options, "crf", "23", 0);
         av_dict_set(&options, "profile", "high", 0);
         break;
     case RecordFormat::webm:
+        // libvpx's real-time mode (its other modes take several times as
+        // long); constant quality about that of the H.264 file.
         av_dict_set(&options, "deadline", "realtime", 0);
-        av_dict_set(&options, "cpu-used", "8", 0);
+        av_dict_set(&options, "cpu-used", "7", 0);
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", "2", 0);
-        av_dict_set(&options, "crf", "28", 0);
+        av_dict_set(&options, "crf", "36", 0);
         av_dict_set(&options, "b", "0", 0);
         av_dict_set(&options, "threads", "8", 0);
         break;
     case RecordFormat::mkv:
+        // FFV1 version 3: slices coded in parallel, each with a checksum.
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "slices", "16", 0);
         av_dict_set(&options, "slicecrc", "1", 0);
@@ -332,6 +336,9 @@ void VideoRecorder::State::complete() {
         if (status < 0 && error.empty()) error = "cannot complete the file: " + av_error(status);
     }
     if (format->pb) {
+        avio_flush(format->pb);
+        std::int64_t size = avio_size(format->pb);
+        if (size > 0) written = size;
         int status = avio_closep(&format->pb);
         if (status < 0 && error.empty()) error = "cannot complete the file: " + av_error(status);
     }
