@@ -67,6 +67,7 @@ double GifRecording::add_frame(const Screen& screen, double start) {
     ++added;
     Picture picture;
     picture.start = std::llround(start * 100);
+    picture.seconds = start;
     picture.indices.resize(frame_bytes);
     machine::visible_indices(screen, picture.indices.data());
     picture.palette = screen.palette;
@@ -77,9 +78,11 @@ double GifRecording::add_frame(const Screen& screen, double start) {
         latest.reset();
         return 0;
     }
-    if (!pending.empty() && picture.start - pending.back().start < min_delay) {
-        // Too soon after the last kept frame: dropped, but remembered, as the
-        // last screen must be the GIF's last frame.
+    // Kept when it starts 2/100 s after the last kept frame, by the exact
+    // times: 70 frames a second become an even 35, not a mix of 35 and 70.
+    if (!pending.empty() && picture.seconds - pending.back().seconds < min_delay / 100.0 - 1e-9) {
+        // Too soon: dropped, but remembered, as the last screen must be the
+        // GIF's last frame.
         latest = std::make_unique<Picture>(std::move(picture));
         return 0;
     }

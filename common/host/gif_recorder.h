@@ -28,6 +28,7 @@ public:
 private:
     struct Picture {
         long long start = 0;  // centiseconds
+        double seconds = 0;   // the exact start
         std::vector<std::uint8_t> indices;  // 320x200, as shown
         Palette palette{};
     };

@@ -253,6 +253,7 @@ struct GifCase {
     std::vector<double> work;  // the program's time per frame (repeats)
     int cap;
     RecordSize size;
+    std::size_t most_frames = 0;  // GIF frames at most (0: as many as the delays allow)
 };
 
 class GifTest : public testing::TestWithParam<GifCase> {};
@@ -279,6 +280,7 @@ TEST_P(GifTest, PlaysTheRealDurationFrameByFrame) {
     EXPECT_EQ(gif.height, c.size.height);
     EXPECT_EQ(gif.played(), std::lround(timeline.end() * 100));
     ASSERT_FALSE(gif.frames.empty());
+    if (c.most_frames) EXPECT_LE(gif.frames.size(), c.most_frames);
     int change = 2 * c.frames / 3;
     int at = 0;  // centiseconds
     for (std::size_t j = 0; j < gif.frames.size(); ++j) {
@@ -300,7 +302,7 @@ TEST_P(GifTest, PlaysTheRealDurationFrameByFrame) {
 
 INSTANTIATE_TEST_SUITE_P(
     Timelines, GifTest,
-    testing::Values(GifCase{"70 a second", 700, {0}, 70, raw_record_size},
+    testing::Values(GifCase{"70 a second: every other frame", 700, {0}, 70, raw_record_size, 350},
                     GifCase{"35 a second", 100, {0}, 35, raw_record_size},
                     GifCase{"self-paced at 30", 90, {1 / 30.0}, 70, raw_record_size},
                     GifCase{"slow ray-traced frames", 30, {0.043, 0.07, 0.011}, 70, raw_record_size},
