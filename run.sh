@@ -1,32 +1,84 @@
 #!/usr/bin/env bash
-# ./run.sh [PROGRAM] [host options]: builds (installing what Debian packages
-# are missing) and runs PROGRAM on the default data. Without PROGRAM it runs
-# the gallery of all eleven; --list says what each shows and its keys.
+# ./run.sh [PROGRAM] [options]: builds (installing what Debian packages are
+# missing) and runs PROGRAM on the default data. Without PROGRAM (or with
+# --gallery) it runs the gallery of all eleven; --list says what each shows
+# and its keys. The options may come before or after PROGRAM, in any order.
+# MODE13_RUN_DRY=BUILD_DIR (the tests): no build; the programs of BUILD_DIR;
+# the command is printed, one argument a line, instead of run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
-ensure_packages "${BUILD_PACKAGES[@]}"
-build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
+if [ -n "${MODE13_RUN_DRY:-}" ]; then
+    build_dir=$MODE13_RUN_DRY
+else
+    ensure_packages "${BUILD_PACKAGES[@]}"
+    build_dir=$ROOT/build
+    build "$build_dir" -DCMAKE_BUILD_TYPE=Release
+fi
+bin=$build_dir/bin
 
-programs() { "$ROOT/build/bin/mode13-list" "$@"; }
+programs() { "$bin/mode13-list" "$@"; }
+names=$(programs --names)
 
-case "${1:-}" in
-"" | --gallery | --headless | --seconds | --frames | --captures | --fps)
-    [ "${1:-}" = --gallery ] && shift
-    exec "$ROOT/build/bin/mode13-gallery" --data "$ROOT/build/data" "$@" ;;
---list) programs; exit 0 ;;
---help | -h)
-    echo "usage: ./run.sh [PROGRAM] [host options]   (no PROGRAM: the gallery of all eleven)"
-    echo "       ./run.sh --list                     (the programs, what they show, their keys)"
-    echo "       ./run.sh PROGRAM --help             (the host options)"
-    exit 0 ;;
--*) echo "usage: ./run.sh [PROGRAM] [host options]  (./run.sh --list for the programs)" >&2; exit 2 ;;
-esac
-program=$1; shift
-if [ ! -x "$ROOT/build/bin/$program" ] || ! programs --names | grep -qx "$program"; then
-    echo "./run.sh: no program '$program'; the programs are:" >&2
-    programs --names | sed 's/^/  /' >&2
+# The options that take a value, as the programs' and the gallery's --help
+# show them: "--name VALUE" at the start of a line or in brackets.
+value_options=$({ "$bin/$(head -n 1 <<<"$names")" --help; "$bin/mode13-gallery" --help; } |
+    grep -oE -- '(^ *|\[)--[a-z-]+ [^ ]' | grep -oE -- '--[a-z-]+' | sort -u)
+
+usage() {
+    echo "usage: ./run.sh [PROGRAM] [options]   (options before or after PROGRAM, in any order)"
+    echo "       ./run.sh --list                (the programs, what they show, their keys)"
+    echo "       ./run.sh PROGRAM --help        (the host options of every program)"
+    echo
+    echo "Without PROGRAM, or with --gallery, the gallery of all eleven runs, with these options:"
+    "$bin/mode13-gallery" --help | sed 's/^/  /'
+}
+
+program= gallery=0 list=0 help=0 takes_value=0
+args=()
+for arg in "$@"; do
+    if [ "$takes_value" = 1 ]; then
+        args+=("$arg")
+        takes_value=0
+        continue
+    fi
+    case $arg in
+    --gallery) gallery=1 ;;
+    --list) list=1 ;;
+    --help | -h) help=1 ;;
+    -*)
+        args+=("$arg")
+        if grep -qxF -- "$arg" <<<"$value_options"; then takes_value=1; fi ;;
+    *)
+        if [ -n "$program" ] || ! grep -qxF -- "$arg" <<<"$names"; then
+            echo "./run.sh: no program '$arg'; the programs are:" >&2
+            sed 's/^/  /' <<<"$names" >&2
+            exit 2
+        fi
+        program=$arg ;;
+    esac
+done
+
+if [ "$list" = 1 ]; then
+    programs
+    exit 0
+fi
+if [ -n "$program" ] && [ "$gallery" = 1 ]; then
+    echo "./run.sh: --gallery runs every program; leave out '$program' or --gallery" >&2
     exit 2
 fi
+if [ "$help" = 1 ]; then
+    if [ -z "$program" ]; then
+        usage
+        exit 0
+    fi
+    args+=(--help)
+fi
+
 # The default data first, so that a --data of the user's wins.
-exec "$ROOT/build/bin/$program" --data "$ROOT/build/data" "$@"
+command=("$bin/${program:-mode13-gallery}" --data "$build_dir/data" ${args[@]+"${args[@]}"})
+if [ -n "${MODE13_RUN_DRY:-}" ]; then
+    printf '%s\n' "${command[@]}"
+    exit 0
+fi
+exec "${command[@]}"

@@ -3,6 +3,27 @@
 # build-web/site (static files: one page per effect and an index), with
 # Debian's emscripten; --serve then serves it on 127.0.0.1.
 set -euo pipefail
+
+# The command line first: a bad one stops before the long build.
+serve=false port=8013
+case "${1:-}" in
+"") ;;
+--serve)
+    serve=true
+    if [ $# -ge 2 ]; then port=$2; fi
+    if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
+        echo "web.sh: --serve takes a port number from 1 to 65535: '$port'" >&2
+        exit 2
+    fi
+    port=$((10#$port))
+    [ $# -le 2 ] || { echo "usage: ./web.sh [--serve [PORT]]" >&2; exit 2; }
+    ;;
+*)
+    echo "usage: ./web.sh [--serve [PORT]]" >&2
+    exit 2
+    ;;
+esac
+
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
 ensure_packages "${BUILD_PACKAGES[@]}" emscripten
@@ -21,8 +42,6 @@ cmake --build "$web" -j "$JOBS" >"$web/build.log" 2>&1 ||
 python3 "$ROOT/scripts/web_pages.py" "$web/site" "$ROOT/build/bin/mode13-list" "$ROOT"
 echo "The pages are in build-web/site (open index.html through a web server)."
 
-if [ "${1:-}" = --serve ]; then
-    port=${2:-8013}
-    echo "Serving at http://127.0.0.1:$port/ (Ctrl+C stops)"
-    cd "$web/site" && exec python3 -m http.server "$port" --bind 127.0.0.1
+if $serve; then
+    exec python3 "$ROOT/scripts/web_pages.py" --serve "$web/site" "$port"
 fi

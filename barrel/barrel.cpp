@@ -2,17 +2,18 @@
 // is read and reads it back pixel by pixel; the radius passes through the
 // byte on the screen. A frame shows the front half of the barrel pair of rows
 // by pair of rows: 65 steps from the left silhouette and 64 from the right
-// one fill spans of a two-row buffer, which is smoothed onto the screen. The
-// picture depends only on the maps and the rotation, so start-up draws the
-// frames of all 256 rotations once and each frame copies its own.
+// one fill spans of a two-row buffer, which is smoothed onto the screen.
 #include "barrel.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 
 namespace barrel {
 
@@ -25,16 +26,52 @@ constexpr double radius_scale = 1.4f;
 constexpr double radius_step = 0.7f;
 
 constexpr int saturated_radius = 120;  // stored as 60 in a pair's first row
-constexpr int frame_left = 32;          // span entry m shows at column 32 + m
-constexpr int first_row_axis = 128;     // span entry of the axis, first row
-constexpr int second_row_axis = 448;    // and second row, 320 entries on
+constexpr int frame_left = 32;         // span entry m shows at column 32 + m
+constexpr int first_row_axis = 128;    // span entry of the axis, first row
+constexpr int second_row_axis = 448;   // and second row, 320 entries on
+constexpr int intensities = 64;        // texture intensities 0..63
+constexpr int shown_rows = 2 * (last_pair - first_pair + 1);
+constexpr int row_columns = angle_columns + 128;  // a picture reads 129 columns on from its rotation
+
+struct State {
+    // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
+    std::array<std::int16_t, angle_columns * map_pairs> texture_map{};
+    std::array<std::int16_t, angle_columns * map_pairs> radius_map{};
+    std::array<std::int16_t, 16384> high_part_table{};  // i / 128: a pair value's first row
+    std::array<std::int16_t, 16384> low_part_table{};   // i % 128: its second row
+    std::array<std::int16_t, 512> wrap_table{};         // i % 256: the angle column of a column sum
+    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
+    // The two rows of the pair being drawn: entry 128 + d (first row) and
+    // 448 + d (second row) is the cell d columns from the axis.
+    std::array<std::int16_t, span_entries> span_buffer{};
+    std::int16_t rotation = 0;
+
+    // For draw_picture: cosine_table as bytes with each angle's radii
+    // together, and the shading value cosine_table(s, c) + c for s 0..128,
+    // c 0..63.
+    std::array<std::int8_t, cosine_angles * cosine_radii> edge_bytes{};
+    std::array<std::uint8_t, cosine_angles * intensities> shade_bytes{};
+    // Per shown row (the first row of pair 9 first), its radii and
+    // intensities, columns 256..383 repeating 0..127 so that no column of a
+    // picture needs wrapping.
+    std::array<std::uint8_t, shown_rows * row_columns> row_radius{};
+    std::array<std::uint8_t, shown_rows * row_columns> row_intensity{};
+};
+
+State state;
+
+std::int16_t& texture_at(int u, int p) { return state.texture_map[p * angle_columns + u]; }
+std::int16_t& radius_at(int u, int p) { return state.radius_map[p * angle_columns + u]; }
+std::int16_t& cosine_at(int a, int r) { return state.cosine_table[r * cosine_angles + a]; }
+
+// ---- Start-up -------------------------------------------------------------
 
 void write_palette(const Variant& variant) {
     dac_write_index(0);
     for (int i = 0; i < 128; ++i) {
-        dac_write(static_cast<int>(std::nearbyint(61.0 * i / 127)));
-        dac_write(static_cast<int>(std::nearbyint(39.0 * i / 127)));
-        dac_write(static_cast<int>(std::nearbyint(31.0 * i / 127)));
+        dac_write(static_cast<int>(rounded(61.0 * i / 127)));
+        dac_write(static_cast<int>(rounded(39.0 * i / 127)));
+        dac_write(static_cast<int>(rounded(31.0 * i / 127)));
     }
     for (int e = 0; e < 128; ++e) {
         dac_write(62);
@@ -43,138 +80,214 @@ void write_palette(const Variant& variant) {
     }
 }
 
-void reset_state() {
-    state.texture_map.fill(0);
-    state.radius_map.fill(0);
-    state.high_part_table.fill(0);
-    state.low_part_table.fill(0);
-    state.wrap_table.fill(0);
-    state.cosine_table.fill(0);
-    state.span_buffer.fill(0);
-    state.rotation = 0;
-    state.row_radius.fill(0);
-    state.row_intensity.fill(0);
-    state.edge_table.fill(0);
-    state.shade_words.fill(0);
-    state.frames.resize(static_cast<std::size_t>(angle_columns) * frame_cells);  // all drawn at start-up
-}
-
 void show_on_screen(const char* name, bool scaled) {
     show_raw_file(name, 200, [scaled](int u, int r, int b) {
-        if (scaled) b = static_cast<int>(std::nearbyint(b / radius_scale));
+        if (scaled) b = static_cast<int>(rounded(b / radius_scale));
         frame_buffer[screen_width * r + u] = static_cast<std::uint8_t>(b);
     });
 }
 
 int radius_from_pixel(int pixel) { return static_cast<int>(std::floor(pixel / radius_step)); }
 
-// The frame loop works on one screen row at a time, in the span buffer half
-// of that row. `span` points at the row's axis entry (128 or 448); d columns
-// from the axis is span[d]. The rows' radii r and intensities c start at
-// column `rotation`.
-//
-// Spans are written 8 or 16 entries at a time, which may write up to 15
-// entries past a span's far end, on the side of the front (the axis). In each
-// half that is harmless for the entries up to the axis: each step's span
-// starts one entry past the edge of the step before, and the last step's
-// edge is the axis (cosine_table(64, r) = 0), so the spans after a step
-// cover everything from just past its edge to the axis, and whatever it
-// wrote beyond its far end is written again. Past the axis (entries 1..16 of
-// the left half, -16..-1 of the right half) a half's stores are undone: the
-// left half can cover entry 1 only with a span starting at 1, the right half
-// entry -1 only with one starting at -1, and the last such span's value is
-// kept aside. A span of at most 8 entries is one store at its smaller end.
-using Word = std::uint64_t;
-constexpr Word bytes_of_one = 0x0101010101010101ull;
-constexpr int word = 8;
-constexpr int reach = 2 * word;  // entries past the axis a half's stores can reach
-
-inline void store_word(std::uint8_t* at, Word w) { std::memcpy(at, &w, sizeof w); }
-inline void store_two_words(std::uint8_t* at, Word w) {
-    const Word two[2] = {w, w};
-    std::memcpy(at, two, sizeof two);
-}
-
-// Whether a span is longer than a word.
-inline bool longer_than_a_word(std::ptrdiff_t from, std::ptrdiff_t edge) {
-    return static_cast<std::size_t>(edge - from + (word - 1)) > 2 * (word - 1);
-}
-
-// The entries of one row (`span` at its axis entry; radii r and intensities
-// c from column `rotation` on).
-void draw_row(std::uint8_t* span, const std::uint8_t* r, const std::uint8_t* c) {
-    std::memset(span - 128, 0, 256);
-
-    // Left half, x = 0..64, shade step 2x; the radius one column to the front.
-    // edge[x * 128 + radius] is cosine_table(x, radius), shade[s * 64 + c] the shading
-    // value of step 2x in all 8 bytes of a word. Entries between `from` and
-    // `e` (and up to 15 past the larger) become the shading value.
-    const std::int8_t* const edge = state.edge_table.data();
-    const Word* const shade = state.shade_words.data();
-    std::ptrdiff_t previous = edge[r[0]];
-    Word past_axis = 0;  // entry 1, in the low byte
-#pragma GCC unroll 65
-    for (int x = 0; x <= 64; ++x) {
-        const std::ptrdiff_t from = previous + 1;
-        const std::ptrdiff_t e = edge[x * cosine_radii + r[x + 1]];
-        const Word w = shade[2 * x * 64 + c[x]];
-        past_axis = from == 1 ? w : past_axis;
-        const std::ptrdiff_t lo = e < from ? e : from;
-        store_word(span + lo, w);
-        if (longer_than_a_word(from, e)) [[unlikely]]
-            for (std::ptrdiff_t at = lo + word, last = std::max(from, e); at <= last; at += 2 * word)
-                store_two_words(span + at, w);
-        previous = e;
+void read_texture_map(const Variant& variant) {
+    show_on_screen(variant.texture_file, false);
+    for (int p = 0; p < 100; ++p) {
+        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(128 * (get_pixel(u, 2 * p) / 4));
+        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(texture_at(u, p) + get_pixel(u, 2 * p + 1) / 4);
     }
-    std::memset(span + 1, 0, reach);
-    span[1] = static_cast<std::uint8_t>(past_axis);
-    std::uint8_t before_axis[reach];  // entries -16..-1
-    std::memcpy(before_axis, span - reach, reach);
+}
 
-    // Right half, x = 127 down to 64, shade step 255 - 2x, the radius one
-    // column to the front; the same towards smaller entries (up to 15 before
-    // the smaller end). `past_axis` is entry -1.
-    previous = edge[127 * cosine_radii + r[127]];
-    past_axis = span[-1];
-#pragma GCC unroll 64
-    for (int x = 127; x >= 64; --x) {
-        const std::ptrdiff_t from = previous - 1;
-        const std::ptrdiff_t e = edge[x * cosine_radii + r[x - 1]];
-        const Word w = shade[(255 - 2 * x) * 64 + c[x]];
-        past_axis = from == -1 ? w : past_axis;
-        const std::ptrdiff_t hi = e < from ? from : e;
-        store_word(span + hi - (word - 1), w);
-        if (longer_than_a_word(from, e)) [[unlikely]]
-            for (std::ptrdiff_t at = hi - word, first = std::min(from, e); at >= first; at -= 2 * word)
-                store_two_words(span + at - (2 * word - 1), w);
-        previous = e;
+void read_radius_map(const Variant& variant) {
+    show_on_screen(variant.radius_file, variant.radius_scaled);
+    for (int p = 0; p < 100; ++p) {
+        for (int u = 0; u < angle_columns; ++u) {
+            const int v = radius_from_pixel(get_pixel(u, 2 * p));
+            radius_at(u, p) = wrap16(v < saturated_radius ? 128 * v : 128 * 60);
+        }
+        for (int u = 0; u < angle_columns; ++u) {
+            const int v = radius_from_pixel(get_pixel(u, 2 * p + 1));
+            radius_at(u, p) = wrap16(radius_at(u, p) + std::min(v, saturated_radius));
+        }
     }
-    std::memcpy(span - reach, before_axis, reach);
-    span[-1] = static_cast<std::uint8_t>(past_axis);
 }
 
-// Each pixel the sum of two neighbouring entries: entries -128..127 give
-// the 255 pixels of columns 33..287 (column 160 + d holds entries d - 1 and d).
-inline void output_row(const std::uint8_t* span, std::uint8_t* out) {
-    for (int m = 1; m <= 255; ++m) out[m - 1] = static_cast<std::uint8_t>(span[m - 128] + span[m - 129]);
-}
+void fill_tables() {
+    for (int i = 0; i < 16384; ++i) {
+        state.low_part_table[i] = wrap16(i % 128);
+        state.high_part_table[i] = wrap16(i / 128);
+    }
+    for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
+    for (int a = 0; a < cosine_angles; ++a)
+        for (int r = 0; r < cosine_radii; ++r)
+            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
 
-void prepare_frame_tables() {
+    for (int a = 0; a < cosine_angles; ++a)
+        for (int r = 0; r < cosine_radii; ++r)
+            state.edge_bytes[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_at(a, r));
+    for (int s = 0; s < cosine_angles; ++s)
+        for (int c = 0; c < intensities; ++c)
+            state.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_at(s, c) + c);
     for (int i = 0; i < shown_rows; ++i) {
         const int p = first_pair + i / 2;
         const auto& part = i % 2 == 0 ? state.high_part_table : state.low_part_table;
         for (int u = 0; u < row_columns; ++u) {
             const int column = state.wrap_table[u];
-            state.row_radius[i * row_columns + u] = static_cast<std::uint8_t>(part[radius_map(column, p)]);
-            state.row_intensity[i * row_columns + u] = static_cast<std::uint8_t>(part[texture_map(column, p)]);
+            state.row_radius[i * row_columns + u] = static_cast<std::uint8_t>(part[radius_at(column, p)]);
+            state.row_intensity[i * row_columns + u] = static_cast<std::uint8_t>(part[texture_at(column, p)]);
         }
     }
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            state.edge_table[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_table(a, r));
-    for (int s = 0; s < cosine_angles; ++s)
-        for (int c = 0; c < 64; ++c)
-            state.shade_words[s * 64 + c] = static_cast<std::uint8_t>(cosine_table(s, c) + c) * bytes_of_one;
+}
+
+// ---- The frame, step by step ----------------------------------------------
+
+// Every entry between `end1` and `end2`, both included, becomes the shading
+// value of intensity c at shade step s.
+void fill_span(int end1, int end2, int c, int s) {
+    const auto value = wrap16(cosine_at(s, c) + c);
+    for (int i = std::min(end1, end2); i <= std::max(end1, end2); ++i) state.span_buffer[i] = value;
+}
+
+// Row pair p of the picture of `rotation` into span_buffer.
+void fill_pair(int p, int rotation) {
+    auto T = [p](int column) { return static_cast<int>(texture_at(state.wrap_table[column], p)); };
+    auto R = [p](int column) { return static_cast<int>(radius_at(state.wrap_table[column], p)); };
+    auto high = [](int v) { return static_cast<int>(state.high_part_table[v]); };
+    auto low = [](int v) { return static_cast<int>(state.low_part_table[v]); };
+    std::fill(state.span_buffer.begin(), state.span_buffer.begin() + 257, 0);
+    std::fill(state.span_buffer.begin() + 320, state.span_buffer.end(), 0);
+
+    // Left half, from the left silhouette to the front; the radius that
+    // places a texture column comes from the next column towards the front.
+    int edge_a = cosine_at(0, high(R(rotation)));
+    int edge_b = cosine_at(0, low(R(rotation)));
+    int texture_column = rotation;
+    for (int x = 0; x <= 64; ++x, ++texture_column) {
+        const int s = 2 * x;
+        const int t = T(texture_column), r = R(texture_column + 1);
+        int from = edge_a + 1;
+        edge_a = cosine_at(x, high(r));
+        fill_span(first_row_axis + edge_a, first_row_axis + from, high(t), s);
+        from = edge_b + 1;
+        edge_b = cosine_at(x, low(r));
+        fill_span(second_row_axis + edge_b, second_row_axis + from, low(t), s);
+    }
+
+    // Right half, from the right silhouette to the front.
+    edge_a = cosine_at(127, high(R(rotation + 127)));
+    edge_b = cosine_at(127, low(R(rotation + 127)));
+    texture_column = rotation + 127;
+    for (int x = 127; x >= 64; --x, --texture_column) {
+        const int s = 255 - 2 * x;  // 1, 3, .. 127
+        const int t = T(texture_column), r = R(texture_column - 1);
+        int from = edge_a - 1;
+        edge_a = cosine_at(x, high(r));
+        fill_span(first_row_axis + edge_a, first_row_axis + from, high(t), s);
+        from = edge_b - 1;
+        edge_b = cosine_at(x, low(r));
+        fill_span(second_row_axis + edge_b, second_row_axis + from, low(t), s);
+    }
+}
+
+// Each pixel the sum of two neighbouring entries, which smooths the row.
+void output_pair(int p) {
+    const int base = 640 * p + frame_left;
+    for (int m = 1; m <= 255; ++m) frame_buffer[base + m] = static_cast<std::uint8_t>(state.span_buffer[m] + state.span_buffer[m - 1]);
+    for (int m = 321; m <= 575; ++m) frame_buffer[base + m] = static_cast<std::uint8_t>(state.span_buffer[m] + state.span_buffer[m - 1]);
+}
+
+// ---- The same frame, fast -------------------------------------------------
+//
+// Each row is a byte row of its own, `axis` pointing at its axis entry. A
+// span of at most 8 entries is one 8-byte store from its end away from the
+// axis, writing up to 7 entries past its far end; a longer one is written
+// exactly. Within a half, such over-stores are harmless on the half's own
+// side of the axis: the spans that follow a step cover everything from just
+// past its edge to the axis (each starts one entry past the edge before it,
+// and the last edge, cosine_table(64, r), is the axis), so they write those
+// entries again. Past the axis (entries 1..8 for the left half, -8..-1 for
+// the right half) the stores are undone afterwards: there a half truly
+// writes only entry 1 (left) or -1 (right), and only with a span that starts
+// there, so the last such span's value is kept aside and put back. Words
+// are little-endian: entry i of a word at entry n is its byte i - n.
+
+using Word = std::uint64_t;
+constexpr int word = sizeof(Word);
+constexpr Word bytes_of_one = 0x0101010101010101ull;
+constexpr int row_bytes = 256;  // entries -128..127; spans stay within -121..121
+
+void store_word(std::uint8_t* at, Word w) { std::memcpy(at, &w, sizeof w); }
+Word load_word(const std::uint8_t* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// The row set to 0 (as explicit stores: a library memset of 256 bytes costs
+// more than it saves here).
+void clear_row(std::uint8_t* row) {
+#pragma GCC unroll 32
+    for (int at = 0; at < row_bytes; at += word) store_word(row + at, 0);
+}
+
+// The smaller and the larger of from and from + d, without a branch (which
+// way a span runs follows the radii and is not predictable). d >> sign_bit
+// is all ones for a negative d, else 0.
+constexpr int sign_bit = std::numeric_limits<std::ptrdiff_t>::digits;
+std::ptrdiff_t smaller(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & (d >> sign_bit)); }
+std::ptrdiff_t larger(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & ~(d >> sign_bit)); }
+
+// Entries lo..hi (more than 8) of the row at `axis` become the low byte of w.
+[[gnu::noinline]] void fill_long(std::uint8_t* axis, std::ptrdiff_t lo, std::ptrdiff_t hi, Word w) {
+    for (std::ptrdiff_t at = lo; at < hi - (word - 1); at += word) store_word(axis + at, w);
+    store_word(axis + hi - (word - 1), w);
+}
+
+// One row of the picture: `axis` at its axis entry, its radii r and
+// intensities c from the column at the left silhouette on.
+void draw_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) {
+    const std::int8_t* const edge = state.edge_bytes.data();
+    const std::uint8_t* const shade = state.shade_bytes.data();
+    clear_row(axis - 128);
+
+    std::ptrdiff_t previous = edge[r[0]];
+    Word entry_one = 0;
+#pragma GCC unroll 65
+    for (int x = 0; x <= 64; ++x) {
+        const std::ptrdiff_t from = previous + 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x + 1]];
+        const Word w = shade[2 * x * intensities + c[x]] * bytes_of_one;
+        const std::ptrdiff_t d = e - from;
+        entry_one = from == 1 ? w : entry_one;
+        if (static_cast<std::size_t>(d + (word - 1)) < 2 * word - 1) [[likely]]
+            store_word(axis + smaller(from, d), w);
+        else
+            fill_long(axis, smaller(from, d), larger(from, d), w);
+        previous = e;
+    }
+    store_word(axis + 1, entry_one & 0xff);
+
+    previous = edge[127 * cosine_radii + r[127]];
+    const Word before_axis = load_word(axis - word);  // entries -8..-1
+    Word entry_minus_one = before_axis >> 56;
+#pragma GCC unroll 64
+    for (int x = 127; x >= 64; --x) {
+        const std::ptrdiff_t from = previous - 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x - 1]];
+        const Word w = shade[(255 - 2 * x) * intensities + c[x]] * bytes_of_one;
+        const std::ptrdiff_t d = e - from;
+        entry_minus_one = from == -1 ? w : entry_minus_one;
+        if (static_cast<std::size_t>(d + (word - 1)) < 2 * word - 1) [[likely]]
+            store_word(axis + larger(from, d) - (word - 1), w);
+        else
+            fill_long(axis, smaller(from, d), larger(from, d), w);
+        previous = e;
+    }
+    store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
+}
+
+// Columns 33..287 of one row: column 160 + d is entries d - 1 and d.
+void output_row(const std::uint8_t* axis, std::uint8_t* out) {
+    for (int m = 1; m <= 255; ++m) out[m] = static_cast<std::uint8_t>(axis[m - 128] + axis[m - 129]);
 }
 
 }  // namespace
@@ -182,70 +295,36 @@ void prepare_frame_tables() {
 const Variant barrel_a_variant{"DIST11.RAW", "DIST10.RAW", true, 5, 6};
 const Variant barrel_b_variant{"DIST5.RAW", "DIST4.RAW", false, 10, 12};
 
-State state;
-
 void start_up(const Variant& variant) {
     enter_graphics_mode();
     clear_screen();
     write_palette(variant);
-    reset_state();
-    for (int i = 0; i < 16384; ++i) {
-        state.low_part_table[i] = static_cast<std::int16_t>(i % 128);
-        state.high_part_table[i] = static_cast<std::int16_t>(i / 128);
-    }
-
-    show_on_screen(variant.texture_file, false);
-    for (int p = 0; p < 100; ++p) {
-        for (int u = 0; u < angle_columns; ++u)
-            texture_map(u, p) = static_cast<std::int16_t>(128 * (get_pixel(u, 2 * p) / 4));
-        for (int u = 0; u < angle_columns; ++u)
-            texture_map(u, p) = static_cast<std::int16_t>(texture_map(u, p) + get_pixel(u, 2 * p + 1) / 4);
-    }
-
-    show_on_screen(variant.radius_file, variant.radius_scaled);
-    for (int p = 0; p < 100; ++p) {
-        for (int u = 0; u < angle_columns; ++u) {
-            int v = radius_from_pixel(get_pixel(u, 2 * p));
-            radius_map(u, p) = static_cast<std::int16_t>(v < saturated_radius ? 128 * v : 128 * 60);
-        }
-        for (int u = 0; u < angle_columns; ++u) {
-            int v = radius_from_pixel(get_pixel(u, 2 * p + 1));
-            radius_map(u, p) = static_cast<std::int16_t>(radius_map(u, p) + std::min(v, saturated_radius));
-        }
-    }
+    reset_state(state);
+    read_texture_map(variant);
+    read_radius_map(variant);
     clear_screen();
-
-    fill_wrap_table(state.wrap_table);
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            cosine_table(a, r) = static_cast<std::int16_t>(
-                std::nearbyint(std::cos(a * full_turn / 256 + half_turn) * r));
-    prepare_frame_tables();
-    draw_all_rotations();
+    fill_tables();
 }
 
-void draw_all_rotations() {
-    std::uint8_t* const first = state.span_buffer.data() + first_row_axis;
-    std::uint8_t* const second = state.span_buffer.data() + second_row_axis;
-    std::uint8_t* out = state.frames.data();
-    for (int rotation = 0; rotation < angle_columns; ++rotation)
-        for (int i = 0; i < shown_rows; i += 2, out += 2 * shown_columns) {
-            const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
-            const std::uint8_t* r = &state.row_radius[at];
-            const std::uint8_t* c = &state.row_intensity[at];
-            draw_row(first, r, c);
-            draw_row(second, r + row_columns, c + row_columns);
-            output_row(first, out);
-            output_row(second, out + shown_columns);
-        }
+void draw_plain_picture(int rotation) {
+    for (int p = first_pair; p <= last_pair; ++p) {
+        fill_pair(p, rotation);
+        output_pair(p);
+    }
+}
+
+void draw_picture(int rotation) {
+    alignas(16) std::uint8_t row[row_bytes];
+    for (int i = 0; i < shown_rows; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
+        draw_row(row + 128, &state.row_radius[at], &state.row_intensity[at]);
+        output_row(row + 128, frame_buffer + screen_width * (2 * first_pair + i) + frame_left);
+    }
 }
 
 void draw_frame() {
-    const int rotation = state.rotation;
-    const std::uint8_t* in = &state.frames[static_cast<std::size_t>(rotation) * frame_cells];
-    for (int i = 0; i < shown_rows; ++i, in += shown_columns)
-        std::memcpy(frame_buffer + screen_width * (2 * first_pair + i) + frame_left + 1, in, shown_columns);
-    state.rotation = static_cast<std::int16_t>(rotation + 1 == 256 ? 0 : rotation + 1);
+    draw_picture(state.rotation);
+    state.rotation = wrap16(state.rotation + 1 == 256 ? 0 : state.rotation + 1);
 }
 
 void run(const Variant& variant) {
@@ -253,6 +332,17 @@ void run(const Variant& variant) {
     while (poll_key().empty()) draw_frame();
     end_program();
 }
+
+std::span<const std::int16_t> texture_map() { return state.texture_map; }
+std::span<const std::int16_t> radius_map() { return state.radius_map; }
+std::span<const std::int16_t> cosine_table() { return state.cosine_table; }
+
+std::span<const std::int16_t> pair_span(int p, int rotation) {
+    fill_pair(p, rotation);
+    return state.span_buffer;
+}
+
+int rotation() { return state.rotation; }
 
 }  // namespace barrel
 

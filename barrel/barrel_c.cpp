@@ -5,11 +5,13 @@
 #include "barrel_c.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 
 namespace barrel_c {
 
@@ -31,18 +33,44 @@ constexpr int first_copied_row = 20;
 constexpr int last_copied_row = 180;
 constexpr int copied_columns = 128;
 
-void reset_state() {
-    state.texture_map.fill(0);
-    state.radius_map.fill(0);
-    state.wrap_table.fill(0);
-    state.cosine_table.fill(0);
-    state.sine_table.fill(0);
-    state.work_image.fill(0);
-    state.square_offset.fill(0);
-    state.rotation = 0;
-    state.tilt_phase = 0;
-    state.tilt = 0;
-}
+// work_image is held as bytes (grey levels 0..63), each row `image_stride`
+// wide, below `image_margin` rows of margin. A square's top row is at least
+// 75 - 50 - 63 = -38 and its bottom row at most 75 + 49 + 63 + 3 = 190, its
+// columns at most 63 + 63 + 3 = 129, so every square falls inside the buffer
+// and its rows above row 0 land in the margin, which is never shown.
+constexpr int image_stride = 136;
+constexpr int image_margin = 40;
+constexpr int min_tilt = 5;  // tilt = round(sin(tilt_phase) * 25 + 30)
+constexpr int tilts = 51;    // 5..55
+constexpr int radii = 61;    // radius_map holds 0..60
+constexpr int row_columns = 2 * barrel::angle_columns;
+
+struct State {
+    // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
+    std::array<std::int16_t, barrel::angle_columns * texture_rows> texture_map{};
+    std::array<std::int16_t, barrel::angle_columns * texture_rows> radius_map{};
+    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
+    std::array<std::int16_t, 64> sine_table{};
+    std::array<std::uint8_t, image_stride * (image_margin + image_height)> work_image{};
+    // Where each square goes, for every tilt: element ((tilt - 5) * 256 + q)
+    // * 61 + r is the image offset of the square of angle index q at radius r
+    // from the top-left of its row's squares at d = 0: 63 + h + image_stride * d.
+    std::array<std::int16_t, tilts * barrel::angle_columns * radii> square_offset{};
+    // Per texture row its radii and grey levels as bytes, columns 256..511
+    // repeating 0..255 so that rotation + q needs no wrapping.
+    std::array<std::uint8_t, texture_rows * row_columns> row_radius{};
+    std::array<std::uint8_t, texture_rows * row_columns> row_grey{};
+    std::int16_t rotation = 0;
+    float tilt_phase = 0;
+    std::int16_t tilt = 0;
+};
+
+State state;
+
+std::int16_t& texture_at(int u, int y) { return state.texture_map[y * barrel::angle_columns + u]; }
+std::int16_t& radius_at(int u, int y) { return state.radius_map[y * barrel::angle_columns + u]; }
+std::int16_t& cosine_at(int a, int r) { return state.cosine_table[r * cosine_angles + a]; }
+std::uint8_t& image_at(int column, int row) { return state.work_image[(row + image_margin) * image_stride + column]; }
 
 void show_on_screen(const char* name, int rows) {
     barrel::show_raw_file(name, rows, [](int u, int r, int b) { put_pixel(u, r, b); });
@@ -66,26 +94,35 @@ void fill_square_offset() {
         for (int q = 0; q < barrel::angle_columns; ++q) {
             const Placement p = placement(q);
             for (int r = 0; r < radii; ++r) {
-                const int h = p.h_sign * cosine_table(p.h_angle, r);
-                const int d = (p.e_sign * cosine_table(p.e_angle, r) * depth_to_height) / 100;
+                const int h = p.h_sign * cosine_at(p.h_angle, r);
+                const int d = (p.e_sign * cosine_at(p.e_angle, r) * depth_to_height) / 100;
                 *offset++ = static_cast<std::int16_t>(square_left + h + image_stride * d);
             }
         }
     }
 }
 
+void fill_rows() {
+    for (int y = 0; y < texture_rows; ++y)
+        for (int u = 0; u < row_columns; ++u) {
+            state.row_radius[y * row_columns + u] = static_cast<std::uint8_t>(radius_at(u % barrel::angle_columns, y));
+            state.row_grey[y * row_columns + u] = static_cast<std::uint8_t>(texture_at(u % barrel::angle_columns, y));
+        }
+}
+
 // Draws the 64 samples of angle indices q = from, from + step, ... of one
-// texture row. `rows` is the image address of the row's squares at d = 0,
-// `offset` the tilt's square_offset.
+// texture row, whose radii and grey levels start at angle column `rotation`
+// in `radius` and `grey`. `rows` is the image address of the row's squares
+// at d = 0, `offset` the tilt's square_offset.
 template <int step>
-inline void draw_samples(int from, int rotation, const std::int16_t* radius_row, const std::int16_t* texture_row,
-                         std::uint8_t* rows, const std::int16_t* offset) {
-    const std::int16_t* place = offset + from * radii;
-    unsigned u = static_cast<unsigned>(rotation + from);
-    for (int k = 0; k < 64; ++k, u += step, place += step * radii) {
-        const unsigned column = u & (barrel::angle_columns - 1);
-        std::uint8_t* cell = rows + place[radius_row[column]];
-        const std::uint32_t line = static_cast<std::uint32_t>(texture_row[column]) * 0x01010101u;
+inline void draw_samples(int from, const std::uint8_t* radius, const std::uint8_t* grey, std::uint8_t* rows,
+                         const std::int16_t* offset) {
+    const std::int16_t* const place = offset + from * radii;
+#pragma GCC unroll 64
+    for (int k = 0; k < 64; ++k) {
+        const int q = from + step * k;
+        std::uint8_t* cell = rows + place[step * k * radii + radius[q]];
+        const std::uint32_t line = grey[q] * 0x01010101u;
         std::memcpy(cell, &line, 4);
         std::memcpy(cell + image_stride, &line, 4);
         std::memcpy(cell + 2 * image_stride, &line, 4);
@@ -95,46 +132,42 @@ inline void draw_samples(int from, int rotation, const std::int16_t* radius_row,
 
 }  // namespace
 
-State state;
-
 void start_up() {
     enter_graphics_mode();
     clear_screen();
     dac_write_index(0);
     for (int i = 0; i < 256; ++i)
         for (int component = 0; component < 3; ++component) dac_write(i / 4);
-    reset_state();
+    reset_state(state);
 
     show_on_screen("DIST3.RAW", texture_file_rows);
     for (int y = 0; y < texture_rows; ++y)
         for (int u = 0; u < barrel::angle_columns; ++u)
-            texture_map(u, y) = static_cast<std::int16_t>(std::nearbyint(get_pixel(u, y) / grey_scale + 1));
+            texture_at(u, y) = wrap16(rounded(get_pixel(u, y) / grey_scale + 1));
 
     show_on_screen("DIST2.RAW", texture_rows);
     for (int y = 0; y < texture_rows; ++y)
         for (int u = 0; u < barrel::angle_columns; ++u) {
-            auto r = static_cast<int>(std::nearbyint(get_pixel(u, y) / radius_scale));
-            radius_map(u, y) = static_cast<std::int16_t>(std::min(r, max_radius));
+            const long r = rounded(get_pixel(u, y) / radius_scale);
+            radius_at(u, y) = wrap16(std::min<long>(r, max_radius));
         }
     clear_screen();
 
-    barrel::fill_wrap_table(state.wrap_table);
     for (int a = 0; a < cosine_angles; ++a)
         for (int r = 0; r < cosine_radii; ++r)
-            cosine_table(a, r) = static_cast<std::int16_t>(
-                std::nearbyint(std::cos(a * full_turn / 256 + half_turn) * r));
+            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
     state.rotation = 0;
     for (int i = 0; i < 64; ++i)
-        state.sine_table[i] = static_cast<std::int16_t>(std::nearbyint(std::sin(i * sine_step) * 100));
+        state.sine_table[i] = wrap16(rounded(std::sin(i * sine_step) * 100));
     fill_square_offset();
+    fill_rows();
 }
 
 void draw_frame() {
     // Rows 0..199 are the image; the margin above it is never read.
-    std::memset(&work_image(0, 0), 0, image_stride * image_height);
-    state.tilt_phase = static_cast<float>(state.tilt_phase + tilt_step);
-    state.tilt = static_cast<std::int16_t>(
-        std::nearbyint(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
+    std::memset(&image_at(0, 0), 0, image_stride * image_height);
+    state.tilt_phase = stored(state.tilt_phase + tilt_step);
+    state.tilt = wrap16(rounded(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
 
     const int height_scale = state.sine_table[63 - state.tilt];
     const int rotation = state.rotation;
@@ -142,23 +175,32 @@ void draw_frame() {
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
-        const std::int16_t* radius_row = &radius_map(0, y);
-        const std::int16_t* texture_row = &texture_map(0, y);
-        std::uint8_t* rows = &work_image(0, v + square_top);
-        draw_samples<-1>(255, rotation, radius_row, texture_row, rows, offset);  // left, far
-        draw_samples<1>(0, rotation, radius_row, texture_row, rows, offset);     // left, near
-        draw_samples<1>(128, rotation, radius_row, texture_row, rows, offset);   // right, far
-        draw_samples<-1>(127, rotation, radius_row, texture_row, rows, offset);  // right, near
+        const std::uint8_t* radius = &state.row_radius[y * row_columns + rotation];
+        const std::uint8_t* grey = &state.row_grey[y * row_columns + rotation];
+        std::uint8_t* rows = &image_at(0, v + square_top);
+        draw_samples<-1>(255, radius, grey, rows, offset);  // left, far
+        draw_samples<1>(0, radius, grey, rows, offset);     // left, near
+        draw_samples<1>(128, radius, grey, rows, offset);   // right, far
+        draw_samples<-1>(127, radius, grey, rows, offset);  // right, near
     }
 
     for (int row = first_copied_row; row <= last_copied_row; ++row) {
-        const std::uint8_t* in = &work_image(0, row);
+        const std::uint8_t* in = &image_at(0, row);
         std::uint8_t* out = frame_buffer + screen_width * row;
         for (int column = 0; column < copied_columns; ++column) out[column] = static_cast<std::uint8_t>(4 * in[column]);
     }
 
-    state.rotation = static_cast<std::int16_t>(rotation + 1 == 256 ? 0 : rotation + 1);
+    state.rotation = wrap16(rotation + 1 == 256 ? 0 : rotation + 1);
 }
+
+std::span<const std::int16_t> texture_map() { return state.texture_map; }
+std::span<const std::int16_t> radius_map() { return state.radius_map; }
+std::span<const std::int16_t> cosine_table() { return state.cosine_table; }
+std::span<const std::int16_t> sine_table() { return state.sine_table; }
+int work_image(int column, int row) { return image_at(column, row); }
+int rotation() { return state.rotation; }
+int tilt() { return state.tilt; }
+float tilt_phase() { return state.tilt_phase; }
 
 }  // namespace barrel_c
 

@@ -1,9 +1,6 @@
 // What the three barrel programs share: a raw map file shown on the screen
-// while it is read, and the table that wraps angle columns.
+// while it is read.
 #pragma once
-
-#include <array>
-#include <cstdint>
 
 #include "host_services.h"
 
@@ -20,8 +17,5 @@ void show_raw_file(const char* name, int rows, Store store) {
         for (int u = 0; u < angle_columns; ++u) store(u, r, read_byte());
     close_data_file();
 }
-
-// i mod 256 for the column sums 0..511.
-void fill_wrap_table(std::array<std::int16_t, 512>& wrap_table);
 
 }  // namespace barrel

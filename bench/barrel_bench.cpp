@@ -1,118 +1,117 @@
-// The barrels: one frame's drawing on its own on shaped maps (a smooth
-// bulging barrel with a checked texture, as real maps look), and whole runs
-// (start-up counter included) on random-byte maps, the hardest case for the
-// spans (radii jump from column to column).
+// The barrels: one live frame on its own (tables in, screen out) on the
+// default data, after one start-up through the host; the first thousand
+// frames against later ones; and whole runs (start-up counter
+// included) on random-byte maps, the hardest case for the spans (radii jump
+// from column to column).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "all_programs.h"
 #include "barrel.h"
 #include "barrel_c.h"
-#include "all_programs.h"
 #include "bench_support.h"
 #include "display.h"
 
 namespace {
 
-constexpr const char* texture_files[] = {"DIST11.RAW", "DIST5.RAW", "DIST3.RAW"};
-constexpr const char* radius_files[] = {"DIST10.RAW", "DIST4.RAW", "DIST2.RAW"};
-
-// A directory of DIST files, made once, removed at exit.
-class Maps {
+// A directory of random DIST files, made once, removed at exit.
+class RandomMaps {
 public:
-    explicit Maps(bool random_bytes) {
-        dir_ = std::filesystem::temp_directory_path() /
-               (std::string("mode13-barrel-bench-") + (random_bytes ? "random" : "shaped"));
+    RandomMaps() {
+        dir_ = std::filesystem::temp_directory_path() / "mode13-barrel-bench-random";
         std::filesystem::create_directories(dir_);
         std::mt19937 random(5);
-        auto write = [&](const char* name, auto byte) {
+        for (const char* name : {"DIST11.RAW", "DIST10.RAW", "DIST5.RAW", "DIST4.RAW", "DIST3.RAW", "DIST2.RAW"}) {
             std::vector<char> bytes(51200);
-            for (int k = 0; k < 51200; ++k)
-                bytes[k] = static_cast<char>(random_bytes ? random() & 255 : byte(k % 256, k / 256));
-            std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), bytes.size());
-        };
-        for (const char* name : texture_files)
-            write(name, [](int u, int r) { return ((u / 16 + r / 16) % 2) * 160 + (u + r) % 64; });
-        // Radius bytes of about 40..100, bulging in the middle rows and with the angle.
-        for (const char* name : radius_files)
-            write(name, [](int u, int r) {
-                return 40 + (r < 100 ? r : 199 - r) / 2 + (u < 128 ? u : 255 - u) / 16;
-            });
+            for (char& b : bytes) b = static_cast<char>(random() & 255);
+            std::ofstream(dir_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
     }
-    ~Maps() {
+    ~RandomMaps() {
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
-    HostOptions options(long frames = -1) const {
-        HostOptions o;
-        o.headless = true;
-        o.fps = 0;
-        o.frames = frames;
-        o.data_dir = dir_.string();
-        return o;
-    }
+    std::string dir() const { return dir_.string(); }
 
 private:
     std::filesystem::path dir_;
 };
 
-const Maps& shaped_maps() {
-    static Maps instance(false);
+const RandomMaps& random_maps() {
+    static RandomMaps instance;
     return instance;
 }
 
-const Maps& random_maps() {
-    static Maps instance(true);
-    return instance;
-}
-
-// One start-up through the host leaves the tables in place for draw_frame.
+// One start-up through the host on the default data leaves the tables in
+// place for draw_frame.
 void prepare(const char* program) {
-    auto info = find_program(program);
-    if (info) run_program(*info, shaped_maps().options(0));
+    HostOptions options;
+    options.headless = true;
+    options.frames = 0;
+    options.data_dir = MODE13_DATA_DIR;
+    if (auto info = find_program(program)) run_program(*info, options);
 }
 
-void barrel_a_frame(benchmark::State& state) {
-    prepare("barrel_a");
+void live_frame(benchmark::State& state, const char* program, void (*draw_frame)()) {
+    prepare(program);
     for (auto _ : state) {
-        barrel::draw_frame();
+        draw_frame();
         benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK(barrel_a_frame)->Name("work/barrel_a");
+BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::draw_frame)->Name("work/barrel_a");
+BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::draw_frame)->Name("work/barrel_b");
+BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::draw_frame)->Name("work/barrel_c");
 
-// The part of the start-up that draws the frames of all 256 rotations.
-void barrel_a_rotations(benchmark::State& state) {
-    prepare("barrel_a");
+// The mean of the first 1,000 frames after a fresh start-up, against the
+// counter "later_us": frames 9,000..9,999 of the same run. A branch that
+// follows the radii (which way a span runs) makes the first frames dearer
+// while the branch predictor learns each of the 256 rotations; the frame
+// has none, so the two should agree.
+void first_frames(benchmark::State& state, const char* program, void (*draw_frame)()) {
+    using Clock = std::chrono::steady_clock;
+    auto seconds_of = [draw_frame](int frames) {
+        const auto start = Clock::now();
+        for (int i = 0; i < frames; ++i) {
+            draw_frame();
+            benchmark::DoNotOptimize(frame_buffer);
+            benchmark::ClobberMemory();
+        }
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    double later = 0;
     for (auto _ : state) {
-        barrel::draw_all_rotations();
-        benchmark::DoNotOptimize(barrel::state.frames.data());
+        prepare(program);
+        state.SetIterationTime(seconds_of(1000) / 1000);
+        seconds_of(8000);
+        later += seconds_of(1000) / 1000;
     }
+    state.counters["later_us"] = later * 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK(barrel_a_rotations)->Name("work/barrel_a_all_rotations")->Unit(benchmark::kMillisecond);
-
-void barrel_c_frame(benchmark::State& state) {
-    prepare("barrel_c");
-    for (auto _ : state) {
-        barrel_c::draw_frame();
-        benchmark::DoNotOptimize(frame_buffer);
-    }
-}
-BENCHMARK(barrel_c_frame)->Name("work/barrel_c");
+BENCHMARK_CAPTURE(first_frames, barrel_a, "barrel_a", barrel::draw_frame)
+    ->Name("work/barrel_a_first_1000")->UseManualTime()->Iterations(3);
+BENCHMARK_CAPTURE(first_frames, barrel_c, "barrel_c", barrel_c::draw_frame)
+    ->Name("work/barrel_c_first_1000")->UseManualTime()->Iterations(3);
 
 const bool registered = [] {
-    for (const char* program : {"barrel_a", "barrel_b", "barrel_c"})
+    for (const char* program : {"barrel_a", "barrel_b", "barrel_c"}) {
+        HostOptions options;
+        options.data_dir = random_maps().dir();
         benchmark::RegisterBenchmark((std::string("random_maps/") + program).c_str(),
-                                     [program](benchmark::State& s) {
-                                         bench::program_frames(s, program, 300, random_maps().options());
+                                     [program, options](benchmark::State& s) {
+                                         bench::program_frames(s, program, 1000, options);
                                      })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(3);
+    }
     return true;
 }();
 

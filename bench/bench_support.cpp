@@ -3,7 +3,6 @@
 #include <chrono>
 
 #include "all_programs.h"
-#include "host/catalog.h"
 
 namespace bench {
 
@@ -17,7 +16,7 @@ void program_frames(benchmark::State& state, const std::string& program, long fr
     options.headless = true;
     options.fps = 0;
     options.frames = frames;
-    if (options.keys.empty()) options.keys = catalog_entry(program)->start_keys;
+    if (options.keys.empty()) options.keys = info->start_keys;
     if (options.data_dir.empty()) options.data_dir = MODE13_DATA_DIR;
     double startup = 0;
     for (auto _ : state) {

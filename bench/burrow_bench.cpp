@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <unistd.h>
 
 #include "all_programs.h"
@@ -42,7 +43,8 @@ struct FixtureCleanup {
 
 // One step of the frame, repeated, on tables from a run that the host ended
 // at its first poll.
-void step_work(benchmark::State& state, const char* program, void (*step)()) {
+template <class Step>
+void step_work(benchmark::State& state, const char* program, Step step) {
     HostOptions options;
     options.headless = true;
     options.frames = 0;
@@ -56,8 +58,20 @@ void step_work(benchmark::State& state, const char* program, void (*step)()) {
 }
 BENCHMARK_CAPTURE(step_work, burrow_a, "burrow_a", burrow::frame)->Name("work/burrow_a");
 BENCHMARK_CAPTURE(step_work, burrow_b, "burrow_b", burrow::frame)->Name("work/burrow_b");
-BENCHMARK_CAPTURE(step_work, compose_a, "burrow_a", burrow::compose)->Name("work/burrow_a_compose");
-BENCHMARK_CAPTURE(step_work, show_a, "burrow_a", burrow::show)->Name("work/burrow_a_show");
+
+// compose and show of burrow_a on each path this machine has.
+const bool paths_registered = [] {
+    const std::pair<burrow::Path, const char*> paths[] = {
+        {burrow::Path::plain, "plain"}, {burrow::Path::vector128, "vector128"}, {burrow::Path::vector256, "vector256"}};
+    for (auto [path, name] : paths) {
+        if (!burrow::available(path)) continue;
+        benchmark::RegisterBenchmark(("work/burrow_a_compose_" + std::string(name)).c_str(),
+                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::compose(path); }); });
+        benchmark::RegisterBenchmark(("work/burrow_a_show_" + std::string(name)).c_str(),
+                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::show(path); }); });
+    }
+    return true;
+}();
 
 void whole_run(benchmark::State& state, const char* program) {
     HostOptions options;

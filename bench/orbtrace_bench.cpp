@@ -1,5 +1,6 @@
 // orbtrace: one frame rendered into p (frames 0, 50 and 150: apart, crossing,
-// near the edges), and the whole run of 200 frames, headless and uncapped.
+// near the edges), on the row threads and on one thread, and the whole run of
+// 200 frames, headless and uncapped.
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"
@@ -7,15 +8,17 @@
 
 namespace {
 
+template <void (*render)(int)>
 void orbtrace_frame(benchmark::State& state) {
     orbtrace::start_up();
-    orbtrace::state.L = static_cast<int>(state.range(0));
     for (auto _ : state) {
-        orbtrace::render_frame();
-        benchmark::DoNotOptimize(orbtrace::state.p.data());
+        render(static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(orbtrace::frame().data());
     }
 }
-BENCHMARK(orbtrace_frame)->Name("work/orbtrace_frame")->Arg(0)->Arg(50)->Arg(150)
+BENCHMARK(orbtrace_frame<orbtrace::render_frame>)->Name("work/orbtrace_frame")->Arg(0)->Arg(50)->Arg(150)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(orbtrace_frame<orbtrace::render_frame_plain>)->Name("work/orbtrace_frame_plain")->Arg(150)
     ->Unit(benchmark::kMillisecond);
 
 // From start-up to the last copy, as the host runs it.

@@ -10,7 +10,7 @@ namespace {
 void orbtrace_fx_tables(benchmark::State& state) {
     for (auto _ : state) {
         orbtrace_fx::build_tables();
-        benchmark::DoNotOptimize(orbtrace_fx::state.RAIZ.data());
+        benchmark::DoNotOptimize(orbtrace_fx::tables().RAIZ.data());
     }
 }
 BENCHMARK(orbtrace_fx_tables)->Name("work/orbtrace_fx_tables")->Unit(benchmark::kMillisecond);
@@ -18,10 +18,9 @@ BENCHMARK(orbtrace_fx_tables)->Name("work/orbtrace_fx_tables")->Unit(benchmark::
 // Frames 0, 400 and 800: the light's distance grows over the run.
 void orbtrace_fx_frame(benchmark::State& state) {
     orbtrace_fx::start_up();
-    orbtrace_fx::write_scene(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        orbtrace_fx::render_frame();
-        benchmark::DoNotOptimize(orbtrace_fx::state.p.data());
+        orbtrace_fx::render_frame(static_cast<int>(state.range(0)));
+        benchmark::DoNotOptimize(orbtrace_fx::frame().data());
     }
 }
 BENCHMARK(orbtrace_fx_frame)->Name("work/orbtrace_fx_frame")->Arg(0)->Arg(400)->Arg(800)

@@ -1,21 +1,20 @@
 // Every program headless and uncapped on the default data: frame time and
-// start-up as the host measures them.
+// start-up as the host measures them. A ray tracer runs to its own end; a
+// program that paces itself, as many frames as it shows in a second.
 #include "bench_support.h"
+#include "host/catalog.h"
 
 namespace {
 
 const bool registered = [] {
-    bench::register_program("burrow_a", "burrow_a", 300);
-    bench::register_program("burrow_b", "burrow_b", 300);
-    bench::register_program("barrel_a", "barrel_a", 300);
-    bench::register_program("barrel_b", "barrel_b", 300);
-    bench::register_program("barrel_c", "barrel_c", 300);
-    bench::register_program("ripple", "ripple", 300);
-    bench::register_program("seraph", "seraph", 300);
-    bench::register_program("globe_bump", "globe_bump", 300);
-    bench::register_program("scanfield", "scanfield", 30);
-    bench::register_program("orbtrace", "orbtrace", 200);
-    bench::register_program("orbtrace_fx", "orbtrace_fx", 801);
+    for (const ProgramInfo& program : catalog) {
+        // Uncapped, a self-paced program's frames end inside its first clock
+        // tick, before its pacing starts: the figure is the frame without its
+        // delay (paced/scanfield measures the paced program).
+        const bool paced = program.paced_fps > 0;
+        bench::register_program(paced ? std::string(program.name) + "_without_delay" : program.name,
+                                program.name, program.ray_tracer ? -1 : paced ? program.paced_fps : 300);
+    }
     return true;
 }();
 

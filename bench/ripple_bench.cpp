@@ -1,28 +1,51 @@
-// ripple: one frame's work (heights, composition, phase) without the host,
-// and the start-up tables alone.
+// ripple: one frame's work (heights, composition, phase) after the program's
+// own start-up on the default picture, each row way, and the start-up tables
+// alone.
 #include <benchmark/benchmark.h>
 
+#include "all_programs.h"
 #include "display.h"
 #include "ripple.h"
 
 namespace {
 
+void start_ripple() {
+    HostOptions options;
+    options.headless = true;
+    options.frames = 0;  // start-up only; the tables stay in the program
+    options.keys = "space";
+    options.data_dir = MODE13_DATA_DIR;
+    run_program(*find_program("ripple"), options);
+}
+
 void ripple_frame_work(benchmark::State& state) {
-    ripple::build_tables();
-    for (int v = ripple::first_row; v <= ripple::last_row; ++v)
-        for (int u = 0; u < ripple::texture_columns; ++u)
-            ripple::texture(u, v) = static_cast<std::int16_t>(64 + (u * 7 + v * 3) % 129);
+    start_ripple();
     for (auto _ : state) {
         ripple::frame();
         benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(ripple_frame_work)->Name("work/ripple");
 
+void ripple_plain_work(benchmark::State& state) {
+    start_ripple();
+    int phase = ripple::start_phase;
+    for (auto _ : state) {
+        ripple::draw_waves_plain(phase);
+        phase = ripple::next_phase(phase);
+        benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("the plain rows");
+}
+BENCHMARK(ripple_plain_work)->Name("work/ripple_plain");
+
 void ripple_tables(benchmark::State& state) {
     for (auto _ : state) {
         ripple::build_tables();
-        benchmark::DoNotOptimize(ripple::state);
+        benchmark::DoNotOptimize(ripple::wave_table().data());
+        benchmark::ClobberMemory();
     }
     state.SetLabel("start-up tables");
 }

@@ -1,23 +1,65 @@
-// scanfield: the frame's work without its self-pacing delay, and a whole
-// program run (which the delay holds at 30 frames a second).
+// scanfield: the frame's work without its self-pacing delay, the blur on each
+// path, and the real program paced by its own delay over ten seconds.
 #include <benchmark/benchmark.h>
 
-#include "bench_support.h"
+#include "all_programs.h"
 #include "display.h"
 #include "scanfield.h"
 
 namespace {
 
-// The field work of one frame: stamp, enlarge, cool, blur, show. The delay
-// stays at zero because the pacing never sees the clock advance.
-void scanfield_frame_work(benchmark::State& state) {
+// Stamp, enlarge, cool, blur, show: what a frame costs before its delay.
+void scanfield_without_delay(benchmark::State& state) {
     scanfield::start_up();
     for (auto _ : state) {
-        scanfield::state.delay_count = -1;  // no delay passes
-        scanfield::frame();
+        scanfield::draw();
         benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
     }
 }
-BENCHMARK(scanfield_frame_work)->Name("work/scanfield");
+BENCHMARK(scanfield_without_delay)->Name("work/scanfield_without_delay");
+
+// The blur alone, on the field of a program run 200 frames in.
+void scanfield_blur(benchmark::State& state, scanfield::Path path) {
+    scanfield::start_up();
+    for (int n = 0; n < 200; ++n) scanfield::draw();
+    const auto view = scanfield::tables().heat_field;
+    scanfield::Field start;
+    std::copy(view.begin(), view.end(), start.begin());
+    scanfield::Field field = start;
+    for (auto _ : state) {
+        scanfield::blur(field, path);
+        benchmark::DoNotOptimize(field);
+        state.PauseTiming();
+        field = start;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK_CAPTURE(scanfield_blur, plain, scanfield::Path::plain)->Name("work/scanfield_blur_plain");
+BENCHMARK_CAPTURE(scanfield_blur, vector, scanfield::Path::vector)->Name("work/scanfield_blur_vector");
+
+// The program as it runs, headless on the real clock, its delay holding it
+// near 30 frames a second: ten seconds, the time is the mean frame time (33.3
+// ms at 30 frames a second). The average from the start is what the pacing
+// steers, so the first seconds' overshoot is part of the figure.
+void scanfield_paced(benchmark::State& state) {
+    HostOptions options;
+    options.headless = true;
+    options.fps = 0;
+    options.time_limit = 10;
+    for (auto _ : state) {
+        RunResult result = run_program(*find_program("scanfield"), options);
+        if (result.frames < 2) {
+            state.SkipWithError("the program showed fewer than two frames");
+            return;
+        }
+        state.SetIterationTime(result.frame_seconds);
+        state.counters["frames_per_second"] = 1 / result.frame_seconds;
+        // The program's own average since its first counted frame, as it would print it.
+        state.counters["own_rate"] = scanfield::pacing().frame_rate;
+        state.counters["frames"] = static_cast<double>(result.frames);
+    }
+}
+BENCHMARK(scanfield_paced)->Name("paced/scanfield")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -42,7 +42,7 @@ HostOptions fixture_options() {
 void seraph_frame_work(benchmark::State& state) {
     HostOptions options = fixture_options();
     options.headless = true;
-    options.frames = 0;  // start-up only; the tables stay in seraph::state
+    options.frames = 0;  // start-up only; the tables stay in the program
     run_program(*find_program("seraph"), options);
     for (auto _ : state) {
         seraph::frame();
@@ -51,6 +51,22 @@ void seraph_frame_work(benchmark::State& state) {
     }
 }
 BENCHMARK(seraph_frame_work)->Name("work/seraph");
+
+// The same frames, sample by sample.
+void seraph_plain_work(benchmark::State& state) {
+    HostOptions options = fixture_options();
+    options.headless = true;
+    options.frames = 0;
+    run_program(*find_program("seraph"), options);
+    for (auto _ : state) {
+        seraph::move_lamp();
+        seraph::draw_relief_plain(seraph::lamp().x, seraph::lamp().y);
+        benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("sample by sample");
+}
+BENCHMARK(seraph_plain_work)->Name("work/seraph_plain");
 
 const bool registered = [] {
     bench::register_program("seraph_fixture", "seraph", 300, fixture_options());

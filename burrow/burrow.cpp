@@ -3,6 +3,7 @@
 // two offsets, composes the quarter by table lookups and shows it four times.
 #include "burrow.h"
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -10,9 +11,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#include <immintrin.h>
+#define BURROW_AVX2 1
+#endif
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 #include "picture.h"
 
 namespace burrow {
@@ -29,12 +35,34 @@ constexpr double full_turn = 6.283184f;
 
 constexpr int tile_left = 30;
 constexpr int tile_right = tile_left + tile - 1;  // texture column u shows picture column 119 - u
+constexpr int shown_rows = 100;                   // screen rows per turned copy
 
-float stored(double value) { return static_cast<float>(value); }
+// Two-dimensional tables are indexed (u, v), u fastest: element v * side + u.
+// Every value fits a byte, so the tables are bytes.
+struct State {
+    Tunnel tunnel = burrow_a;
+    std::array<std::uint8_t, lut_side * lut_side> shade_lut{};               // (texture, shade)
+    std::array<std::uint8_t, texture_side * texture_side> tunnel_texture{};  // (depth, angle)
+    std::array<std::uint8_t, quarter * quarter> depth_table{};
+    std::array<std::uint8_t, quarter * quarter> angle_table{};
+    std::array<std::uint8_t, quarter * quarter> shade_table{};
+    std::array<std::uint8_t, quarter * quarter> quadrant_frame{};
+    // Per cell, the texel the vector paths look up: angle * 180 + depth, the
+    // offset into tunnel_texture counted from the frame's offsets (0 where
+    // the geometry is not computed).
+    std::array<std::uint16_t, quarter * quarter> texel_index{};
+    float frame_count = 0;
+    std::int16_t angle_offset = 0;
+    std::int16_t depth_offset = 0;
+};
 
-bool cell_computed(const Tunnel& tunnel, int u, int v) {
-    return tunnel.every_cell || u >= hidden || v >= hidden;
-}
+State state;
+
+bool cell_shown(int u, int v) { return u >= hidden || v >= hidden; }
+
+bool cell_computed(const Tunnel& tunnel, int u, int v) { return tunnel.every_cell || cell_shown(u, v); }
+
+// ---- Start-up ----
 
 void write_palette() {
     dac_write_index(0);
@@ -45,8 +73,7 @@ void write_palette() {
 void build_shade_lut() {
     for (int v = 1; v < lut_side; ++v)
         for (int u = 0; u < lut_side; ++u)
-            state.shade_lut[v * lut_side + u] =
-                static_cast<std::uint8_t>(std::nearbyint(u * v / 64.0));
+            state.shade_lut[v * lut_side + u] = static_cast<std::uint8_t>(rounded(u * v / 64.0));
 }
 
 void read_texture() {
@@ -75,8 +102,6 @@ void build_geometry() {
 
 }  // namespace
 
-State state;
-
 Cell cell_geometry(const Tunnel& tunnel, int u, int v) {
     const float x = stored(u - 159.5);
     const float y = stored(v - 159.5);
@@ -95,20 +120,19 @@ Cell cell_geometry(const Tunnel& tunnel, int u, int v) {
 
     Cell cell{};
     cell.t = t;
-    const long n = static_cast<long>(std::nearbyint(ddz * t));
-    cell.depth = static_cast<int>(std::labs(n) % tile);
+    cell.depth = static_cast<int>(std::labs(rounded(ddz * t)) % tile);
 
     const double turn = std::atan(static_cast<double>(y) / x);
     const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
-    cell.angle = static_cast<int>(static_cast<long>(std::nearbyint(scaled)) % tile);
+    cell.angle = static_cast<int>(rounded(scaled) % tile);
 
     const double s = tunnel.shade_unrounded ? brightness / t + 1 : static_cast<double>(stored(brightness / t + 1));
-    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(std::nearbyint(s)) : 63;
+    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
     return cell;
 }
 
 void start_up(const Tunnel& tunnel) {
-    state = State{};
+    reset_state(state);
     state.tunnel = tunnel;
     enter_graphics_mode();
     clear_screen();
@@ -117,6 +141,10 @@ void start_up(const Tunnel& tunnel) {
     read_texture();
     build_geometry();
 }
+
+// ---- Frame: compose ----
+
+namespace {
 
 void advance_offsets() {
     int angle = state.angle_offset + 1;
@@ -127,20 +155,28 @@ void advance_offsets() {
     state.depth_offset = static_cast<std::int16_t>(depth);
 }
 
-// shade_lut(value, level) = round(value * level / 64) with halves to even,
-// in integers: a remainder of exactly 32 rounds up only when the quotient is
-// odd. Equal to shade_lut over its whole range.
-std::uint8_t shaded(std::uint8_t value, std::uint8_t level) {
-    const unsigned p = static_cast<unsigned>(value) * level;
-    return static_cast<std::uint8_t>((p + 31 + ((p >> 6) & 1)) >> 6);
+// Only the cells that reach the screen are composed; the others stay 0.
+void compose_plain() {
+    const std::uint8_t* texture = state.tunnel_texture.data();
+    for (int v = 0; v < quarter; ++v)
+        for (int u = 0; u < quarter; ++u) {
+            if (!cell_shown(u, v)) continue;
+            const int k = v * quarter + u;
+            const int depth = state.depth_table[k] + state.depth_offset;
+            const int angle = state.angle_table[k] + state.angle_offset;
+            const int value = texture[angle * texture_side + depth];
+            state.quadrant_frame[k] = state.shade_lut[state.shade_table[k] * lut_side + value];
+        }
 }
 
-namespace {
-
-// First composed column of quarter row v: rows 0..59 of burrow_a start at
-// column 48, a multiple of 16 from the end; its hidden cells 48..59 have
-// texel index 0 and shade level 0, so they are composed to the 0 they hold.
-int first_column(int v) { return cell_computed(state.tunnel, 0, v) ? 0 : quarter - 7 * 16; }
+// The vector paths compute shade_lut(value, level) = round(value * level / 64),
+// halves to even, in integers: a remainder of exactly 32 rounds up only when
+// the quotient is odd.
+//
+// They compose 16 cells at a time; rows 0..59 from column 48, a multiple of
+// 16 from the row's end, with the hidden cells 48..59 masked back to 0.
+constexpr int first_partial = quarter - 7 * 16;
+int first_vector_column(int v) { return v >= hidden ? 0 : first_partial; }
 
 const std::uint8_t* frame_texture() {
     return state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
@@ -150,11 +186,14 @@ const std::uint8_t* frame_texture() {
 
 // The texture values of eight cells in 16-bit lanes. Each load takes two
 // bytes, the texel and its neighbour (the last texel read, 32,219, still lies
-// inside the texture); the neighbour is masked off.
+// inside the texture); the neighbour is masked off. The indices come four at
+// a time in one 64-bit load.
 __m128i texels(const std::uint8_t* texture, const std::uint16_t* index) {
+    std::uint64_t four[2];
+    std::memcpy(four, index, sizeof four);
     auto pair = [&](int k) {
         std::uint16_t two;
-        std::memcpy(&two, texture + index[k], 2);
+        std::memcpy(&two, texture + static_cast<std::uint16_t>(four[k / 4] >> (16 * (k % 4))), 2);
         return static_cast<int>(two);
     };
     __m128i t = _mm_cvtsi32_si128(pair(0));
@@ -168,57 +207,57 @@ __m128i texels(const std::uint8_t* texture, const std::uint16_t* index) {
     return _mm_and_si128(t, _mm_set1_epi16(0xFF));
 }
 
-// shaded() in 16-bit lanes.
 __m128i shaded(__m128i value, __m128i level) {
     const __m128i p = _mm_mullo_epi16(value, level);
     const __m128i odd = _mm_and_si128(_mm_srli_epi16(p, 6), _mm_set1_epi16(1));
     return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(31)), odd), 6);
 }
 
-void compose_cells() {
+void compose_vector128() {
     const std::uint8_t* texture = frame_texture();
     const __m128i zero = _mm_setzero_si128();
+    const __m128i hidden_mask = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1);
+    static_assert(hidden - first_partial == 12);
     for (int v = 0; v < quarter; ++v) {
         const std::uint16_t* index = state.texel_index.data() + v * quarter;
         const std::uint8_t* level = state.shade_table.data() + v * quarter;
         std::uint8_t* out = state.quadrant_frame.data() + v * quarter;
-        for (int u = first_column(v); u < quarter; u += 16) {
+        for (int u = first_vector_column(v); u < quarter; u += 16) {
             const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + u));
             const __m128i low = shaded(texels(texture, index + u), _mm_unpacklo_epi8(levels, zero));
             const __m128i high = shaded(texels(texture, index + u + 8), _mm_unpackhi_epi8(levels, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), _mm_packus_epi16(low, high));
+            __m128i cells = _mm_packus_epi16(low, high);
+            if (v < hidden && u < hidden) cells = _mm_and_si128(cells, hidden_mask);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), cells);
         }
     }
 }
 
-#else
-
-void compose_cells() { compose_portable(); }
-
 #endif
+
 
 }  // namespace
 
-void compose_portable() {
-    const std::uint8_t* texture = frame_texture();
-    for (int v = 0; v < quarter; ++v) {
-        const std::uint16_t* index = state.texel_index.data() + v * quarter;
-        const std::uint8_t* level = state.shade_table.data() + v * quarter;
-        std::uint8_t* out = state.quadrant_frame.data() + v * quarter;
-        for (int u = first_column(v); u < quarter; ++u) out[u] = shaded(texture[index[u]], level[u]);
-    }
-}
-
-void compose() { compose_cells(); }
-
-namespace {
-
+// ---- Frame: show ----
+//
 // The screen's quarters from quadrant_frame q, element v * 160 + u:
 //   upper left  (x, y)       = q(x, y + 60)
 //   upper right (160 + X, y) = q(y + 60, 159 - X)
 //   lower left  (x, 100 + Y) = q(159 - Y, x)
 //   lower right (160 + X, 100 + Y) = q(159 - X, 159 - Y)
-constexpr int shown_rows = 100;
+
+namespace {
+
+void show_plain() {
+    const std::uint8_t* q = state.quadrant_frame.data();
+    for (int y = 0; y < shown_rows; ++y)
+        for (int x = 0; x < quarter; ++x) {
+            frame_buffer[y * screen_width + x] = q[(y + hidden) * quarter + x];
+            frame_buffer[y * screen_width + quarter + x] = q[(quarter - 1 - x) * quarter + y + hidden];
+            frame_buffer[(shown_rows + y) * screen_width + x] = q[x * quarter + quarter - 1 - y];
+            frame_buffer[(shown_rows + y) * screen_width + quarter + x] = q[(quarter - 1 - y) * quarter + quarter - 1 - x];
+        }
+}
 
 #if defined(__SSE2__)
 
@@ -259,7 +298,14 @@ inline __attribute__((always_inline)) void transpose(const __m128i rows[block], 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 void store(std::uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
 
-void show_turned(const std::uint8_t* q) {
+void show_vector128() {
+    const std::uint8_t* q = state.quadrant_frame.data();
+    for (int y = 0; y < shown_rows; ++y) {
+        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
+        std::uint8_t* out = frame_buffer + (shown_rows + y) * screen_width + quarter;
+        const std::uint8_t* row = q + (quarter - 1 - y) * quarter;
+        for (int x = 0; x < quarter; x += block) store(out + x, reversed(load(row + quarter - block - x)));
+    }
     __m128i rows[block], columns[block];
     for (int b = 0; b < block_rows; ++b) {
         const int y0 = block_row(b);
@@ -277,51 +323,149 @@ void show_turned(const std::uint8_t* q) {
     }
 }
 
-void copy_reversed(std::uint8_t* out, const std::uint8_t* row) {
-    for (int x = 0; x < quarter; x += block) store(out + x, reversed(load(row + quarter - block - x)));
+#endif
+
+#if defined(BURROW_AVX2)
+
+// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
+__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
+    const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                               15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, backwards), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
-#else
+__attribute__((target("avx2"))) inline __m256i load256(const std::uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) inline void store256(std::uint8_t* p, __m256i x) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
+}
 
-void show_turned(const std::uint8_t* q) {
-    for (int y = 0; y < shown_rows; ++y)
-        for (int x = 0; x < quarter; ++x) {
-            frame_buffer[y * screen_width + quarter + x] = q[(quarter - 1 - x) * quarter + y + hidden];
-            frame_buffer[(shown_rows + y) * screen_width + x] = q[x * quarter + quarter - 1 - y];
+// Two 16 x 16 transposes at once, one in each 128-bit lane.
+__attribute__((target("avx2"), always_inline)) inline void transpose256(const __m256i rows[16], __m256i out[16]) {
+    __m256i a[16], b[16];
+    for (int i = 0; i < 8; ++i) {
+        a[2 * i] = _mm256_unpacklo_epi8(rows[i], rows[i + 8]);
+        a[2 * i + 1] = _mm256_unpackhi_epi8(rows[i], rows[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        b[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
+        b[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        a[2 * i] = _mm256_unpacklo_epi8(b[i], b[i + 8]);
+        a[2 * i + 1] = _mm256_unpackhi_epi8(b[i], b[i + 8]);
+    }
+    for (int i = 0; i < 8; ++i) {
+        out[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
+        out[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
+    }
+}
+
+// The two turned copies both show columns 60..159 of the quarter, so each
+// block of it is transposed once: a column of the quarter is a row of the
+// lower left copy, and reversed, a row of the upper right one. A block is 16
+// columns of 32 quarter rows (two 16 x 16 halves, one per lane); the columns
+// 60..159 are six blocks and a last one from 144 that overlaps the sixth.
+__attribute__((target("avx2"))) void show_vector256() {
+    const std::uint8_t* q = state.quadrant_frame.data();
+    for (int y = 0; y < shown_rows; ++y) {
+        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
+        std::uint8_t* out = frame_buffer + (shown_rows + y) * screen_width + quarter;
+        const std::uint8_t* row = q + (quarter - 1 - y) * quarter;
+        for (int x = 0; x < quarter; x += 32) store256(out + x, reversed256(load256(row + quarter - 32 - x)));
+    }
+    __m256i rows[16], columns[16];
+    for (int b = 0; b < 7; ++b) {
+        const int u0 = b < 6 ? hidden + 16 * b : quarter - 16;
+        for (int x0 = 0; x0 < quarter; x0 += 32) {
+            for (int r = 0; r < 16; ++r)
+                rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + (x0 + 16 + r) * quarter + u0),
+                                              reinterpret_cast<const __m128i*>(q + (x0 + r) * quarter + u0));
+            transpose256(rows, columns);
+            // columns[j]: quarter column u0 + j, rows x0 .. x0 + 31.
+            for (int j = 0; j < 16; ++j) {
+                const int u = u0 + j;
+                store256(frame_buffer + (shown_rows + quarter - 1 - u) * screen_width + x0, columns[j]);
+                store256(frame_buffer + (u - hidden) * screen_width + 2 * quarter - 32 - x0, reversed256(columns[j]));
+            }
         }
-}
-
-void copy_reversed(std::uint8_t* out, const std::uint8_t* row) {
-    for (int x = 0; x < quarter; ++x) out[x] = row[quarter - 1 - x];
+    }
 }
 
 #endif
 
 }  // namespace
 
-void show() {
-    const std::uint8_t* q = state.quadrant_frame.data();
-    for (int y = 0; y < shown_rows; ++y) {
-        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
-        copy_reversed(frame_buffer + (shown_rows + y) * screen_width + quarter, q + (quarter - 1 - y) * quarter);
+// ---- Paths ----
+
+bool available(Path path) {
+    switch (path) {
+    case Path::plain: return true;
+#if defined(__SSE2__)
+    case Path::vector128: return true;
+#endif
+#if defined(BURROW_AVX2)
+    case Path::vector256: {
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        return avx2;
     }
-    show_turned(q);
+#endif
+    default: return false;
+    }
 }
 
-void frame() {
-    state.frame_count = static_cast<float>(state.frame_count + 1.0);
-    advance_offsets();
-    compose();
-    show();
+void compose(Path path) {
+#if defined(__SSE2__)
+    if (path != Path::plain) return compose_vector128();
+#endif
+    (void)path;
+    compose_plain();
 }
+
+void show(Path path) {
+#if defined(BURROW_AVX2)
+    if (path == Path::vector256 && available(path)) return show_vector256();
+#endif
+#if defined(__SSE2__)
+    if (path != Path::plain) return show_vector128();
+#endif
+    (void)path;
+    show_plain();
+}
+
+namespace {
+
+Path fastest() {
+    static const Path path = available(Path::vector256) ? Path::vector256
+                             : available(Path::vector128) ? Path::vector128
+                                                          : Path::plain;
+    return path;
+}
+
+}  // namespace
+
+void frame() {
+    state.frame_count = stored(state.frame_count + 1.0);
+    advance_offsets();
+    compose(fastest());
+    show(fastest());
+}
+
+Tables tables() {
+    return {state.shade_lut, state.tunnel_texture, state.depth_table,
+            state.angle_table, state.shade_table, state.quadrant_frame};
+}
+
+// ---- End ----
+
+namespace {
 
 void finish() {
     print_at(1, 1, 63, state.frame_count);
     wait_key();
     end_program();
 }
-
-namespace {
 
 void run(const Tunnel& tunnel) {
     start_up(tunnel);

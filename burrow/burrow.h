@@ -3,8 +3,8 @@
 // screen centre. The two programs are parameter sets of one implementation.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 namespace burrow {
 
@@ -17,7 +17,7 @@ constexpr int hidden = 60;          // cells with u < 60 and v < 60 are never sh
 // What differs between the two programs.
 struct Tunnel {
     int depth_step;            // depth_offset growth per frame
-    bool every_cell;           // compute and compose all 25,600 cells
+    bool every_cell;           // geometry for all 25,600 cells, not only the 22,000 shown
     bool ray_away;             // dz = -E / len
     bool a_from_direction;     // a = dx^2 + dy^2 instead of 1 - dz^2
     bool angle_scale_split;    // atan * 720 / 6.283184 instead of atan * 114.5913
@@ -27,44 +27,39 @@ struct Tunnel {
 constexpr Tunnel burrow_a{3, false, false, false, false, false};
 constexpr Tunnel burrow_b{1, true, true, true, true, true};
 
-// Two-dimensional tables are indexed (u, v), u fastest: element v * side + u.
-// Every value fits a byte, so the tables are bytes.
-struct State {
-    Tunnel tunnel = burrow_a;
-    std::array<std::uint8_t, lut_side * lut_side> shade_lut{};            // (texture, shade)
-    std::array<std::uint8_t, texture_side * texture_side> tunnel_texture{};  // (depth, angle)
-    std::array<std::uint8_t, quarter * quarter> depth_table{};
-    std::array<std::uint8_t, quarter * quarter> angle_table{};
-    std::array<std::uint8_t, quarter * quarter> shade_table{};
-    std::array<std::uint8_t, quarter * quarter> quadrant_frame{};
-    // Per cell, the texel it looks up: angle * 180 + depth into tunnel_texture,
-    // counted from the frame's offsets.
-    std::array<std::uint16_t, quarter * quarter> texel_index{};
-    float frame_count = 0;
-    std::int16_t angle_offset = 0;
-    std::int16_t depth_offset = 0;
-};
-
-extern State state;
-
-// The geometry of one cell, as the tables take it.
+// The geometry of one cell (u, v), which stands for the point
+// (u - 159.5, v - 159.5) of the screen plane: the distance t to the wall and
+// the depth, angle and shade level the tables take from it.
 struct Cell {
     float t;
     int depth, angle, shade;
 };
 Cell cell_geometry(const Tunnel& tunnel, int u, int v);
 
-// shade_lut's entry computed instead of looked up (the frame loop's form).
-std::uint8_t shaded(std::uint8_t value, std::uint8_t level);
-
-// Display, palette, shade_lut, texture from "ANGELS.PKQ", geometry tables.
+// Display, palette, shade table, texture from "ANGELS.PKQ", geometry tables.
 void start_up(const Tunnel& tunnel);
-void advance_offsets();
-void compose();
-void compose_portable();  // compose() without vector instructions
-void show();
-void frame();   // count, offsets, compose, show
-void finish();  // the count, the second key, the end
+// Count, offsets, compose the quarter, show it four times.
+void frame();
+
+// compose and show, the two steps of a frame, each in its plain loop and in
+// vector forms beside it: 128-bit vectors, and 256-bit ones (with gathers)
+// where the processor has AVX2. frame() takes the fastest available.
+enum class Path { plain, vector128, vector256 };
+bool available(Path path);
+void compose(Path path);  // quadrant_frame from the tables and this frame's offsets
+void show(Path path);     // quadrant_frame onto the screen, four times turned
+
+// The program's tables after start-up, read-only. Two-dimensional tables are
+// indexed (u, v), u fastest: element v * side + u.
+struct Tables {
+    std::span<const std::uint8_t> shade_lut;       // (texture value, shade level), 64 x 64
+    std::span<const std::uint8_t> texture;         // (depth, angle), 180 x 180
+    std::span<const std::uint8_t> depth;           // the quarter's cells, 160 x 160
+    std::span<const std::uint8_t> angle;
+    std::span<const std::uint8_t> shade;
+    std::span<const std::uint8_t> quadrant_frame;  // the last composed quarter
+};
+Tables tables();
 
 }  // namespace burrow
 

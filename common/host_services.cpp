@@ -1,11 +1,5 @@
 #include "host_services.h"
 
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,7 +10,7 @@ namespace {
 
 // Data file 1. Its bytes are read whole when it is opened (the programs read
 // every byte of their small maps, many by position); nothing is written back.
-constexpr long max_data_file_bytes = 64L << 20;
+constexpr std::size_t max_data_file_bytes = 64u << 20;
 
 struct DataFile {
     bool open = false;
@@ -53,26 +47,18 @@ float timer_seconds() { return host::clock_reading(); }
 
 void open_data_file(std::string_view name) {
     close_data_file();
-    std::string path = host::data_path(name);
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        host::stop(std::strerror(EISDIR), name);
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    if (!file && errno == ENOENT) file = std::fopen(path.c_str(), "w+b");
-    if (!file && errno == EACCES) file = std::fopen(path.c_str(), "rb");  // reading is all we do
-    if (!file) host::stop(std::strerror(errno), name);
-    data_file.open = true;
     data_file.name = std::string(name);
-    std::fseek(file, 0, SEEK_END);
-    data_file.length = std::ftell(file);
-    std::rewind(file);
-    data_file.bytes.resize(static_cast<std::size_t>(std::clamp(data_file.length, 0L, max_data_file_bytes)));
-    std::size_t got = std::fread(data_file.bytes.data(), 1, data_file.bytes.size(), file);
-    data_file.bytes.resize(got);
-    std::fclose(file);
+    // Only read: a missing map reads as zeros, and nothing is created.
+    if (!host::read_data_file(name, max_data_file_bytes, data_file.bytes, data_file.length)) {
+        host::warn(data_file.name + " not found (in " + host::data_dir_shown() +
+                   "); it reads as empty, every byte 0");
+        data_file.warned_past_end = true;  // that was its one warning
+    }
+    data_file.open = true;
 }
 
 int read_byte() {
+    host::check_signals();
     if (!data_file.open) host::stop("Bad file number", "(no data file open)");
     return byte_at(data_file.position++);
 }

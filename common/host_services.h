@@ -15,9 +15,10 @@ std::string wait_key();
 // 18.2 Hz clock tick.
 float timer_seconds();
 
-// Data file 1: names are matched without regard to letter case; a file that
-// does not exist is created empty. Reading past the end yields 0 (with one
-// warning). Positions of read_byte_at count from 1.
+// Data file 1, opened for reading only: names are matched without regard to
+// letter case; a file that does not exist reads as empty (with one warning)
+// and is not created. Reading past the end yields 0 (with one warning).
+// Positions of read_byte_at count from 1.
 void open_data_file(std::string_view name);
 int read_byte();
 int read_byte_at(long position);

@@ -1,12 +1,10 @@
 #include "picture.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "host/host_core.h"
@@ -21,42 +19,21 @@ std::string hex(unsigned value) {
     return text;
 }
 
-// Closes the file however the load ends (a stop unwinds through it).
-struct OpenFile {
-    std::FILE* file;
-    ~OpenFile() {
-        if (file) std::fclose(file);
-    }
-};
-
 }  // namespace
 
 void load_picture(std::string_view name) {
-    std::string path = host::data_path(name);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (errno == ENOENT) host::stop("File not found", name);
-        host::stop(std::strerror(errno), name);
-    }
-    if (S_ISDIR(info.st_mode)) host::stop(std::strerror(EISDIR), name);
-
-    OpenFile in{std::fopen(path.c_str(), "rb")};
-    if (!in.file) host::stop(std::strerror(errno), name);
-
-    std::uint8_t raw[7];
-    if (std::fread(raw, 1, sizeof raw, in.file) != sizeof raw) {
-        host::stop("Bad file mode", name);
-    }
-    picture_header header{raw[0], static_cast<std::uint16_t>(raw[1] | raw[2] << 8),
-                          static_cast<std::uint16_t>(raw[3] | raw[4] << 8),
-                          static_cast<std::uint16_t>(raw[5] | raw[6] << 8)};
-
-    // The image is read whole (a short one is an error even where it would be
-    // clipped), then only the part that lands inside frame_buffer is copied.
-    std::string image(header.length, '\0');
-    if (std::fread(image.data(), 1, image.size(), in.file) != image.size()) {
-        host::stop("Bad file mode", name);
-    }
+    // The header and at most the 65535 image bytes it can announce.
+    std::vector<std::uint8_t> file;
+    long size = 0;
+    if (!host::read_data_file(name, 7 + 0xFFFF, file, size))
+        host::stop("File not found", std::string(name) + " (in " + host::data_dir_shown() + ")");
+    if (file.size() < 7) host::stop("Bad file mode", name);
+    picture_header header{file[0], static_cast<std::uint16_t>(file[1] | file[2] << 8),
+                          static_cast<std::uint16_t>(file[3] | file[4] << 8),
+                          static_cast<std::uint16_t>(file[5] | file[6] << 8)};
+    // A short image is an error even where it would be clipped.
+    if (file.size() < 7u + header.length) host::stop("Bad file mode", name);
+    const std::uint8_t* image = file.data() + 7;
 
     // Where the image lands in the PC's memory; only the part inside the
     // display memory (0xA0000 .. 0xAF9FF) is copied.
@@ -69,6 +46,6 @@ void load_picture(std::string_view name) {
                    " bytes at " + hex(header.segment) + ":" + hex(header.offset) +
                    " does not lie within the display memory; clipped to it");
     if (begin < end)
-        std::memcpy(frame_buffer + (begin - display_address), image.data() + (begin - first),
+        std::memcpy(frame_buffer + (begin - display_address), image + (begin - first),
                     static_cast<std::size_t>(end - begin));
 }

@@ -3,17 +3,33 @@
 // gain); floating point per frame is only the light position.
 #include "globe_bump.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <cstring>
+#include <string>
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define GLOBE_BUMP_AVX2 1
+#include <immintrin.h>
+#endif
 
 namespace globe_bump {
 
 namespace {
+
+constexpr int map_width = 200, map_height = 100;
+constexpr int image_width = 160, image_height = 100;
+constexpr int min_radius = 10, max_radius = 40;
+constexpr int min_rotation = 1, max_rotation = 98;
+
+// The globe's centre in the image and its depth.
+constexpr int centre_x = 80, centre_y = 50, centre_z = 100;
 
 // Single-precision constants, used in double expressions.
 constexpr double green_divisor = 1.7f;
@@ -21,220 +37,104 @@ constexpr double blue_factor = 0.6f;
 constexpr double light_step = 0.02f;
 constexpr double longitude_factor = 31.830996f;  // 100 / 3.141592 as a float
 
-constexpr int map_bytes = map_width * map_height;
 constexpr int land_above = 165;  // surface values above this are land
 constexpr int land_colours = 128;
+// The shade is a percentage; unlit surface keeps the floor.
+constexpr int shade_floor = 27, shade_ceiling = 100;
 
-int rounded(double v) { return static_cast<int>(std::nearbyint(v)); }
-
-void palette_entry(int red, int green, int blue) {
-    dac_write(red);
-    dac_write(green);
-    dac_write(blue);
-}
-
-// Fills (column, row) from each byte of `name` in file order: a record is one
-// row, its first byte column 199.
-template <typename Store>
-void read_map(const char* name, Store store) {
-    open_data_file(name);
-    for (int k = 0; k < map_bytes; ++k)
-        store(map_width - 1 - k % map_width, k / map_width, read_byte_at(k + 1));
-    close_data_file();
-}
-
-// 16-bit arithmetic: a sum or product wraps to its low 16 bits, as stored.
-inline int w16(int v) { return static_cast<std::int16_t>(v); }
-
-// root_table(i) ÷ 64; the table holds no negative value, so this is a shift.
-inline int root_over_64(int i) { return static_cast<std::uint16_t>(state.root(w16(i))) >> 6; }
-
-// Truncating division of a 16-bit value by a divisor 1..max_diffuse_divisor
-// through the reciprocal table: the quotient of the division itself, without
-// a divide instruction in the pixel loop.
-inline int divide(int dividend, int divisor) {
-    GLOBE_BUMP_CHECK(divisor >= 1 && divisor <= max_diffuse_divisor, "diffuse divisor");
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(dividend < 0 ? -dividend : dividend);
-    const int quotient =
-        static_cast<int>((magnitude * state.reciprocal_table[divisor]) >> reciprocal_shift);
-    return dividend < 0 ? -quotient : quotient;
-}
-
-// The relief term from the diffuse term and the height step.
-inline int relief_of(int diffuse, int step) {
-    int relief = w16(diffuse * step) / 40;
-    relief = w16(relief * state.bump_gain(diffuse)) / 50;
-    return diffuse < 0 ? 0 : relief;
-}
-
-inline int shade_of(int diffuse, int relief) {
-    const int lit = diffuse + relief;
-    return lit < shade_floor ? shade_floor : lit > shade_ceiling ? shade_ceiling : lit;
-}
-
-inline int colour_of(int shade, int value) {
-    const int colour = (w16(shade * value) / 100) / 2 + (value > land_above ? land_colours : 0);
-    GLOBE_BUMP_CHECK(colour >= 0 && colour <= 255, "colour");
-    return colour;
-}
-
-// The part of a pixel's shading that depends only on its place and the
-// radius: d, z, n, the longitude and the map row.
-template <bool record>
-inline Point place(int x, int y, Pixel* out) {
-    const int radius = state.globe_radius;
-    const int d = x * x + y * y;
-    const int z = root_over_64(radius * radius - d);
-    const int n = root_over_64(z * z + d);
-    const int longitude = state.longitude(w16(256 * z) / (2 * x + 1));
-    const int row = (99 * y) / (2 * radius) + 50;
-    if constexpr (record) {
-        out->d = d;
-        out->z = z;
-        out->n = n;
-        out->row = row;
-    }
-    Point p{};
-    p.image_index = static_cast<std::int16_t>((centre_y + y) * image_width + centre_x + x);
-    p.x = static_cast<std::int16_t>(x);
-    p.y = static_cast<std::int16_t>(y);
-    p.z = static_cast<std::int16_t>(z);
-    p.n = static_cast<std::int16_t>(n);
-    p.longitude = static_cast<std::int16_t>(longitude);
-    p.row = static_cast<std::int16_t>(row);
-    return p;
-}
-
-// The rest of the shading, step by step, from the light's offset from the
-// centre (light_x - 80, light_y - 50, light_z - 100): the colour of the point.
-template <bool record>
-inline int light(const Point& p, int light_dx, int light_dy, int light_dz, Pixel* out) {
-    const int x = p.x, y = p.y, z = p.z, n = p.n;
-    const int lx = light_dx - x;
-    const int ly = light_dy - y;
-    const int lz = light_dz - z;
-    const int l = root_over_64(lx * lx + ly * ly + lz * lz);
-    const int column = p.longitude + state.rotation_offset;
-    const int step = state.height(column + 1, p.row) - state.height(column, p.row);
-    const int value = state.surface(column, p.row);
-    const int diffuse = divide(w16(lx * x + ly * y + lz * z), w16(l * n) / 90);
-    const int relief = relief_of(diffuse, step);
-    const int shade = shade_of(diffuse, relief);
-    const int colour = colour_of(shade, value);
-    if constexpr (record) {
-        out->lx = lx;
-        out->ly = ly;
-        out->lz = lz;
-        out->l = l;
-        out->column = column;
-        out->step = step;
-        out->value = value;
-        out->diffuse = diffuse;
-        out->relief = relief;
-        out->shade = shade;
-        out->colour = colour;
-    }
-    return colour;
-}
-
-// The points of the globe for the current radius, in drawing order (y, then
-// x, from -R), rebuilt when the radius changes; their height steps and
-// surface values, when the radius or the turn changes.
-void place_points() {
-    State& s = state;
-    const int radius = s.globe_radius;
-    if (s.points_radius != radius) {
-        int count = 0;
-        for (int y = -radius; y <= radius; ++y)
-            for (int x = -radius; x <= radius; ++x)
-                if (x * x + y * y < radius * radius) {
-                    const Point p = place<false>(x, y, nullptr);
-                    s.point_index[count] = p.image_index;
-                    s.point_x[count] = p.x;
-                    s.point_y[count] = p.y;
-                    s.point_z[count] = p.z;
-                    s.point_n[count] = p.n;
-                    s.point_longitude[count] = p.longitude;
-                    s.point_row[count] = p.row;
-                    ++count;
-                }
-        s.point_count = count;
-        s.points_radius = static_cast<std::int16_t>(radius);
-        s.points_rotation = 0;
-    }
-    if (s.points_rotation != s.rotation_offset) {
-        for (int k = 0; k < s.point_count; ++k) {
-            const int column = s.point_longitude[k] + s.rotation_offset, row = s.point_row[k];
-            s.point_step[k] =
-                static_cast<std::int16_t>(s.height(column + 1, row) - s.height(column, row));
-            s.point_value[k] = s.surface(column, row);
-        }
-        s.points_rotation = s.rotation_offset;
-    }
-}
-
-// Every point's squared light distance and dot product, in 16-bit
-// arithmetic (so the compiler can do eight points at a time).
-void light_vectors(int light_dx, int light_dy, int light_dz) {
-    State& s = state;
-    const auto dx = static_cast<std::int16_t>(light_dx);
-    const auto dy = static_cast<std::int16_t>(light_dy);
-    const auto dz = static_cast<std::int16_t>(light_dz);
-    const std::int16_t* px = s.point_x.data();
-    const std::int16_t* py = s.point_y.data();
-    const std::int16_t* pz = s.point_z.data();
-    std::int16_t* square = s.light_square.data();
-    std::int16_t* dot = s.light_dot.data();
-    const int count = s.point_count;
-    for (int k = 0; k < count; ++k) {
-        const std::int16_t x = px[k], y = py[k], z = pz[k];
-        const auto lx = static_cast<std::int16_t>(dx - x);
-        const auto ly = static_cast<std::int16_t>(dy - y);
-        const auto lz = static_cast<std::int16_t>(dz - z);
-        square[k] = static_cast<std::int16_t>(lx * lx + ly * ly + lz * lz);
-        dot[k] = static_cast<std::int16_t>(lx * x + ly * y + lz * z);
-    }
-}
-
-// The colour of point k from its light vectors: the same steps as light(),
-// with the divisor's reciprocal, the shade and the colour looked up.
-inline int light_point(int k) {
-    const State& s = state;
-    const int square = s.light_square[k];
-    GLOBE_BUMP_CHECK(square >= 0 && square <= root_last, "root_table index");
-    const int l = s.root_over_64_table[square];
-    const int dot = s.light_dot[k];
-    const std::uint64_t magnitude = static_cast<std::uint64_t>(dot < 0 ? -dot : dot);
-    const std::uint32_t reciprocal = s.diffuse_reciprocal[l * (max_radius + 1) + s.point_n[k]];
-    GLOBE_BUMP_CHECK(reciprocal != 0, "diffuse divisor");
-    const int quotient = static_cast<int>((magnitude * reciprocal) >> reciprocal_shift);
-    const int step = s.point_step[k];
-    GLOBE_BUMP_CHECK(step >= -max_height && step <= max_height, "height step");
-    // Turned away (dot < 0): the diffuse term is at most 0 and the relief 0, so
-    // the shade is the floor.
-    int shade = shade_floor;
-    if (dot >= 0)
-        shade = quotient <= max_table_diffuse
-                    ? s.shade_table[quotient * step_count + step + max_height]
-                    : shade_of(quotient, relief_of(quotient, step));
-    return s.colour_table[(shade - shade_floor) * 256 + s.point_value[k]];
-}
-
-}  // namespace
-
-State state;
-
-const std::array<ScreenText, 5> screen_texts = {{
+// The screen texts, code page 437 bytes.
+struct ScreenText {
+    int row, column, colour;
+    const char* text;
+};
+constexpr ScreenText screen_texts[] = {
     {16, 1, 200, "QUIZAS VA MUY RAPIDO. CADA VUELTA DE LA LUZ SON 314 IMAGENES"},
     {18, 1, 50, "QRT-OBA.  QUICK-RELIEF-TRICK WITH ODD BEHAVIOUR ALL-OVER ENGINE"},
     {20, 1, 200, "Q PARA SALIR"},
     {21, 1, 200, "+ - INCREMENTA TAMA\xA5O"},
     {22, 1, 200, "4 6 ROTAR"},
-}};
+};
 
-void range_fault(const char* what, const char* file, int line) {
-    std::fprintf(stderr, "globe_bump: %s out of range (%s:%d)\n", what, file, line);
-    std::abort();
+// The frame's points of the globe, row by row: a row holds at most
+// 2 * 40 - 1 points and starts at a multiple of 80, so that it is a whole
+// number of 16-point blocks.
+constexpr int block = 16;
+constexpr int row_stride = 80;
+constexpr int max_rows = 2 * max_radius - 1;
+constexpr int max_points = max_rows * row_stride;
+
+// The points of the globe at one radius (x from -w to w in each row, then
+// padding), and the map cell each shows at one turn.
+struct Points {
+    std::int16_t radius = 0;    // 0: none yet
+    std::int16_t rotation = 0;  // the turn of step and value
+    std::array<std::int16_t, max_rows> half_width{};
+    alignas(32) std::array<std::int16_t, max_points> x{}, z{}, n{}, step{}, value{};
+    std::array<std::int16_t, max_points> longitude{}, row{};
+};
+
+struct State {
+    // Maps indexed (column, row), column fastest.
+    std::array<std::int16_t, map_width * map_height> surface_map{};
+    std::array<std::int16_t, map_width * map_height> height_map{};
+    // root_table(i) = round(64 * sqrt(i)) at element i; longitude_table(i), the
+    // angle around the vertical axis in units of pi/100, at element i + 16000;
+    // bump_gain_table(i) = round(100 * cos(i / 20)) at element i + 1000.
+    std::array<std::int16_t, root_last + 1> root_table{};
+    std::array<std::int16_t, 2 * longitude_reach + 1> longitude_table{};
+    std::array<std::int16_t, 2 * gain_reach + 1> bump_gain_table{};
+
+    // The control state, initial values as at start-up.
+    std::int16_t globe_radius = 20;
+    std::int16_t rotation_offset = 1;
+    float light_angle = 0;
+    std::string last_key;
+    // This frame's light position.
+    std::int16_t light_x = 0, light_y = 0, light_z = 0;
+
+    // The fast frame: bump_gain_table(0..1000) as 32-bit values to gather, and
+    // the points.
+    std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+    Points points;
+};
+
+State state;
+
+// The sanitizer build stops on a table or map index out of its range: the
+// tables lie side by side in one state, where the address sanitizer cannot
+// see an index that runs into the next one.
+#ifdef GLOBE_BUMP_CHECK_INDEXES
+constexpr bool check_indexes = true;
+#else
+constexpr bool check_indexes = false;
+#endif
+
+inline int checked(int i, int first, int last, const char* what) {
+    if (check_indexes && (i < first || i > last)) {
+        std::fprintf(stderr, "globe_bump: %s %d out of range %d..%d\n", what, i, first, last);
+        std::abort();
+    }
+    return i;
+}
+
+inline int root(int i) { return state.root_table[checked(i, 0, root_last, "root_table index")]; }
+inline int longitude(int i) {
+    return state.longitude_table[checked(i, -longitude_reach, longitude_reach,
+                                         "longitude_table index") + longitude_reach];
+}
+inline int bump_gain(int i) {
+    return state.bump_gain_table[checked(i, -gain_reach, gain_reach, "bump_gain_table index") +
+                                 gain_reach];
+}
+inline int map_index(int column, int row) {
+    return checked(row, 0, map_height - 1, "map row") * map_width +
+           checked(column, 0, map_width - 1, "map column");
+}
+
+void palette_entry(int red, int green, int blue) {
+    dac_write(red);
+    dac_write(green);
+    dac_write(blue);
 }
 
 void write_palette() {
@@ -248,65 +148,40 @@ void write_palette() {
                       rounded(blue_factor * i + 15));
 }
 
+// Calls store(column, row, byte) for each map byte of `name` in file order: a
+// record is one row, its first byte column 199.
+template <typename Store>
+void read_map(const char* name, Store store) {
+    open_data_file(name);
+    for (int k = 0; k < map_width * map_height; ++k)
+        store(map_width - 1 - k % map_width, k / map_width, read_byte_at(k + 1));
+    close_data_file();
+}
+
 void read_maps() {
     read_map("TIERRA.RAW", [](int column, int row, int v) {
-        state.surface(column, row) = static_cast<std::int16_t>(v);
-        state.height(column, row) = static_cast<std::int16_t>(v / 2);
+        state.surface_map[map_index(column, row)] = static_cast<std::int16_t>(v);
+        state.height_map[map_index(column, row)] = static_cast<std::int16_t>(v / 2);
     });
+    // The second relief layer: 30 parts of the first to 1 of the second.
     read_map("TIERRA2.RAW", [](int column, int row, int w) {
-        std::int16_t& h = state.height(column, row);
+        std::int16_t& h = state.height_map[map_index(column, row)];
         h = static_cast<std::int16_t>((30 * h + w) / 31);
     });
 }
 
 void fill_tables() {
     for (int i = -gain_reach; i <= gain_reach; ++i)
-        state.bump_gain(i) = static_cast<std::int16_t>(rounded(100 * std::cos(i / 20.0)));
+        state.bump_gain_table[i + gain_reach] = wrap16(rounded(100 * std::cos(i / 20.0)));
     for (int i = -longitude_reach; i <= -1; ++i)
-        state.longitude(i) =
-            static_cast<std::int16_t>(rounded(std::atan(i / 128.0) * longitude_factor + 100));
+        state.longitude_table[i + longitude_reach] =
+            wrap16(rounded(std::atan(i / 128.0) * longitude_factor + 100));
     for (int i = 0; i <= longitude_reach; ++i)
-        state.longitude(i) =
-            static_cast<std::int16_t>(rounded(std::atan(i / 128.0) * longitude_factor));
+        state.longitude_table[i + longitude_reach] =
+            wrap16(rounded(std::atan(i / 128.0) * longitude_factor));
     for (int i = 0; i <= root_last; ++i)
-        state.root(i) = static_cast<std::int16_t>(rounded(64 * std::pow(i, 0.5)));
-    // The shade of a lit point from its diffuse term and height step, and the
-    // colour from the shade and the surface value.
-    for (int f = 0; f <= max_table_diffuse; ++f)
-        for (int step = -max_height; step <= max_height; ++step)
-            state.shade_table[f * step_count + step + max_height] =
-                static_cast<std::uint8_t>(shade_of(f, relief_of(f, step)));
-    for (int shade = shade_floor; shade <= shade_ceiling; ++shade)
-        for (int value = 0; value <= 255; ++value)
-            state.colour_table[(shade - shade_floor) * 256 + value] =
-                static_cast<std::uint8_t>(colour_of(shade, value));
-    // floor(2^31 / d) + 1: exact quotients for every dividend below 2^31 / d,
-    // far above the 16-bit dividends.
-    for (int d = 1; d <= max_diffuse_divisor; ++d)
-        state.reciprocal_table[d] =
-            static_cast<std::uint32_t>((std::uint64_t{1} << reciprocal_shift) / d + 1);
-    for (int l = 0; l <= max_light_distance; ++l)
-        for (int n = 0; n <= max_radius; ++n)
-            state.diffuse_reciprocal[l * (max_radius + 1) + n] =
-                state.reciprocal_table[(l * n) / 90];
-    for (int i = 0; i <= root_last; ++i)
-        state.root_over_64_table[i] = static_cast<std::uint8_t>(state.root(i) / 64);
-}
-
-void start_up() {
-    // A fresh state, built in place: the tables are too large for a temporary.
-    std::destroy_at(&state);
-    std::construct_at(&state);
-
-    enter_graphics_mode();
-    write_palette();
-    read_maps();
-    fill_tables();
-    state.globe_radius = 20;
-    for (const ScreenText& t : screen_texts) print_at(t.row, t.column, t.colour, t.text);
-    state.rotation_offset = 1;
-    state.last_key.clear();
-    state.light_angle = 0.0f;
+        state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
+    for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -323,52 +198,350 @@ void apply_key(const std::string& key) {
     }
 }
 
+// light_angle one step on, the light position from it.
 void move_light() {
-    state.light_angle = static_cast<float>(state.light_angle + light_step);
+    state.light_angle = stored(state.light_angle + light_step);
     const double angle = state.light_angle;
-    state.light_x = static_cast<std::int16_t>(rounded(125 * std::cos(angle) + 80));
-    state.light_y = static_cast<std::int16_t>(rounded(30 * std::sin(angle / 3) + 50));
-    state.light_z = static_cast<std::int16_t>(rounded(125 * std::sin(angle) + 100));
+    state.light_x = wrap16(rounded(125 * std::cos(angle) + 80));
+    state.light_y = wrap16(rounded(30 * std::sin(angle / 3) + 50));
+    state.light_z = wrap16(rounded(125 * std::sin(angle) + 100));
 }
 
-void shade_globe() {
-    // Every frame at the same radius writes the same elements, so the image
-    // outside them stays 0: it is cleared only when the radius changes.
-    if (state.points_radius != state.globe_radius) state.globe_image.fill(0);
-    place_points();
-    const int light_dx = state.light_x - centre_x;
-    const int light_dy = state.light_y - centre_y;
-    const int light_dz = state.light_z - centre_z;
-    light_vectors(light_dx, light_dy, light_dz);
-    for (int k = 0; k < state.point_count; ++k)
-        state.globe_image[state.point_index[k]] = static_cast<std::int16_t>(light_point(k));
+// ---- The shading of one pixel, step by step.
+
+// root_table(i) / 64, from a 16-bit index.
+inline int root_over_64(int i) { return root(wrap16(i)) / 64; }
+
+// What a pixel at offset (x, y) from the centre shows, as far as it depends on
+// the radius alone: its height z, its normal length n, its longitude (the map
+// column before the turn) and its map row.
+struct Place {
+    int z, n, longitude, row;
+};
+
+Place place(int x, int y) {
+    const int radius = state.globe_radius;
+    const int d = x * x + y * y;
+    const int z = root_over_64(radius * radius - d);
+    const int n = root_over_64(z * z + d);
+    // The divisor 2x + 1 is odd, never 0.
+    const int longitude_at = longitude(wrap16(256 * z) / (2 * x + 1));
+    const int row = (99 * y) / (2 * radius) + 50;
+    return {z, n, longitude_at, row};
 }
 
-void show() {
-    for (int r = 0; r < image_height; ++r) {
-        const std::int16_t* source = &state.globe_image[r * image_width];
-        std::uint8_t* out = frame_buffer + r * screen_width;
-        for (int c = 0; c < image_width; ++c) out[c] = static_cast<std::uint8_t>(source[c]);
+// The map cell a place shows at the current turn: the east-west height step
+// and the surface value.
+struct Cell {
+    int step, value;
+};
+
+Cell cell_of(const Place& p) {
+    const int column = p.longitude + state.rotation_offset;
+    return {state.height_map[map_index(column + 1, p.row)] -
+                state.height_map[map_index(column, p.row)],
+            state.surface_map[map_index(column, p.row)]};
+}
+
+// The relief term from the diffuse term f and the height step.
+inline int relief_of(int diffuse, int step) {
+    int relief = wrap16(diffuse * step) / 40;
+    relief = wrap16(relief * bump_gain(diffuse)) / 50;
+    return diffuse < 0 ? 0 : relief;
+}
+
+inline int shade_of(int diffuse, int relief) {
+    const int lit = diffuse + relief;
+    return lit < shade_floor ? shade_floor : lit > shade_ceiling ? shade_ceiling : lit;
+}
+
+inline int colour_of(int shade, int value) {
+    const int colour = (wrap16(shade * value) / 100) / 2 + (value > land_above ? land_colours : 0);
+    return checked(colour, 0, 255, "colour");
+}
+
+// The light's part, from this frame's light position: the colour of the point
+// at offset (x, y) from the centre, with height z and normal length n, showing
+// `cell`.
+int light_point(int x, int y, int z, int n, const Cell& cell) {
+    const int lx = state.light_x - centre_x - x;
+    const int ly = state.light_y - centre_y - y;
+    const int lz = state.light_z - (centre_z + z);
+    const int l = root_over_64(lx * lx + ly * ly + lz * lz);
+    const int divisor = checked(wrap16(l * n) / 90, 1, 32767, "diffuse divisor");
+    const int diffuse = wrap16(lx * x + ly * y + lz * z) / divisor;
+    return colour_of(shade_of(diffuse, relief_of(diffuse, cell.step)), cell.value);
+}
+
+// ---- The frame: the place of each point of the globe is kept while the
+// radius stays, its map cell while the turn stays; the light's part is worked
+// out every frame, point by point or 16 points at a time.
+
+// The points for the current radius and turn: places rebuilt when the radius
+// changes, cells when the radius or the turn changes. Padding points sit at
+// the centre and show value 0, which gives colour 0.
+void place_points() {
+    Points& p = state.points;
+    const int radius = state.globe_radius;
+    if (p.radius != radius) {
+        for (int y = -radius + 1; y <= radius - 1; ++y) {
+            const int j = y + radius - 1;
+            int w = 0;
+            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
+            p.half_width[j] = static_cast<std::int16_t>(w);
+            for (int i = 0; i < row_stride; ++i) {
+                const int k = j * row_stride + i, x = i - w;
+                const Place at = x <= w ? place(x, y) : place(0, 0);
+                p.x[k] = static_cast<std::int16_t>(x <= w ? x : 0);
+                p.z[k] = static_cast<std::int16_t>(at.z);
+                p.n[k] = static_cast<std::int16_t>(at.n);
+                p.longitude[k] = static_cast<std::int16_t>(at.longitude);
+                p.row[k] = static_cast<std::int16_t>(at.row);
+            }
+        }
+        p.radius = static_cast<std::int16_t>(radius);
+        p.rotation = 0;
     }
+    if (p.rotation != state.rotation_offset) {
+        for (int j = 0; j < 2 * radius - 1; ++j)
+            for (int i = 0; i < row_stride; ++i) {
+                const int k = j * row_stride + i;
+                const bool inside = i <= 2 * p.half_width[j];
+                const Cell cell = cell_of(Place{0, 0, p.longitude[k], p.row[k]});
+                p.step[k] = static_cast<std::int16_t>(inside ? cell.step : 0);
+                p.value[k] = static_cast<std::int16_t>(inside ? cell.value : 0);
+            }
+        p.rotation = state.rotation_offset;
+    }
+}
+
+// The plain colours of `count` points of one row from point k, into `out`.
+int colour_row(std::uint8_t* out, int k, int y, int count) {
+    const Points& p = state.points;
+    for (int i = k; i < k + count; ++i)
+        *out++ = static_cast<std::uint8_t>(
+            light_point(p.x[i], y, p.z[i], p.n[i], Cell{p.step[i], p.value[i]}));
+    return count;
+}
+
+// The 160x100 image straight into the screen: rows outside the globe and the
+// ends of each globe row cleared, its points coloured by colour_row, which
+// returns how many bytes it wrote.
+template <int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
+inline void draw_rows() {
+    place_points();
+    const int radius = state.globe_radius;
+    for (int r = 0; r < image_height; ++r) {
+        std::uint8_t* out = frame_buffer + r * screen_width;
+        const int y = r - centre_y;
+        if (y <= -radius || y >= radius) {
+            std::memset(out, 0, image_width);
+            continue;
+        }
+        const int j = y + radius - 1, w = state.points.half_width[j];
+        const int first = centre_x - w;
+        std::memset(out, 0, first);
+        const int drawn = colour_row(out + first, j * row_stride, y, 2 * w + 1);
+        std::memset(out + first + drawn, 0, image_width - first - drawn);
+    }
+}
+
+void draw_plain() { draw_rows<colour_row>(); }
+
+// The fast frame's light part, 16 points at a time with AVX2. The table
+// look-ups become arithmetic that gives the same numbers:
+// - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
+//   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
+//   so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i)) >= 64 (k + 1),
+//   that is when 64 (i - (k + 1)^2) + k + 1 > 0;
+// - the diffuse term's division by (l n) / 90 is a single-precision division
+//   truncated: for 16-bit operands the quotient lies at least 1/|dividend|
+//   from the next integer, far more than the float's rounding;
+// - the divisions by the constants 90, 40, 50 and 200 are multiplications by
+//   a magic number and shifts, checked below over every value they can meet.
+
+// (v * multiplier) >> 16, as the 16-bit "high half" multiplications do.
+constexpr int high_half(int v, int multiplier) { return (v * multiplier) >> 16; }
+
+constexpr int by_90_multiplier = 46604, by_90_shift = 22;  // (l n) / 90
+constexpr int by_40_multiplier = 26215, by_40_shift = 4;   // relief / 40
+constexpr int by_50_multiplier = 20972, by_50_shift = 4;   // relief / 50
+constexpr int by_200_multiplier = 41944, by_200_shift = 7;  // (shade v / 100) / 2
+
+// A signed 16-bit value divided by 40 or 50, truncated toward zero.
+constexpr int signed_quotient(int v, int multiplier, int shift) {
+    return (high_half(v, multiplier) >> shift) - (v >> 15);
+}
+
+constexpr bool magic_divisions_hold() {
+    for (int v = -32768; v <= 32767; ++v) {
+        if (signed_quotient(v, by_40_multiplier, by_40_shift) != v / 40) return false;
+        if (signed_quotient(v, by_50_multiplier, by_50_shift) != v / 50) return false;
+        if (v < 0) continue;
+        if ((v * by_90_multiplier) >> by_90_shift != v / 90) return false;
+        if (high_half(v, by_200_multiplier) >> by_200_shift != (v / 100) / 2) return false;
+    }
+    return true;
+}
+static_assert(magic_divisions_hold());
+
+#ifdef GLOBE_BUMP_AVX2
+
+// 16 lanes of int32 pairs (lanes 0..7, 8..15) packed back to 16 int16 lanes in order.
+__attribute__((target("avx2"))) inline __m256i pack_lanes(__m256i low, __m256i high) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+}
+
+// The light distance root_table(i) / 64 of 8 squared distances.
+__attribute__((target("avx2"))) inline __m256i light_distance(__m256i square) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i k = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(square)));
+    const __m256i next = _mm256_add_epi32(k, one);
+    const __m256i above = _mm256_add_epi32(
+        _mm256_slli_epi32(_mm256_sub_epi32(square, _mm256_mullo_epi32(next, next)), 6), next);
+    return _mm256_sub_epi32(k, _mm256_cmpgt_epi32(above, _mm256_setzero_si256()));
+}
+
+// The diffuse term of 8 points from their dot products, squared light
+// distances and normal lengths.
+__attribute__((target("avx2"))) inline __m256i diffuse_term(__m256i dot, __m256i square,
+                                                            __m256i n) {
+    const __m256i l = light_distance(square);
+    const __m256i divisor = _mm256_srli_epi32(
+        _mm256_mullo_epi32(_mm256_mullo_epi32(l, n), _mm256_set1_epi32(by_90_multiplier)),
+        by_90_shift);
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(dot), _mm256_cvtepi32_ps(divisor)));
+}
+
+// bump_gain_table(f) of 8 diffuse terms (held to 0..1000: where f <= 0 the
+// shade does not use it, and a lit point's f stays near 90).
+__attribute__((target("avx2"))) inline __m256i gain_of(__m256i diffuse) {
+    const __m256i index = _mm256_min_epi32(_mm256_max_epi32(diffuse, _mm256_setzero_si256()),
+                                           _mm256_set1_epi32(gain_reach));
+    return _mm256_i32gather_epi32(state.gain_lanes.data(), index, 4);
+}
+
+__attribute__((target("avx2"))) inline __m256i signed_quotient(__m256i v, int multiplier,
+                                                               int shift) {
+    return _mm256_sub_epi16(
+        _mm256_srai_epi16(
+            _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<short>(multiplier))), shift),
+        _mm256_srai_epi16(v, 15));
+}
+
+// The colours of 16 points from index k, the light offset (dx, dy, dz) from
+// the centre and the row's y.
+__attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, __m256i dx,
+                                                       __m256i ly, __m256i y, __m256i dz) {
+    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.x[k]));
+    const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.z[k]));
+    const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.n[k]));
+    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.step[k]));
+    const __m256i value = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.value[k]));
+    // The light vector, its squared length and its dot product with the normal,
+    // in 16-bit arithmetic.
+    const __m256i lx = _mm256_sub_epi16(dx, x);
+    const __m256i lz = _mm256_sub_epi16(dz, z);
+    const __m256i square = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(lx, lx), _mm256_mullo_epi16(ly, ly)),
+        _mm256_mullo_epi16(lz, lz));
+    const __m256i dot = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_mullo_epi16(lx, x), _mm256_mullo_epi16(ly, y)),
+        _mm256_mullo_epi16(lz, z));
+    // The diffuse term and its gain, 8 lanes at a time in 32 bits.
+    const __m128i square_low = _mm256_castsi256_si128(square);
+    const __m128i square_high = _mm256_extracti128_si256(square, 1);
+    const __m256i f_low = diffuse_term(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(dot)),
+                                       _mm256_cvtepu16_epi32(square_low),
+                                       _mm256_cvtepi16_epi32(_mm256_castsi256_si128(n)));
+    const __m256i f_high = diffuse_term(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(dot, 1)),
+                                        _mm256_cvtepu16_epi32(square_high),
+                                        _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1)));
+    const __m256i f = pack_lanes(f_low, f_high);
+    const __m256i gain = pack_lanes(gain_of(f_low), gain_of(f_high));
+    // Relief, shade (the floor where f <= 0) and colour.
+    const __m256i relief = signed_quotient(
+        _mm256_mullo_epi16(signed_quotient(_mm256_mullo_epi16(f, step), by_40_multiplier,
+                                           by_40_shift),
+                           gain),
+        by_50_multiplier, by_50_shift);
+    const __m256i floor = _mm256_set1_epi16(shade_floor);
+    const __m256i lit = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(f, relief), floor),
+                                         _mm256_set1_epi16(shade_ceiling));
+    const __m256i shade =
+        _mm256_blendv_epi8(floor, lit, _mm256_cmpgt_epi16(f, _mm256_setzero_si256()));
+    const __m256i by_200 = _mm256_set1_epi16(static_cast<short>(by_200_multiplier));
+    const __m256i colour = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value), by_200),
+                          by_200_shift),
+        _mm256_and_si256(_mm256_cmpgt_epi16(value, _mm256_set1_epi16(land_above)),
+                         _mm256_set1_epi16(land_colours)));
+    return _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
+}
+
+// The colours of `count` points of one row from point k, 16 at a time into
+// `out`: the count rounded up to whole blocks (padding points give 0).
+__attribute__((target("avx2"))) int colour_row_fast(std::uint8_t* out, int k, int y, int count) {
+    const Points& p = state.points;
+    const __m256i dx = _mm256_set1_epi16(wrap16(state.light_x - centre_x));
+    const __m256i dz = _mm256_set1_epi16(wrap16(state.light_z - centre_z));
+    const __m256i ly = _mm256_set1_epi16(wrap16(state.light_y - centre_y - y));
+    const __m256i row_y = _mm256_set1_epi16(wrap16(y));
+    const int blocks = (count + block - 1) / block;
+    for (int b = 0; b < blocks; ++b)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * block),
+                         colours(p, k + b * block, dx, ly, row_y, dz));
+    return blocks * block;
+}
+
+__attribute__((target("avx2"))) void draw_fast() { draw_rows<colour_row_fast>(); }
+
+bool fast_frames() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+
+#else
+
+bool fast_frames() { return false; }
+void draw_fast() {}
+
+#endif
+
+}  // namespace
+
+void start_up() {
+    reset_state(state);
+    enter_graphics_mode();
+    write_palette();
+    read_maps();
+    fill_tables();
+    // globe_radius 20, rotation_offset 1, last_key empty, light_angle 0: the
+    // state's initial values.
+    for (const ScreenText& t : screen_texts) print_at(t.row, t.column, t.colour, t.text);
 }
 
 void frame() {
     state.last_key = poll_key();
     apply_key(state.last_key);
     move_light();
-    shade_globe();
-    show();
+    if (fast_frames())
+        draw_fast();
+    else
+        draw_plain();
 }
 
-int diffuse_quotient(int dividend, int divisor) { return divide(dividend, divisor); }
-
-Pixel shade_pixel(int x, int y) {
-    Pixel pixel{};
-    const Point p = place<true>(x, y, &pixel);
-    light<true>(p, state.light_x - centre_x, state.light_y - centre_y, state.light_z - centre_z,
-                &pixel);
-    return pixel;
+int shade_pixel(int x, int y) {
+    const Place p = place(x, y);
+    return light_point(x, y, p.z, p.n, cell_of(p));
 }
+
+std::span<const std::int16_t> root_table() { return state.root_table; }
+std::span<const std::int16_t> longitude_table() { return state.longitude_table; }
+std::span<const std::int16_t> bump_gain_table() { return state.bump_gain_table; }
+std::span<const std::int16_t> surface_map() { return state.surface_map; }
+std::span<const std::int16_t> height_map() { return state.height_map; }
 
 }  // namespace globe_bump
 

@@ -3,6 +3,9 @@
 // in two steps - per row about the x axis, per column about the y axis - so a
 // sphere test is a few 32-bit products and one square-root look-up, and the
 // Lambert term of the nearest hit gives the palette index 50..250.
+//
+// The spheres never move, only the light: the run finds each pixel's hit once
+// at start-up and computes only the light per frame.
 #include "orbtrace_fx.h"
 
 #include "inicio.h"
@@ -14,24 +17,273 @@
 
 #include <cmath>
 #include <cstring>
-#include <type_traits>
+#include <memory>
+#include <vector>
 
 #include "display.h"
+#include "numbers.h"
 
 namespace orbtrace_fx {
 
 namespace {
 
 constexpr double pi = 3.141592;  // the step is exactly 3.141592 / 4096 = 0.000766990234375
-constexpr int angle_zero = 8192;
+constexpr int angle_zero = 8192;            // table index of angle 0
+constexpr std::int32_t no_hit = 10000000;   // TMIN before the first hit
+constexpr int no_object = 4;                // OBJMIN before the first hit
+constexpr int light = 3;                    // the scene entry that is the light
 
-}  // namespace
+// Every pixel's ray meets the fixed spheres here: the surface values the
+// light needs, for the hit pixels only, in runs of neighbours along a row.
+struct HitMap {
+    struct Run {
+        int POS;     // first pixel of the run in the frame
+        int length;  // pixels
+        int first;   // its first entry in the surface arrays
+    };
+    std::vector<Run> runs;
+    std::array<int, 201> row_runs{};  // the runs of row Y are row_runs[Y + 100] .. row_runs[Y + 101] - 1
+    // Per hit pixel: the distance to the hit and the hit sphere's centre in the
+    // ray's frame, (A2, B3) across the ray and PC1 = TMIN + C2 along it, and R.
+    std::vector<std::int32_t> TMIN, PC1, A2, B3, R;
+    // PCOS and PSIN of every column's tilt, 4 X + 8192 (eight more for the
+    // eight-pixel loads).
+    std::array<std::int32_t, 328> column_cos{}, column_sin{};
+};
+
+// Every variable of the program.
+struct State {
+    std::array<std::int32_t, trig_entries> PSIN{};  // 65536 sin of the index's angle
+    std::array<std::int32_t, trig_entries> PCOS{};  // 65536 cos of the index's angle
+    std::array<std::int32_t, root_entries> RAIZ{};  // -(32 sqrt v), truncated
+    Scene scene{};                                  // this frame's spheres and light
+    HitMap hits;                                    // where the run's spheres are hit
+    std::array<std::uint8_t, frame_bytes> p{};      // the frame, laid out like frame_buffer
+};
 
 State state;
 
-void reset() {
-    static_assert(std::is_trivially_copyable_v<State>);
-    std::memset(&state, 0, sizeof state);  // the whole state is integers: zero bytes are zero
+// One row's view of the scene, rotated about the x axis by the row's tilt.
+struct Row {
+    std::int32_t Y0;                                  // height of the rays' origin, 4 Y
+    std::array<std::int32_t, 4> B1, C1, B3, C3, B32;  // entry n relative to the origin, rotated
+};
+
+Row row_of(const Scene& s, int Y) {
+    Row r;
+    r.Y0 = 4 * Y;
+    const std::int32_t YA = 4 * Y + angle_zero, Z0 = 0;
+    const std::int32_t c = state.PCOS[YA], sn = state.PSIN[YA];
+    for (int n = 0; n < 4; ++n) {
+        r.B1[n] = s.B[n] - r.Y0;
+        r.C1[n] = s.C[n] - Z0;
+        r.B3[n] = (r.B1[n] * c - r.C1[n] * sn) >> 16;
+        r.C3[n] = (r.B1[n] * sn - r.C1[n] * c) >> 16;
+        r.B32[n] = r.B3[n] * r.B3[n];
+    }
+    return r;
+}
+
+// What the light needs of a hit: see HitMap.
+struct Surface {
+    std::int32_t TMIN, PC1, A2, B3, R;
+};
+
+// The nearest sphere along the ray of pixel (X, row); false when none is hit.
+bool nearest_hit(const Scene& s, const Row& r, int X, Surface& hit) {
+    std::int32_t TMIN = no_hit;
+    int OBJMIN = no_object;
+    std::int32_t A2[4] = {}, C2[4] = {};
+    const std::int32_t X0 = 4 * X, XA = 4 * X + angle_zero;
+    const std::int32_t c = state.PCOS[XA], sn = state.PSIN[XA];
+    for (int n = 0; n < 4; ++n) {
+        if (s.OBJ[n] != 0) continue;
+        if (r.B32[n] > s.R2[n]) continue;  // the ray passes above or below, whatever the column
+        A2[n] = ((s.A[n] - X0) * c + r.C3[n] * sn) >> 16;
+        const std::int32_t AA = A2[n] * A2[n] + r.B32[n];
+        if (!(AA < s.R2[n])) continue;
+        C2[n] = ((s.A[n] - X0) * sn + r.C3[n] * c) >> 16;
+        const std::int32_t PC1 = state.RAIZ[(s.R2[n] - AA) >> 10] - C2[n];  // to the near surface
+        if (PC1 > 0 && PC1 < TMIN) {  // strict: at equal distance the lower index stays
+            TMIN = PC1;
+            OBJMIN = n;
+        }
+    }
+    if (TMIN > no_hit - 1) return false;
+    const int m = OBJMIN;
+    hit = {TMIN, TMIN + C2[m], A2[m], r.B3[m], s.R[m]};
+    return true;
+}
+
+// Palette index of a hit at pixel (X, row): 200 times the cosine between the
+// outward normal (PC1, -A2, -B3) and the way to the light, plus 50.
+std::uint8_t lit(const Scene& s, const Row& r, int X, const Surface& hit) {
+    const std::int32_t X0 = 4 * X, XA = 4 * X + angle_zero;
+    const std::int32_t c = state.PCOS[XA], sn = state.PSIN[XA];
+    const std::int32_t A23 = ((s.A[light] - X0) * c + r.C3[light] * sn) >> 16;
+    const std::int32_t C23 = ((s.A[light] - X0) * sn + r.C3[light] * c) >> 16;
+    const std::int32_t PC2 = hit.TMIN + C23;
+    const std::int32_t MV2 = state.RAIZ[(A23 * A23 + r.B32[light] + PC2 * PC2) >> 10];  // -distance
+    std::int32_t COL = ((hit.PC1 * PC2 + A23 * hit.A2 + hit.B3 * r.B3[light]) * 200) / (MV2 * hit.R);
+    if (COL < 0) COL = 0;
+    return static_cast<std::uint8_t>(COL + 50);
+}
+
+// The tracer as it reads: for every pixel, the hit search, then the light.
+void draw_plain(const Scene& s, std::uint8_t* p) {
+    int POS = 0;
+    for (int Y = -100; Y < 100; ++Y) {
+        const Row r = row_of(s, Y);
+        for (int X = -160; X < 160; ++X) {
+            Surface hit;
+            p[POS] = nearest_hit(s, r, X, hit) ? lit(s, r, X, hit) : 0;
+            POS = POS + 1;
+        }
+    }
+}
+
+void find_hits(const Scene& s, HitMap& map) {
+    map.runs.clear();
+    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) values->clear();
+    for (int X = -160; X < 160; ++X) {
+        map.column_cos[X + 160] = state.PCOS[4 * X + angle_zero];
+        map.column_sin[X + 160] = state.PSIN[4 * X + angle_zero];
+    }
+    for (int Y = -100; Y < 100; ++Y) {
+        map.row_runs[Y + 100] = static_cast<int>(map.runs.size());
+        const Row r = row_of(s, Y);
+        bool in_run = false;
+        for (int X = -160; X < 160; ++X) {
+            Surface hit;
+            if (!nearest_hit(s, r, X, hit)) {
+                in_run = false;
+                continue;
+            }
+            if (!in_run) map.runs.push_back({320 * (Y + 100) + X + 160, 0, static_cast<int>(map.TMIN.size())});
+            in_run = true;
+            ++map.runs.back().length;
+            map.TMIN.push_back(hit.TMIN);
+            map.PC1.push_back(hit.PC1);
+            map.A2.push_back(hit.A2);
+            map.B3.push_back(hit.B3);
+            map.R.push_back(hit.R);
+        }
+    }
+    map.row_runs[200] = static_cast<int>(map.runs.size());
+    // The eight-pixel loop reads up to seven entries past the last.
+    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) values->resize(values->size() + 8);
+}
+
+using LightRun = void (*)(const Scene&, const Row&, const HitMap&, const HitMap::Run&, std::uint8_t*);
+
+void light_run_scalar(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run,
+                      std::uint8_t* p) {
+    const int X_first = run.POS % 320 - 160;
+    for (int k = 0; k < run.length; ++k) {
+        const int i = run.first + k;
+        p[run.POS + k] = lit(s, r, X_first + k, {map.TMIN[i], map.PC1[i], map.A2[i], map.B3[i], map.R[i]});
+    }
+}
+
+#ifdef ORBTRACE_FX_AVX2
+// Eight pixels of a run at a time, each lane doing what lit does. Lanes past
+// the run's end are masked: their table index is 0, their divisor 1, and
+// their bytes are not stored. The quotient is exact: both operands are below
+// 2^31 in magnitude, so the truncated double quotient is the truncated
+// integer quotient.
+__attribute__((target("avx2"))) __m128i quotient(__m128i a, __m128i b) {
+    return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)));
+}
+
+__attribute__((target("avx2"))) __m256i load(const std::int32_t* from) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+}
+
+__attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r, const HitMap& map,
+                                                    const HitMap::Run& run, std::uint8_t* p) {
+    const int column = run.POS % 320;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i light_a = _mm256_set1_epi32(s.A[light]);
+    const __m256i light_b3 = _mm256_set1_epi32(r.B3[light]);
+    const __m256i light_c3 = _mm256_set1_epi32(r.C3[light]);
+    const __m256i light_b32 = _mm256_set1_epi32(r.B32[light]);
+    const __m256i fifty = _mm256_set1_epi32(50);
+    const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                               0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int k = 0; k < run.length; k += 8) {
+        const int i = run.first + k, x = column + k;
+        const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(run.length - k), lane);
+        const __m256i X0 = _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x - 160), lane), 2);
+        const __m256i c = load(&map.column_cos[x]);
+        const __m256i sn = load(&map.column_sin[x]);
+        const __m256i dx = _mm256_sub_epi32(light_a, X0);
+        const __m256i A23 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(dx, c), _mm256_mullo_epi32(light_c3, sn)), 16);
+        const __m256i C23 = _mm256_srai_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(dx, sn), _mm256_mullo_epi32(light_c3, c)), 16);
+        const __m256i PC2 = _mm256_add_epi32(load(&map.TMIN[i]), C23);
+        const __m256i square = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(A23, A23), light_b32),
+                                                _mm256_mullo_epi32(PC2, PC2));
+        const __m256i index = _mm256_and_si256(_mm256_srai_epi32(square, 10), valid);
+        const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
+        const __m256i dot = _mm256_add_epi32(
+            _mm256_add_epi32(_mm256_mullo_epi32(load(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load(&map.A2[i]))),
+            _mm256_mullo_epi32(load(&map.B3[i]), light_b3));
+        const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
+        const __m256i divisor =
+            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, load(&map.R[i])), valid);
+        const __m256i COL = _mm256_set_m128i(
+            quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
+            quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
+        const __m256i shown = _mm256_shuffle_epi8(_mm256_add_epi32(_mm256_max_epi32(COL, _mm256_setzero_si256()), fifty),
+                                                  low_bytes);
+        const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(shown), _mm256_extracti128_si256(shown, 1));
+        if (run.length - k >= 8) {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(p + run.POS + k), bytes);
+        } else {
+            alignas(16) std::uint8_t lanes[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(lanes), bytes);
+            std::memcpy(p + run.POS + k, lanes, static_cast<std::size_t>(run.length - k));
+        }
+    }
+}
+
+bool cpu_has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+// Without x86 vectors (the browser build) the one-pixel loop serves.
+bool cpu_has_avx2() { return false; }
+void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
+    light_run_scalar(s, r, map, run, p);
+}
+#endif
+
+// The frame of `s` from the hits of its spheres: the misses black, the hits lit.
+void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
+    std::memset(p, 0, frame_bytes);
+    for (int Y = -100; Y < 100; ++Y) {
+        const int first = map.row_runs[Y + 100], end = map.row_runs[Y + 101];
+        if (first == end) continue;
+        const Row r = row_of(s, Y);
+        for (int k = first; k < end; ++k) light_run(s, r, map, map.runs[k], p);
+    }
+}
+
+LightRun fastest_light() { return cpu_has_avx2() ? light_run_avx2 : light_run_scalar; }
+
+}  // namespace
+
+Scene scene_of_frame(int I) {
+    Scene s;
+    s.OBJ = {0, 0, 0, 1};
+    s.A = {0, -600, 600, 600 - 8 * I};
+    s.B = {100, -450, -450, 0};
+    s.C = {1450, 1450, 1450, 0};
+    s.R = {650, 300, 300, 0};  // the light has no radius
+    s.R2 = {422500, 90000, 90000, 0};
+    return s;
 }
 
 void build_tables() {
@@ -45,214 +297,33 @@ void build_tables() {
         s.RAIZ[v] = static_cast<std::int32_t>(-std::sqrt(static_cast<double>(v)) * 32);
 }
 
-void write_scene(int I) {
-    State& s = state;
-    s.OBJ = {0, 0, 0, 1};
-    s.A = {0, -600, 600, 600 - 8 * I};
-    s.B = {100, -450, -450, 0};
-    s.C = {1450, 1450, 1450, 0};
-    s.R = {650, 300, 300, 0};  // the light has no radius
-    s.R2 = {422500, 90000, 90000, 0};
-}
-
 void start_up() {
-    reset();
+    reset_state(state);
     inicio();
     build_tables();
+    find_hits(scene_of_frame(0), state.hits);
 }
 
-namespace {
+Tables tables() { return {state.PSIN, state.PCOS, state.RAIZ}; }
 
-// PCOS and PSIN of every column's tilt, 4 X + 8192, side by side.
-std::int32_t column_cos[320];
-std::int32_t column_sin[320];
+void render_frame(int I) {
+    state.scene = scene_of_frame(I);
+    light_frame(state.scene, state.hits, fastest_light(), state.p.data());
+}
 
-// The per-pixel part of one row: the row's rotated scene is in B3, C3, B32.
-// `candidates` lists, in ascending order, the spheres the row can meet.
-void render_row_scalar(std::uint8_t* out, const int* candidates, int count) {
-    State& s = state;
-    const std::int32_t* const RAIZ = s.RAIZ.data();
-    // Local copies: the stores into the frame may alias the state, so the
-    // loop keeps everything it reads in registers.
-    std::int32_t A[4], B3[4], C3[4], B32[4], R[4], R2[4];
-    for (int n = 0; n < 4; ++n) {
-        A[n] = s.A[n];
-        B3[n] = s.B3[n];
-        C3[n] = s.C3[n];
-        B32[n] = s.B32[n];
-        R[n] = s.R[n];
-        R2[n] = s.R2[n];
+std::span<const std::uint8_t> frame() { return state.p; }
+
+bool available(Path path) { return path != Path::hits_avx2 || cpu_has_avx2(); }
+
+void draw(const Scene& scene, Path path, std::uint8_t* out) {
+    if (path == Path::plain) {
+        draw_plain(scene, out);
+        return;
     }
-    for (int X = -160; X < 160; ++X) {
-        const std::int32_t X0 = 4 * X;
-        const std::int32_t cx = column_cos[X + 160];
-        const std::int32_t sx = column_sin[X + 160];
-        std::int32_t TMIN = no_hit;
-        int OBJMIN = no_object;
-        std::int32_t A2m = 0, C2m = 0;
-        for (int k = 0; k < count; ++k) {
-            const int n = candidates[k];
-            const std::int32_t A2 = ((A[n] - X0) * cx + C3[n] * sx) >> 16;
-            const std::int32_t AA = A2 * A2 + B32[n];
-            if (!(AA < R2[n])) continue;
-            const std::int32_t C2 = ((A[n] - X0) * sx + C3[n] * cx) >> 16;
-            const std::int32_t PC1 = RAIZ[(R2[n] - AA) >> 10] - C2;
-            if (PC1 > 0 && PC1 < TMIN) {  // strict: at equal distance the lower index stays
-                TMIN = PC1;
-                OBJMIN = n;
-                A2m = A2;
-                C2m = C2;
-            }
-        }
-        if (TMIN > no_hit - 1) {
-            out[X + 160] = 0;
-            continue;
-        }
-        const int m = OBJMIN;
-        const std::int32_t A23 = ((A[light] - X0) * cx + C3[light] * sx) >> 16;
-        const std::int32_t C23 = ((A[light] - X0) * sx + C3[light] * cx) >> 16;
-        const std::int32_t PC1 = TMIN + C2m;
-        const std::int32_t PC2 = TMIN + C23;
-        const std::int32_t MV2 = RAIZ[(A23 * A23 + B32[light] + PC2 * PC2) >> 10];
-        std::int32_t COL = ((PC1 * PC2 + A23 * A2m + B3[m] * B3[light]) * 200) / (MV2 * R[m]);
-        if (COL < 0) COL = 0;
-        out[X + 160] = static_cast<std::uint8_t>(COL + 50);
-    }
+    const auto map = std::make_unique<HitMap>();
+    find_hits(scene, *map);
+    light_frame(scene, *map, path == Path::hits ? light_run_scalar : light_run_avx2, out);
 }
-
-#ifdef ORBTRACE_FX_AVX2
-// Eight pixels of a row at a time, each lane doing what the scalar row does.
-// The lanes wrap where the scalar code would skip the work (a sphere the lane
-// misses, a lane that hits nothing); their results are masked off, and their
-// table indices are masked to 0 before the look-up. The quotient is exact:
-// both operands are below 2^31, so the truncated double quotient is the
-// truncated integer quotient.
-__attribute__((target("avx2"))) __m128i quotient(__m128i a, __m128i b) {
-    return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)));
-}
-
-__attribute__((target("avx2"))) void render_row_avx2(std::uint8_t* out, const int* candidates,
-                                                     int count) {
-    State& s = state;
-    const int* const RAIZ = s.RAIZ.data();
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i lane_x = _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28);
-    const __m256i light_b3 = _mm256_set1_epi32(s.B3[light]);
-    const __m256i light_b32 = _mm256_set1_epi32(s.B32[light]);
-    const __m256i light_c3 = _mm256_set1_epi32(s.C3[light]);
-    const __m256i light_a = _mm256_set1_epi32(s.A[light]);
-    for (int x = 0; x < 320; x += 8) {
-        const __m256i X0 = _mm256_add_epi32(_mm256_set1_epi32(4 * (x - 160)), lane_x);
-        const __m256i cx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&column_cos[x]));
-        const __m256i sx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&column_sin[x]));
-        __m256i TMIN = _mm256_set1_epi32(no_hit);
-        __m256i A2m = zero, C2m = zero, B3m = zero, Rm = zero;
-        for (int k = 0; k < count; ++k) {
-            const int n = candidates[k];
-            const __m256i dx = _mm256_sub_epi32(_mm256_set1_epi32(s.A[n]), X0);
-            const __m256i C3 = _mm256_set1_epi32(s.C3[n]);
-            const __m256i R2 = _mm256_set1_epi32(s.R2[n]);
-            const __m256i A2 = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(dx, cx), _mm256_mullo_epi32(C3, sx)), 16);
-            const __m256i AA = _mm256_add_epi32(_mm256_mullo_epi32(A2, A2), _mm256_set1_epi32(s.B32[n]));
-            const __m256i inside = _mm256_cmpgt_epi32(R2, AA);
-            if (_mm256_testz_si256(inside, inside)) continue;
-            const __m256i C2 = _mm256_srai_epi32(
-                _mm256_add_epi32(_mm256_mullo_epi32(dx, sx), _mm256_mullo_epi32(C3, cx)), 16);
-            const __m256i index = _mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(R2, AA), 10), inside);
-            const __m256i PC1 = _mm256_sub_epi32(_mm256_i32gather_epi32(RAIZ, index, 4), C2);
-            const __m256i take = _mm256_and_si256(
-                inside, _mm256_and_si256(_mm256_cmpgt_epi32(PC1, zero), _mm256_cmpgt_epi32(TMIN, PC1)));
-            TMIN = _mm256_blendv_epi8(TMIN, PC1, take);
-            A2m = _mm256_blendv_epi8(A2m, A2, take);
-            C2m = _mm256_blendv_epi8(C2m, C2, take);
-            B3m = _mm256_blendv_epi8(B3m, _mm256_set1_epi32(s.B3[n]), take);
-            Rm = _mm256_blendv_epi8(Rm, _mm256_set1_epi32(s.R[n]), take);
-        }
-        const __m256i hit = _mm256_cmpgt_epi32(_mm256_set1_epi32(no_hit), TMIN);
-        if (_mm256_testz_si256(hit, hit)) {
-            std::memset(out + x, 0, 8);
-            continue;
-        }
-        const __m256i t = _mm256_and_si256(TMIN, hit);
-        const __m256i dx = _mm256_sub_epi32(light_a, X0);
-        const __m256i A23 = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(dx, cx), _mm256_mullo_epi32(light_c3, sx)), 16);
-        const __m256i C23 = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(dx, sx), _mm256_mullo_epi32(light_c3, cx)), 16);
-        const __m256i PC1 = _mm256_add_epi32(t, C2m);
-        const __m256i PC2 = _mm256_add_epi32(t, C23);
-        const __m256i square = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(A23, A23), light_b32),
-                                                _mm256_mullo_epi32(PC2, PC2));
-        const __m256i MV2 = _mm256_i32gather_epi32(RAIZ, _mm256_and_si256(_mm256_srai_epi32(square, 10), hit), 4);
-        const __m256i dot = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(PC1, PC2), _mm256_mullo_epi32(A23, A2m)),
-            _mm256_mullo_epi32(B3m, light_b3));
-        const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
-        const __m256i divisor = _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, Rm), hit);
-        const __m256i COL = _mm256_set_m128i(
-            quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
-            quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
-        const __m256i shown = _mm256_and_si256(
-            _mm256_add_epi32(_mm256_max_epi32(COL, zero), _mm256_set1_epi32(50)), hit);
-        alignas(32) std::int32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), shown);
-        for (int i = 0; i < 8; ++i) out[x + i] = static_cast<std::uint8_t>(lanes[i]);
-    }
-}
-
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-#else
-// Without x86 vectors (the browser build) the scalar row serves.
-bool cpu_has_avx2() { return false; }
-void render_row_avx2(std::uint8_t* out, const int* candidates, int count) {
-    render_row_scalar(out, candidates, count);
-}
-#endif
-
-void render_frame_with(void (*render_row)(std::uint8_t*, const int*, int)) {
-    State& s = state;
-    for (int X = -160; X < 160; ++X) {
-        column_cos[X + 160] = s.PCOS[4 * X + angle_zero];
-        column_sin[X + 160] = s.PSIN[4 * X + angle_zero];
-    }
-    s.POS = 0;
-    for (int Y = -100; Y < 100; ++Y) {
-        s.Y = Y;
-        s.Y0 = 4 * Y;
-        s.YA = 4 * Y + angle_zero;
-        s.Z0 = 0;
-        const std::int32_t c = s.PCOS[s.YA];
-        const std::int32_t sn = s.PSIN[s.YA];
-        int candidates[4];
-        int count = 0;
-        for (int n = 0; n < 4; ++n) {
-            s.B1[n] = s.B[n] - s.Y0;
-            s.C1[n] = s.C[n] - s.Z0;
-            s.B3[n] = (s.B1[n] * c - s.C1[n] * sn) >> 16;
-            s.C3[n] = (s.B1[n] * sn - s.C1[n] * c) >> 16;
-            s.B32[n] = s.B3[n] * s.B3[n];
-            // A sphere the row passes above or below is out for every column.
-            if (s.OBJ[n] == 0 && !(s.B32[n] > s.R2[n])) candidates[count++] = n;
-        }
-        render_row(&s.p[s.POS], candidates, count);
-        s.POS += 320;
-    }
-    s.X = 159;
-}
-
-}  // namespace
-
-bool vector_path_available() { return cpu_has_avx2(); }
-
-void render_frame_scalar() { render_frame_with(render_row_scalar); }
-
-void render_frame_vector() { render_frame_with(render_row_avx2); }
-
-void render_frame() { render_frame_with(cpu_has_avx2() ? render_row_avx2 : render_row_scalar); }
 
 }  // namespace orbtrace_fx
 
@@ -260,9 +331,7 @@ void run_orbtrace_fx() {
     using namespace orbtrace_fx;
     start_up();
     for (int I = 0; I < frame_count; ++I) {
-        state.I = I;
-        write_scene(I);
-        render_frame();
-        copy_to_frame_buffer(state.p.data(), state.p.size());
+        render_frame(I);
+        copy_to_frame_buffer(frame().data(), frame_bytes);
     }
 }

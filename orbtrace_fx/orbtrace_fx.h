@@ -5,56 +5,52 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace orbtrace_fx {
 
 constexpr int frame_count = 801;
-constexpr int trig_entries = 16384;     // two turns, index 8192 is angle 0
-constexpr int root_entries = 1 << 21;   // RAIZ[w >> 10] serves any w below 2^31
-constexpr std::int32_t no_hit = 10000000;
-constexpr int no_object = 4;            // OBJMIN before the first hit
-constexpr int light = 3;                // the scene entry that is the light
+constexpr int trig_entries = 16384;  // PSIN, PCOS: two turns, index 8192 is angle 0
+// RAIZ[w >> 10] = -sqrt(w) for any w below 2^26: distances below 8192. The
+// run reads up to index 35,324 (the light's distance in the last frames).
+constexpr int root_entries = 1 << 16;
 
-// Every variable of the program, zero at start. Scene and work arrays have
-// one entry per scene object: spheres 0..2, the light 3.
-struct State {
-    // Tables.
-    std::array<std::int32_t, trig_entries> PSIN;
-    std::array<std::int32_t, trig_entries> PCOS;
-    std::array<std::int32_t, root_entries> RAIZ;  // -(32 * sqrt v), truncated
-
-    // Scene.
-    std::array<std::int32_t, 4> OBJ;  // 0 sphere, 1 light
-    std::array<std::int32_t, 4> A, B, C, R, R2;
-
-    // Per row: the scene rotated into the row's frame.
-    std::array<std::int32_t, 4> B1, C1, B3, C3, B32;
-    // Per pixel, for the entries that reach that step.
-    std::array<std::int32_t, 4> A2, C2;
-
-    std::int32_t I, Y, X, N;
-    std::int32_t X0, Y0, Z0, XA, YA;
-    std::int32_t TMIN, OBJMIN, AA, PC1, PC2, MV2, COL, POS;
-
-    std::array<std::uint8_t, 64000> p;  // the frame, laid out like frame_buffer
+// The scene of one frame: spheres 0..2, the light 3.
+struct Scene {
+    std::array<std::int32_t, 4> OBJ;    // 0 sphere, 1 light (skipped by the hit search)
+    std::array<std::int32_t, 4> A, B, C;  // x, y, z of a sphere's centre or of the light
+    std::array<std::int32_t, 4> R, R2;  // a sphere's radius and its square
 };
 
-extern State state;
+// Frame I: three fixed spheres, the light at x = 600 - 8 I.
+Scene scene_of_frame(int I);
 
-// Zeroes every variable (the program's state at start).
-void reset();
-// Graphics mode and the two-pass palette; returns 0.
-void build_tables();
-// The scene of frame I: three fixed spheres, the light at x = 600 - 8 I.
-void write_scene(int I);
-// Renders the scene held in state into p: eight pixels at a time where the
-// processor has AVX2, else one at a time. Both give the same frame.
-void render_frame();
-void render_frame_scalar();
-void render_frame_vector();  // only where vector_path_available()
-bool vector_path_available();
-// Everything up to the first frame: reset, inicio, tables.
+// Everything up to the first frame: the state reset, inicio, the tables, and
+// where each pixel's ray meets the spheres (they never move).
 void start_up();
+// PSIN[k] = 65536 sin((k - 8192) s), PCOS[k] likewise, with s = 3.141592 / 4096;
+// RAIZ[v] = -(32 sqrt v); all truncated toward zero.
+void build_tables();
+
+// Read-only views of the tables that start_up built.
+struct Tables {
+    std::span<const std::int32_t> PSIN, PCOS, RAIZ;
+};
+Tables tables();
+
+// Frame I into p, as the run draws it: only the light is computed, on the
+// hits that start_up found.
+void render_frame(int I);
+std::span<const std::uint8_t> frame();  // p: 64,000 bytes laid out like frame_buffer
+
+// The ways to draw a scene, all giving the same frame. plain: every pixel
+// searches the spheres and lights its nearest hit. hits: the hits of the
+// scene's spheres are found first (what start_up does for the run), then lit
+// one pixel at a time, or with hits_avx2 eight at a time.
+enum class Path { plain, hits, hits_avx2 };
+bool available(Path path);  // hits_avx2 needs an x86 processor with AVX2
+// `scene` drawn into `out` (64,000 bytes), with the tables of start_up.
+void draw(const Scene& scene, Path path, std::uint8_t* out);
 
 }  // namespace orbtrace_fx
 

@@ -6,21 +6,80 @@
 #include "ripple.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
-#ifdef __wasm_simd128__
+#if defined(__wasm__) && defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#define RIPPLE_WASM_SIMD 1
+#elif defined(__x86_64__)
+#include <immintrin.h>
+#define RIPPLE_AVX2 1
 #endif
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 #include "picture.h"
 
 namespace ripple {
 
 namespace {
 
-std::int16_t rounded(double z) { return static_cast<std::int16_t>(std::nearbyint(z)); }
+// The ring centre, in texture columns and rows.
+constexpr int centre_column = 84;
+constexpr int centre_row = 50;
+constexpr int ring_map_columns = centre_column - first_height_column + 1;
+constexpr int rows = last_row - first_row + 1;
+
+constexpr int phase_step = 7;
+// Added to the phase when it falls below 0. wave_table repeats every 100*pi
+// entries, which is not a whole number; 44 periods are 13823.0077 entries, so
+// the jump lands within 0.008 entries of the same wave. The phase then stays
+// in 0..13822 and every wave_table index (phase plus a ring distance of at
+// most 806, the corner farthest from the centre) within 0..14628.
+constexpr int phase_wrap = 13823;
+
+// A table of signed 16-bit values indexed first..last (first may be below 0).
+template <int first, int last>
+struct Table {
+    std::array<std::int16_t, last - first + 1> values{};
+    std::int16_t& operator()(int i) { return values[static_cast<std::size_t>(i - first)]; }
+    std::int16_t operator()(int i) const { return values[static_cast<std::size_t>(i - first)]; }
+};
+
+struct State {
+    // ripple_texture(u, v) is element (v - 10) * 181 + u.
+    std::array<std::int16_t, texture_columns * rows> ripple_texture{};
+    Table<-500, 500> slope_shift_table;
+    Table<-511, 511> half_table;
+    Table<-180, 180> square_table;
+    Table<0, 16000> ring_table;
+    Table<0, 16000> wave_table;
+    // ring_table(square_table(84 - u) + square_table(50 - v)) for u = 14..84
+    // in each row v: the ring distance of every point left of the centre,
+    // looked up once at start-up instead of in every frame (the right half
+    // mirrors it). Element (v - 10) * 71 + (u - 14).
+    std::array<std::int16_t, ring_map_columns * rows> ring_map{};
+    // The frame's column_heights, each row 161 entries from row 10 on. The
+    // fast frame fills rows 10..50 only: the rows below 50 mirror those above.
+    std::array<std::int16_t, height_columns * rows> frame_heights{};
+    int wave_phase = 0;
+};
+
+State state;
+
+std::int16_t& texture(int u, int v) {
+    return state.ripple_texture[static_cast<std::size_t>((v - first_row) * texture_columns + u)];
+}
+
+std::int16_t& ring_distance(int u, int v) {
+    return state.ring_map[static_cast<std::size_t>((v - first_row) * ring_map_columns + u - first_height_column)];
+}
+
+std::int16_t* heights_of_row(int v) {
+    return &state.frame_heights[static_cast<std::size_t>((v - first_row) * height_columns)];
+}
 
 void write_palette() {
     dac_write_index(0);
@@ -28,17 +87,13 @@ void write_palette() {
         for (int component = 0; component < 3; ++component) dac_write(i / 4);
 }
 
-}  // namespace
-
-State state;
-
 void show_title() {
     enter_graphics_mode();
     clear_screen();
     write_palette();
     load_picture("angels.PKQ");
     for (int v = first_row; v <= last_row; ++v)
-        for (int u = 0; u < texture_columns; ++u) texture(u, v) = rounded(get_pixel(u, v) / 2.0 + 64);
+        for (int u = 0; u < texture_columns; ++u) texture(u, v) = wrap16(rounded(get_pixel(u, v) / 2.0 + 64));
     print_at(15, 1, 200, "What a girls... don't you think?");
     // 50 characters: the last ten, "present XD", continue on row 18.
     print_at(17, 1, 200, "I would like one of these as Christmas  present XD");
@@ -48,12 +103,20 @@ void show_title() {
     clear_screen();
 }
 
+// The sample of texture column u in row v for the slope s: the texel moved
+// by slope_shift_table(s), brightened by half_table(s), at most 255.
+int sample(int u, int v, int s) {
+    return std::min(texture(u - 3 + state.slope_shift_table(s), v) + state.half_table(s), 255);
+}
+
+}  // namespace
+
 void build_tables() {
-    for (int i = -500; i <= 500; ++i) state.slope_shift_table(i) = rounded(i / 24.0);
-    for (int i = -511; i <= 511; ++i) state.half_table(i) = rounded(i / 2.0);
-    for (int i = -180; i <= 180; ++i) state.square_table(i) = static_cast<std::int16_t>(i * i);
-    for (int i = 0; i <= 16000; ++i) state.ring_table(i) = rounded(10 * std::sqrt(i));
-    for (int i = 0; i <= 16000; ++i) state.wave_table(i) = rounded(300 * std::sin(i / 50.0) + 300);
+    for (int i = -500; i <= 500; ++i) state.slope_shift_table(i) = wrap16(rounded(i / 24.0));
+    for (int i = -511; i <= 511; ++i) state.half_table(i) = wrap16(rounded(i / 2.0));
+    for (int i = -180; i <= 180; ++i) state.square_table(i) = wrap16(i * i);
+    for (int i = 0; i <= 16000; ++i) state.ring_table(i) = wrap16(rounded(10 * std::sqrt(i)));
+    for (int i = 0; i <= 16000; ++i) state.wave_table(i) = wrap16(rounded(300 * std::sin(i / 50.0) + 300));
     for (int v = first_row; v <= last_row; ++v)
         for (int u = first_height_column; u <= centre_column; ++u)
             ring_distance(u, v) =
@@ -62,22 +125,66 @@ void build_tables() {
 }
 
 void start_up() {
-    state = State{};
+    reset_state(state);
     show_title();
     build_tables();
 }
 
+int next_phase(int phase) {
+    phase -= phase_step;
+    return phase < 0 ? phase + phase_wrap : phase;  // first at the 1,430th frame: 4 - 7 = -3 becomes 13820
+}
+
+void compose_row(int v, std::span<const std::int16_t, height_columns> column_heights,
+                 std::span<std::int16_t, 320> upper_row) {
+    std::uint8_t* upper = frame_buffer + screen_width * (2 * v);
+    std::uint8_t* lower = upper + screen_width;
+    int prev = 0;
+    for (int u = first_sample_column; u <= last_sample_column; ++u) {
+        const int e = 2 * u, o = 2 * u + 1;
+        const int s = column_heights[u] - column_heights[u + 1];
+        const int cur = sample(u, v, s);
+        const int m = state.half_table(prev + cur);
+        upper[e] = static_cast<std::uint8_t>(state.half_table(upper_row[e] + m));
+        upper[o] = static_cast<std::uint8_t>(state.half_table(upper_row[o] + cur));
+        upper_row[e] = static_cast<std::int16_t>(m);
+        upper_row[o] = static_cast<std::int16_t>(cur);
+        lower[e] = static_cast<std::uint8_t>(m);
+        lower[o] = static_cast<std::uint8_t>(cur);
+        prev = cur;
+    }
+}
+
+void draw_waves_plain(int phase) {
+    std::array<std::int16_t, 320> upper_row{};
+    for (int v = first_row; v <= last_row; ++v) {
+        std::int16_t* column_heights = heights_of_row(v);
+        const int q = state.square_table(centre_row - v);
+        for (int u = first_height_column; u <= last_height_column; ++u)
+            column_heights[u] = state.wave_table(state.ring_table(state.square_table(centre_column - u) + q) + phase);
+        compose_row(v, std::span<const std::int16_t, height_columns>(column_heights, height_columns), upper_row);
+    }
+}
+
+// The fast frame. Rows v and 100 - v lie equally far from the centre row 50
+// and have the same heights, and in a row columns u and 168 - u do: the
+// heights of rows 10..50 left of the centre come from the ring map, the rest
+// mirror them. All heights first, so that the rows read them long after they
+// are stored. The slopes that the waves make stay within -60..60 at every
+// phase 0..13822 (a test checks each one): there slope_shift_table is -2..2
+// with its steps at 13 and 36 (round(12 / 24) = 0, round(36 / 24) = 2), so
+// each sample is one of five neighbouring texels chosen by comparisons, and
+// half_table(s) is plain arithmetic. Sums of two samples are 0..510, whose
+// halves to even are (sum >> 1) plus one where both the half and the sum
+// are odd.
+#if defined(RIPPLE_WASM_SIMD) || defined(RIPPLE_AVX2)
 namespace {
 
-void fill_heights(int v, std::int16_t* heights) {
-    // Left of the centre column from the tables; to the right the heights
-    // mirror the left ones, as the ring distance does: u and 168 - u lie
-    // equally far from column 84.
+void fill_heights(int v, int phase, std::int16_t* heights) {
     const std::int16_t* rings = &ring_distance(first_height_column, v);
-    const std::int16_t* wave = &state.wave_table(state.wave_phase);
-    for (int u = first_height_column; u <= centre_column; ++u)
-        heights[u] = wave[rings[u - first_height_column]];
-#if defined(__wasm__) && defined(__wasm_simd128__)
+    const std::int16_t* wave = &state.wave_table(phase);
+    for (int u = first_height_column; u <= centre_column; ++u) heights[u] = wave[rings[u - first_height_column]];
+#ifdef RIPPLE_WASM_SIMD
     // Eight at a time, reversed in a vector; the last eight overlap the ones
     // before (the same values), so that nothing is written past column 144.
     const auto mirror_eight = [heights](int u) {
@@ -91,112 +198,56 @@ void fill_heights(int v, std::int16_t* heights) {
 #endif
 }
 
+constexpr int samples = last_sample_column - first_sample_column + 1;  // 129
+
+// The last sample of row v, u = 143, on its own (a whole vector would draw
+// past column 287): from its slope s and its left neighbour; above holds the
+// lower row above it at screen columns 286 and 287 and takes this row's.
+void last_block(int v, int s, int left, std::int16_t* above) {
+    constexpr int u = last_sample_column;
+    const int cur = sample(u, v, s);
+    const int below[2] = {state.half_table(left + cur), cur};
+    for (int k = 0; k < 2; ++k) {
+        const int c = 2 * u + k;
+        frame_buffer[screen_width * (2 * v) + c] = static_cast<std::uint8_t>(state.half_table(above[k] + below[k]));
+        frame_buffer[screen_width * (2 * v + 1) + c] = static_cast<std::uint8_t>(below[k]);
+        above[k] = static_cast<std::int16_t>(below[k]);
+    }
+}
+
 }  // namespace
+#endif
 
-void row_heights(int v) { fill_heights(v, &state.column_heights(0)); }
-
+#ifdef RIPPLE_WASM_SIMD
 namespace {
 
-// half_table(i) without the table, in 16-bit lanes: i / 2 with odd halves to
-// the even neighbour. The shift rounds down; one is added back where the
-// rounded-down half is odd and i is odd, i.e. where bit 1 of i is set (for
-// even i bit 0 is clear and the added one is shifted out).
-inline std::int16_t half_of16(std::int16_t i) {
-    const auto odd_half = static_cast<std::int16_t>((i >> 1) & 1);
-    return static_cast<std::int16_t>(static_cast<std::int16_t>(i + odd_half) >> 1);
-}
-
-// The upper screen row from this texture row's lower row: the means with
-// the previous texture row's lower row (upper_row), both 0..255, so
-// half_table(a + b); computed as (a + b) / 2 with odd halves to even, in
-// 16-bit lanes, so that the compiler does the row in vector registers.
-void write_rows(int v, const std::int16_t* lower_row) {
-    std::uint8_t* upper = frame_buffer + screen_width * (2 * v);
-    std::uint8_t* lower = upper + screen_width;
-    std::int16_t* above = &state.upper_row(0);
-    for (int c = 2 * first_sample_column; c <= 2 * last_sample_column + 1; ++c) {
-        const auto below = static_cast<std::uint16_t>(lower_row[c]);
-        const auto sum = static_cast<std::uint16_t>(static_cast<std::uint16_t>(above[c]) + below);
-        const auto k = static_cast<std::uint16_t>(sum >> 1);
-        upper[c] = static_cast<std::uint8_t>(k + (k & sum & 1));
-        lower[c] = static_cast<std::uint8_t>(below);
-        above[c] = static_cast<std::int16_t>(below);
-    }
-}
-
-void compose_tables(int v, const std::int16_t* heights) {
-    // The samples of the row, every value from its table. Plain pointers and
-    // pointer-sized indices keep the table bases in registers and spare the
-    // sign extensions.
-    const std::int16_t* shift = &state.slope_shift_table(0);
-    const std::int16_t* half = &state.half_table(0);
-    const std::int16_t* source = &texture(0, v) - 3;  // at rest column u shows u - 3
-    std::int16_t lower_row[screen_width];
-    std::ptrdiff_t right = heights[first_sample_column];
-    int prev = 0;  // the left neighbour of the first sample
-#pragma GCC unroll 2
-    for (int u = first_sample_column; u <= last_sample_column; ++u) {
-        const std::ptrdiff_t left = right;
-        right = heights[u + 1];
-        const std::ptrdiff_t s = left - right;
-        const std::int16_t* at_rest = source + u;
-        const int cur = std::min(at_rest[static_cast<std::ptrdiff_t>(shift[s])] + half[s], 255);
-        lower_row[2 * u] = half[prev + cur];
-        lower_row[2 * u + 1] = static_cast<std::int16_t>(cur);
-        prev = cur;
-    }
-    write_rows(v, lower_row);
-}
-
-#if defined(__wasm__) && defined(__wasm_simd128__)
-// The fast path in WebAssembly SIMD, eight samples to a vector, the slopes,
-// the samples, the 2x2 blocks and the screen rows in one pass: the compiler
-// alone leaves the row in several passes through memory.
-void compose(int v, const std::int16_t* heights) {
-    // The slopes that the waves make stay within -60..60 (at every phase
-    // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its
-    // steps at 13 and 36, so each sample is one of five neighbouring texels
-    // chosen by comparisons, and half_table(s) is plain arithmetic. A row
-    // with a steeper slope goes the table way.
-    constexpr int samples = last_sample_column - first_sample_column + 1;  // 129: 16 vectors and one
+// Eight samples to a vector, the slopes, the samples, the 2x2 blocks and the
+// screen rows in one pass; upper_row in screen order.
+void compose_fast(int v, const std::int16_t* heights, std::int16_t* upper_row) {
     constexpr int vectors = samples / 8;
     const std::int16_t* h = heights + first_sample_column;
     const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
-    const auto slope_at = [h](int i) {
-        return wasm_i16x8_sub(wasm_v128_load(h + i), wasm_v128_load(h + i + 1));
-    };
-    const v128_t steep = wasm_i16x8_splat(60);
-    v128_t any_steep = wasm_i16x8_splat(0);
-    for (int i = 0; i < 8 * vectors; i += 8) any_steep = wasm_v128_or(any_steep, wasm_i16x8_gt(wasm_i16x8_abs(slope_at(i)), steep));
-    const int last_slope = h[samples - 1] - h[samples];
-    if (wasm_v128_any_true(any_steep) || last_slope < -60 || last_slope > 60) {
-        compose_tables(v, heights);
-        return;
-    }
     const v128_t one = wasm_i16x8_splat(1);
     const v128_t step_near = wasm_i16x8_splat(12), step_far = wasm_i16x8_splat(35);
     const v128_t white = wasm_i16x8_splat(255);
-    // (a + b) / 2 with odd halves to the even neighbour.
     const auto half_sum = [one](v128_t sum) {
         const v128_t k = wasm_u16x8_shr(sum, 1);
         return wasm_i16x8_add(k, wasm_v128_and(wasm_v128_and(k, sum), one));
     };
-    const auto sample_at = [&](int i, v128_t s) {
-        const v128_t rest = wasm_v128_load(t + i);
-        v128_t sample = wasm_v128_bitselect(wasm_v128_load(t + i + 1), rest, wasm_i16x8_gt(s, step_near));
-        sample = wasm_v128_bitselect(wasm_v128_load(t + i + 2), sample, wasm_i16x8_gt(s, step_far));
-        sample = wasm_v128_bitselect(wasm_v128_load(t + i - 1), sample, wasm_i16x8_lt(s, wasm_i16x8_neg(step_near)));
-        sample = wasm_v128_bitselect(wasm_v128_load(t + i - 2), sample, wasm_i16x8_lt(s, wasm_i16x8_neg(step_far)));
-        // half_of16(s): s / 2 with odd halves to even, added as brightness.
-        const v128_t brightness = wasm_i16x8_shr(wasm_i16x8_add(s, wasm_v128_and(wasm_i16x8_shr(s, 1), one)), 1);
-        return wasm_i16x8_min(wasm_i16x8_add(sample, brightness), white);
-    };
     std::uint8_t* upper = frame_buffer + screen_width * (2 * v) + 2 * first_sample_column;
     std::uint8_t* lower = upper + screen_width;
-    std::int16_t* above = &state.upper_row(2 * first_sample_column);
+    std::int16_t* above = upper_row + 2 * first_sample_column;
     v128_t previous = wasm_i16x8_splat(0);  // lane 7: the left neighbour of the next vector's first sample
     for (int i = 0; i < 8 * vectors; i += 8) {
-        const v128_t cur = sample_at(i, slope_at(i));
+        const v128_t s = wasm_i16x8_sub(wasm_v128_load(h + i), wasm_v128_load(h + i + 1));
+        const v128_t rest = wasm_v128_load(t + i);
+        v128_t texel = wasm_v128_bitselect(wasm_v128_load(t + i + 1), rest, wasm_i16x8_gt(s, step_near));
+        texel = wasm_v128_bitselect(wasm_v128_load(t + i + 2), texel, wasm_i16x8_gt(s, step_far));
+        texel = wasm_v128_bitselect(wasm_v128_load(t + i - 1), texel, wasm_i16x8_lt(s, wasm_i16x8_neg(step_near)));
+        texel = wasm_v128_bitselect(wasm_v128_load(t + i - 2), texel, wasm_i16x8_lt(s, wasm_i16x8_neg(step_far)));
+        // half_table(s): s / 2 with odd halves to even, added as brightness.
+        const v128_t brightness = wasm_i16x8_shr(wasm_i16x8_add(s, wasm_v128_and(wasm_i16x8_shr(s, 1), one)), 1);
+        const v128_t cur = wasm_i16x8_min(wasm_i16x8_add(texel, brightness), white);
         const v128_t left = wasm_i16x8_shuffle(previous, cur, 7, 8, 9, 10, 11, 12, 13, 14);
         const v128_t means = half_sum(wasm_i16x8_add(left, cur));
         const v128_t below_low = wasm_i16x8_shuffle(means, cur, 0, 8, 1, 9, 2, 10, 3, 11);
@@ -209,98 +260,115 @@ void compose(int v, const std::int16_t* heights) {
         wasm_v128_store(above + 2 * i + 8, below_high);
         previous = cur;
     }
-    // The last sample on its own: a whole vector would draw past column 287.
-    const int i = 8 * vectors;
-    const int cur = wasm_i16x8_extract_lane(sample_at(i, wasm_i16x8_splat(static_cast<std::int16_t>(last_slope))), 0);
-    const int below[2] = {half_of16(static_cast<std::int16_t>(wasm_i16x8_extract_lane(previous, 7) + cur)), cur};
-    for (int k = 0; k < 2; ++k) {
-        const int c = 2 * i + k;
-        const int sum = above[c] + below[k];
-        upper[c] = static_cast<std::uint8_t>((sum >> 1) + ((sum >> 1) & sum & 1));
-        lower[c] = static_cast<std::uint8_t>(below[k]);
-        above[c] = static_cast<std::int16_t>(below[k]);
-    }
-}
-#else
-// a if condition else b, as a mask, so that loops of it stay branch-free.
-inline std::int16_t choose(bool condition, std::int16_t a, std::int16_t b) {
-    const auto mask = static_cast<std::int16_t>(-static_cast<int>(condition));
-    return static_cast<std::int16_t>((a & mask) | (b & ~mask));
+    last_block(v, h[samples - 1] - h[samples], wasm_i16x8_extract_lane(previous, 7), above + 2 * 8 * vectors);
 }
 
-void compose(int v, const std::int16_t* heights) {
-    // The slopes that the waves make stay within -60..60 (at every phase
-    // 0..15194, the largest is 60). There slope_shift_table is -2..2 with its steps at 13 and 36
-    // (round(12 / 24) = 0, round(36 / 24) = 2), so each sample is one of five
-    // neighbouring texels chosen by comparisons, and half_table(s) is plain
-    // arithmetic: no lookup depends on another and the row goes through
-    // vector registers. A row with a steeper slope goes the table way.
-    constexpr int samples = last_sample_column - first_sample_column + 1;
-    const std::int16_t* h = heights + first_sample_column;
-    const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
-    std::int16_t cur[samples + 1];  // cur[i + 1] for u = 15 + i; cur[0] the 0 left of the row
-    cur[0] = 0;
-    std::int16_t lowest = 0, highest = 0;
-    for (int i = 0; i < samples; ++i) {
-        const auto s = static_cast<std::int16_t>(h[i] - h[i + 1]);
-        lowest = std::min(lowest, s);
-        highest = std::max(highest, s);
-        const std::int16_t far_left = t[i - 2], left = t[i - 1], rest = t[i], right = t[i + 1],
-                           far_right = t[i + 2];
-        std::int16_t sample = rest;
-        sample = choose(s >= 13, right, sample);
-        sample = choose(s >= 36, far_right, sample);
-        sample = choose(s <= -13, left, sample);
-        sample = choose(s <= -36, far_left, sample);
-        const auto brightness = half_of16(s);
-        const auto lit = static_cast<std::int16_t>(sample + brightness);
-        cur[i + 1] = std::min(lit, static_cast<std::int16_t>(255));
-    }
-    if (lowest < -60 || highest > 60) {
-        compose_tables(v, heights);
-        return;
-    }
-    std::int16_t lower_row[screen_width];
-    for (int i = 0; i < samples; ++i) {
-        const int u = first_sample_column + i;
-        lower_row[2 * u] = half_of16(static_cast<std::int16_t>(cur[i] + cur[i + 1]));
-        lower_row[2 * u + 1] = cur[i + 1];
-    }
-    write_rows(v, lower_row);
+void draw_waves_fast(int phase) {
+    for (int v = first_row; v <= centre_row; ++v) fill_heights(v, phase, heights_of_row(v));
+    std::int16_t upper_row[screen_width] = {};
+    for (int v = first_row; v <= last_row; ++v)
+        compose_fast(v, heights_of_row(std::min(v, 2 * centre_row - v)), upper_row);
 }
+
+}  // namespace
 #endif
 
-}  // namespace
-
-void compose_row_tables(int v) { compose_tables(v, &state.column_heights(0)); }
-
-void compose_row(int v) { compose(v, &state.column_heights(0)); }
-
-void advance_phase() {
-    int phase = state.wave_phase - phase_step;
-    if (phase < 0) phase += phase_wrap;  // first at the 1,430th frame: 4 - 7 = -3 becomes 13820
-    state.wave_phase = static_cast<std::int16_t>(phase);
-}
-
+#ifdef RIPPLE_AVX2
 namespace {
 
-std::int16_t* heights_of_row(int v) {
-    return &state.frame_heights[static_cast<std::size_t>((v - first_row) * height_columns)];
+constexpr int vectors = samples / 16;  // 8, and the last sample
+
+__attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// (a + b) / 2 with odd halves to the even neighbour, for sums 0..510.
+__attribute__((target("avx2"))) inline __m256i half_sum(__m256i sum) {
+    const __m256i half = _mm256_srli_epi16(sum, 1);
+    return _mm256_add_epi16(half, _mm256_and_si256(_mm256_and_si256(half, sum), _mm256_set1_epi16(1)));
+}
+
+// Sixteen samples to a vector in one pass. The lower row of a vector is kept
+// as the two halves that interleaving the means with the samples gives per
+// 128-bit lane (samples 0..3 and 8..11, then 4..7 and 12..15), which packed
+// together are the 32 screen bytes in order: above holds them for the row
+// below.
+__attribute__((target("avx2"))) void compose_avx2(int v, const std::int16_t* heights, __m256i (*above)[2],
+                                                  std::int16_t* above_last) {
+    const std::int16_t* h = heights + first_sample_column;
+    const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
+    const __m256i one = _mm256_set1_epi16(1), white = _mm256_set1_epi16(255);
+    const __m256i right_near = _mm256_set1_epi16(12), right_far = _mm256_set1_epi16(35);
+    const __m256i left_near = _mm256_set1_epi16(-12), left_far = _mm256_set1_epi16(-35);
+    std::uint8_t* upper = frame_buffer + screen_width * (2 * v) + 2 * first_sample_column;
+    std::uint8_t* lower = upper + screen_width;
+    __m256i previous = _mm256_setzero_si256();  // lane 15: the left neighbour of the next vector's first sample
+    for (int k = 0; k < vectors; ++k) {
+        const int i = 16 * k;
+        const __m256i s = _mm256_sub_epi16(load(h + i), load(h + i + 1));
+        __m256i texel = load(t + i);
+        texel = _mm256_blendv_epi8(texel, load(t + i + 1), _mm256_cmpgt_epi16(s, right_near));
+        texel = _mm256_blendv_epi8(texel, load(t + i + 2), _mm256_cmpgt_epi16(s, right_far));
+        texel = _mm256_blendv_epi8(texel, load(t + i - 1), _mm256_cmpgt_epi16(left_near, s));
+        texel = _mm256_blendv_epi8(texel, load(t + i - 2), _mm256_cmpgt_epi16(left_far, s));
+        const __m256i brightness =
+            _mm256_srai_epi16(_mm256_add_epi16(s, _mm256_and_si256(_mm256_srai_epi16(s, 1), one)), 1);
+        const __m256i cur = _mm256_min_epi16(_mm256_add_epi16(texel, brightness), white);
+        const __m256i left = _mm256_alignr_epi8(cur, _mm256_permute2x128_si256(previous, cur, 0x21), 14);
+        const __m256i means = half_sum(_mm256_add_epi16(left, cur));
+        const __m256i below_a = _mm256_unpacklo_epi16(means, cur);
+        const __m256i below_b = _mm256_unpackhi_epi16(means, cur);
+        const __m256i upper_a = half_sum(_mm256_add_epi16(above[k][0], below_a));
+        const __m256i upper_b = half_sum(_mm256_add_epi16(above[k][1], below_b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(upper + 2 * i), _mm256_packus_epi16(upper_a, upper_b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(lower + 2 * i), _mm256_packus_epi16(below_a, below_b));
+        above[k][0] = below_a;
+        above[k][1] = below_b;
+        previous = cur;
+    }
+    last_block(v, h[samples - 1] - h[samples], static_cast<std::int16_t>(_mm256_extract_epi16(previous, 15)),
+               above_last);
+}
+
+__attribute__((target("avx2"))) void draw_waves_avx2(int phase) {
+    for (int v = first_row; v <= centre_row; ++v) fill_heights(v, phase, heights_of_row(v));
+    __m256i above[vectors][2];
+    for (auto& halves : above) halves[0] = halves[1] = _mm256_setzero_si256();
+    std::int16_t above_last[2] = {};
+    for (int v = first_row; v <= last_row; ++v)
+        compose_avx2(v, heights_of_row(std::min(v, 2 * centre_row - v)), above, above_last);
 }
 
 }  // namespace
+#endif
+
+void draw_waves(int phase) {
+#if defined(RIPPLE_WASM_SIMD)
+    draw_waves_fast(phase);
+#elif defined(RIPPLE_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        draw_waves_avx2(phase);
+    else
+        draw_waves_plain(phase);
+#else
+    draw_waves_plain(phase);
+#endif
+}
 
 void frame() {
-    for (int c = 0; c < screen_width; ++c) state.upper_row(c) = 0;
-    // Rows v and 100 - v lie equally far from the centre row 50 and have the
-    // same heights: rows 10..50 are computed, 51..89 reuse 49..11. All
-    // heights first, so that the rows read them long after they are stored.
-    for (int v = first_row; v <= centre_row; ++v) fill_heights(v, heights_of_row(v));
-    for (int v = first_row; v <= last_row; ++v) compose(v, heights_of_row(std::min(v, 2 * centre_row - v)));
-    std::copy_n(heights_of_row(2 * centre_row - last_row), state.column_heights.values.size(),
-                state.column_heights.values.begin());  // the last row's, as row_heights leaves them
-    advance_phase();
+    draw_waves(state.wave_phase);
+    state.wave_phase = next_phase(state.wave_phase);
 }
+
+std::int16_t ripple_texture(int u, int v) { return texture(u, v); }
+std::int16_t slope_shift_table(int i) { return state.slope_shift_table(i); }
+std::int16_t half_table(int i) { return state.half_table(i); }
+std::int16_t ring_table(int i) { return state.ring_table(i); }
+std::span<const std::int16_t> wave_table() { return state.wave_table.values; }
+int wave_phase() { return state.wave_phase; }
+std::int16_t height(int u, int v) { return heights_of_row(std::min(v, 2 * centre_row - v))[u]; }
+int slope(int u, int v) { return height(u, v) - height(u + 1, v); }
 
 }  // namespace ripple
 

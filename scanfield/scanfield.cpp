@@ -6,8 +6,13 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 
 namespace scanfield {
 
@@ -27,26 +32,47 @@ constexpr double target_rate = 30;
 constexpr float delay_pass_limit = 16777216.0f;
 constexpr int delay_pass_work = 64;
 
-int16_t& heat(int column, int row) { return state.heat_field[row * field_width + column]; }
+constexpr int palette_entries = 193;  // written from entry 1
+constexpr int mean_entries = 768;
 
-void write_palette() {
-    dac_write_index(1);
-    auto entry = [](double red, double green, double blue) {
-        dac_write(static_cast<int>(std::nearbyint(red)));
-        dac_write(static_cast<int>(std::nearbyint(green)));
-        dac_write(static_cast<int>(std::nearbyint(blue)));  // 64..72 keep their low six bits
+struct State {
+    Field heat_field{};
+    Field zoom_field{};
+    std::array<std::int16_t, field_width> zoom_column_table{};
+    std::array<std::int16_t, field_height> zoom_row_table{};
+    std::array<std::int16_t, mean_entries> mean_table{};
+    std::array<std::uint8_t, palette_entries * 3> palette{};
+    float spot_phase = 0;
+    float start_time = 0;
+    float counted_frames = 0;
+    float delay_count = 0;
+    float frame_rate = 0;
+};
+
+State state;
+
+// Three ramps: red, then green over full red, then blue over yellow.
+void build_palette() {
+    std::uint8_t* out = state.palette.data();
+    auto entry = [&](double red, double green, double blue) {
+        for (double c : {red, green, blue}) *out++ = static_cast<std::uint8_t>(rounded(c));
     };
     for (int i = 0; i <= 30; ++i) entry(i * 7 / 5.0, 0, 0);
     for (int i = 0; i <= 40; ++i) entry(60, i * 6 / 5.0, 0);
     for (int i = 0; i <= 120; ++i) entry(60, 60, i * 3 / 5.0);
 }
 
+void write_palette() {
+    dac_write_index(1);
+    for (std::uint8_t c : state.palette) dac_write(c);  // blue 64..72 keeps its low six bits
+}
+
 void stamp(double row_centre, double column_centre, int i, int j) {
     int row = static_cast<int>(std::nearbyint(row_centre + i));
     int column = static_cast<int>(std::nearbyint(column_centre + j));
     double square = static_cast<double>(i * j) * (i * j);
-    int16_t& cell = heat(column, row);
-    cell = static_cast<int16_t>(std::nearbyint(cell + 16 - square / 16));
+    int16_t& cell = state.heat_field[row * field_width + column];
+    cell = static_cast<int16_t>(rounded(cell + 16 - square / 16));
 }
 
 void delay() {
@@ -62,43 +88,36 @@ void delay() {
 void pace() {
     if (static_cast<double>(timer_seconds()) - state.start_time <= 0) return;
     state.counted_frames = static_cast<float>(state.counted_frames + 1.0);
-    state.frame_rate = static_cast<float>(
-        state.counted_frames / (static_cast<double>(timer_seconds()) - state.start_time));
+    state.frame_rate = stored(state.counted_frames / (static_cast<double>(timer_seconds()) - state.start_time));
     double miss = target_rate - state.frame_rate;
-    if (state.frame_rate > target_rate)
-        state.delay_count = static_cast<float>(state.delay_count + miss * miss);
-    if (state.frame_rate < target_rate)
-        state.delay_count = static_cast<float>(state.delay_count - miss * miss);
+    if (state.frame_rate > target_rate) state.delay_count = stored(state.delay_count + miss * miss);
+    if (state.frame_rate < target_rate) state.delay_count = stored(state.delay_count - miss * miss);
 }
 
 }  // namespace
 
-State state;
-
 void start_up() {
-    state = State{};
+    reset_state(state);
     enter_graphics_mode();
     crtc_write(9, 3);  // each memory row four scan lines tall: rows 0..99 fill the screen
+    build_palette();
     write_palette();
     clear_screen();
     for (int x = 0; x < field_width; ++x)
         state.zoom_column_table[x] = static_cast<int16_t>(std::floor(zoom_factor * x + 8));
     for (int y = 0; y < field_height; ++y)
         state.zoom_row_table[y] = static_cast<int16_t>(std::floor(zoom_factor * y + 5));
-    for (int s = 0; s < 768; ++s)
-        state.mean_table[s] = static_cast<int16_t>(std::nearbyint(s / 3.0));
+    for (int s = 0; s < mean_entries; ++s) state.mean_table[s] = static_cast<int16_t>(rounded(s / 3.0));
     state.start_time = timer_seconds();
-    state.counted_frames = 0;
-    state.delay_count = 0;
 }
 
 void stamp_spots() {
-    state.spot_phase = static_cast<float>(state.spot_phase + phase_step);
+    state.spot_phase = stored(state.spot_phase + phase_step);
     const double phase = state.spot_phase;
-    const float s1 = static_cast<float>(15 * std::sin(phase));
-    const float c1 = static_cast<float>(15 * std::cos(phase / 1.5));
-    const float s2 = static_cast<float>(15 * std::sin(phase + half_turn));
-    const float c2 = static_cast<float>(15 * std::cos(phase * 1.5 + half_turn));
+    const float s1 = stored(15 * std::sin(phase));
+    const float c1 = stored(15 * std::cos(phase / 1.5));
+    const float s2 = stored(15 * std::sin(phase + half_turn));
+    const float c2 = stored(15 * std::cos(phase * 1.5 + half_turn));
     for (int i = -stamp_reach; i <= stamp_reach; ++i)
         for (int j = -stamp_reach; j <= stamp_reach; ++j) {
             stamp(49.0 + c1, 79.0 + s1, i, j);
@@ -106,31 +125,72 @@ void stamp_spots() {
         }
 }
 
-void enlarge_and_cool() {
+void enlarge_and_cool(Field& field) {
     for (int y = 0; y < field_height; ++y) {
-        const int16_t* source = &state.heat_field[state.zoom_row_table[y] * field_width];
+        const int16_t* source = &field[state.zoom_row_table[y] * field_width];
         int16_t* zoomed = &state.zoom_field[y * field_width];
         for (int x = 0; x < field_width; ++x) zoomed[x] = source[state.zoom_column_table[x]];
     }
-    for (std::size_t k = 0; k < state.heat_field.size(); ++k) {
+    for (std::size_t k = 0; k < field.size(); ++k) {
         int16_t z = state.zoom_field[k];
-        state.heat_field[k] = z > 3 ? static_cast<int16_t>(z - 3) : 0;
+        field[k] = z > 3 ? static_cast<int16_t>(z - 3) : 0;
     }
 }
 
-void blur() {
-    // In place: the right and lower neighbours are read before they change.
+namespace {
+
+// In place, rows top down, each left to right: the right and lower
+// neighbours are read before they change. Row 99 and column 159 stay.
+void blur_plain(Field& field) {
     for (int y = 0; y < field_height - 1; ++y) {
-        int16_t* row = &state.heat_field[y * field_width];
-        const int16_t* below = row + field_width;
-        for (int x = 0; x < field_width - 1; ++x)
-            row[x] = state.mean_table[row[x] + row[x + 1] + below[x]];
+        int16_t* row = &field[y * field_width];
+        for (int x = 0; x < field_width - 1; ++x) {
+            int sum = 0;
+            for (Offset o : blur_stencil) sum += row[o.row * field_width + x + o.column];
+            row[x] = state.mean_table[sum];
+        }
     }
 }
 
-void show() {
+#if defined(__SSE2__)
+
+// Eight cells at a time: a row's new values depend only on its old values and
+// the old row below, and each group of eight reads its right neighbours
+// before the next group is stored. round(s / 3) = floor((s + 1) / 3), which
+// is the high half of (s + 1) * 43691 shifted right once, exact for every
+// 16-bit s + 1.
+void blur_vector(Field& field) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
+    constexpr int vector_end = (field_width - 1) / 8 * 8;  // 152; columns 152..158 one by one
+    for (int y = 0; y < field_height - 1; ++y) {
+        int16_t* row = &field[y * field_width];
+        const int16_t* below = row + field_width;
+        for (int x = 0; x < vector_end; x += 8) {
+            auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            const __m128i sum = _mm_add_epi16(_mm_add_epi16(load(row + x), load(row + x + 1)), load(below + x));
+            const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, one), third), 1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), mean);
+        }
+        for (int x = vector_end; x < field_width - 1; ++x) row[x] = state.mean_table[row[x] + row[x + 1] + below[x]];
+    }
+}
+
+#endif
+
+}  // namespace
+
+void blur(Field& field, Path path) {
+#if defined(__SSE2__)
+    if (path == Path::vector) return blur_vector(field);
+#endif
+    (void)path;
+    blur_plain(field);
+}
+
+void show(const Field& field) {
     for (int y = 0; y < field_height; ++y) {
-        const int16_t* row = &state.heat_field[y * field_width];
+        const int16_t* row = &field[y * field_width];
         std::uint8_t* out = frame_buffer + y * screen_width;
         for (int x = 0; x < field_width; ++x) {
             auto shown = static_cast<std::uint8_t>(row[x]);
@@ -140,23 +200,37 @@ void show() {
     }
 }
 
-void frame() {
+void draw() {
     stamp_spots();
-    enlarge_and_cool();
-    blur();
-    show();
+    enlarge_and_cool(state.heat_field);
+    blur(state.heat_field, Path::vector);
+    show(state.heat_field);
+}
+
+void frame() {
+    draw();
     delay();
     pace();
 }
 
+Tables tables() {
+    return {state.palette, state.zoom_column_table, state.zoom_row_table, state.mean_table, state.heat_field};
+}
+
+Pacing pacing() { return {state.counted_frames, state.delay_count, state.frame_rate}; }
+
+namespace {
+
 void finish() {
     double elapsed = static_cast<double>(timer_seconds()) - state.start_time;
     // No clock time at all (a key within the first tick): the rate shows as 0.
-    state.frame_rate = elapsed == 0 ? 0.0f : static_cast<float>(state.counted_frames / elapsed);
+    state.frame_rate = elapsed == 0 ? 0.0f : stored(state.counted_frames / elapsed);
     print_at(1, 1, 63, state.frame_rate);
     wait_key();
     end_program();
 }
+
+}  // namespace
 
 }  // namespace scanfield
 

@@ -4,36 +4,56 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace scanfield {
 
 constexpr int field_width = 160;
 constexpr int field_height = 100;
 
-struct State {
-    // Maps are indexed (column, row), column fastest: element r * 160 + c.
-    std::array<std::int16_t, field_width * field_height> heat_field{};
-    std::array<std::int16_t, field_width * field_height> zoom_field{};
-    std::array<std::int16_t, field_width> zoom_column_table{};
-    std::array<std::int16_t, field_height> zoom_row_table{};
-    std::array<std::int16_t, 768> mean_table{};
-    float spot_phase = 0;
-    float start_time = 0;
-    float counted_frames = 0;
-    float delay_count = 0;
-    float frame_rate = 0;
-};
+// A map of heat values, indexed (column, row), column fastest: element r * 160 + c.
+using Field = std::array<std::int16_t, field_width * field_height>;
 
-extern State state;
-
+// Mode, scan-line register, palette, tables, the clock reading the pacing starts from.
 void start_up();
-// One pass of the animation, in its steps.
-void stamp_spots();       // advance spot_phase, stamp both spots
-void enlarge_and_cool();  // zoom_field from heat_field, then back, 3 cooler
-void blur();
-void show();              // heat_field into memory rows 0..99, two pixels a cell
-void frame();             // the steps above, then the delay and the pacing
-void finish();  // the rate, the second key, the end
+// One frame: draw(), then the delay and the pacing.
+void frame();
+// The frame's work without its delay: stamp, enlarge and cool, blur, show.
+void draw();
+
+// The steps of draw(). stamp_spots works on the program's field, the others
+// on the field they are given.
+void stamp_spots();                    // advance the phase, stamp both spots
+void enlarge_and_cool(Field& field);   // enlarged from its centre, then 3 cooler
+// The blur in its plain form (the mean table) and the vector form beside it
+// (the mean as a multiply and shift); draw() takes the vector form where the
+// build has one.
+enum class Path { plain, vector };
+void blur(Field& field, Path path);
+void show(const Field& field);         // memory rows 0..99, two pixels a cell
+
+// The blur's stencil: a cell becomes the mean of itself and these neighbours
+// (column, row offsets), all read before the pass changes them.
+struct Offset {
+    int column, row;
+};
+constexpr Offset blur_stencil[3] = {{0, 0}, {1, 0}, {0, 1}};
+
+// The program's tables and field, read-only.
+struct Tables {
+    std::span<const std::uint8_t> palette;  // red, green, blue of entries 1..193 as written (blue up to 72)
+    std::span<const std::int16_t> zoom_column;
+    std::span<const std::int16_t> zoom_row;
+    std::span<const std::int16_t> mean;     // round(s / 3) for s = 0..767
+    std::span<const std::int16_t> heat_field;
+};
+Tables tables();
+
+// The pacing's scalars.
+struct Pacing {
+    float counted_frames, delay_count, frame_rate;
+};
+Pacing pacing();
 
 }  // namespace scanfield
 

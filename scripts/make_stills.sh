@@ -10,22 +10,20 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 out="$ROOT/docs/stills"
 mkdir -p "$out"
 
-# NAME FRAMES [KEYS]: the screen as it stands when frame FRAMES+1 begins.
-still() {
-    local name=$1 frames=$2 keys=${3:-}
+# Every program of the catalog (mode13-list --tsv), with the keys it needs to
+# reach its frames: the screen as it stands when frame FRAMES+1 begins, FRAMES
+# from the table below (60 when it has no entry), with the still's own keys.
+declare -A still_frames=([burrow_a]=150 [burrow_b]=150 [barrel_a]=40 [barrel_b]=40 [ripple]=220
+                         [globe_bump]=90 [scanfield]=90 [orbtrace]=120 [orbtrace_fx]=250)
+declare -A still_keys=([globe_bump]="2:+,4:+,6:+,8:+")
+while IFS= read -r line; do
+    name=$(cut -f1 <<<"$line")
+    start_keys=$(cut -f4 <<<"$line")
+    frames=${still_frames[$name]:-60}
+    keys=$start_keys
+    extra=${still_keys[$name]:-}
+    [ -n "$extra" ] && keys=${keys:+$keys,}$extra
     "$ROOT/build/bin/$name" --headless --fps 0 --frames "$frames" ${keys:+--keys "$keys"} \
-        --data "$ROOT/build/data" --screenshot "$out/$name.png"
+        --data "$ROOT/build/data" --screenshot "$out/$name.png" </dev/null
     echo "docs/stills/$name.png ($(stat -c %s "$out/$name.png") bytes)"
-}
-
-still burrow_a 150
-still burrow_b 150
-still barrel_a 40
-still barrel_b 40
-still barrel_c 60
-still ripple 220 space
-still seraph 60
-still globe_bump 90 "2:+,4:+,6:+,8:+"
-still scanfield 90
-still orbtrace 120
-still orbtrace_fx 250
+done < <("$ROOT/build/bin/mode13-list" --tsv)

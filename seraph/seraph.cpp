@@ -5,15 +5,21 @@
 // 16 bits, sums wrap, division truncates toward zero.
 #include "seraph.h"
 
+#include <array>
 #include <cmath>
 #include <utility>
 
-#ifdef __wasm_simd128__
+#if defined(__wasm__) && defined(__wasm_simd128__)
 #include <wasm_simd128.h>
+#define SERAPH_WASM_SIMD 1
+#elif defined(__x86_64__)
+#include <immintrin.h>
+#define SERAPH_AVX2 1
 #endif
 
 #include "display.h"
 #include "host_services.h"
+#include "numbers.h"
 #include "picture.h"
 
 namespace seraph {
@@ -26,22 +32,36 @@ namespace {
 // colour div 39 is about 1.7 times the colour.
 constexpr double lamp_step = 0.04f, light_factor = 1.7f;
 constexpr int lamp_height = 47, normal_weight = 90;
+constexpr int falloff_reach = 300;
 
-// 16-bit sums and products: the low 16 bits, in two's complement.
-inline std::int16_t sum(std::int16_t a, std::int16_t b) { return static_cast<std::int16_t>(a + b); }
-[[maybe_unused]] inline std::int16_t product(std::int16_t a, std::int16_t b) { return static_cast<std::int16_t>(a * b); }
-// The low 8 bits of value div divisor.
-[[maybe_unused]] inline std::uint8_t pixel(std::int16_t value, std::int16_t divisor) {
-    return static_cast<std::uint8_t>(static_cast<std::int16_t>(value / divisor));
-}
+// 26887 / 2^20 is 1/39 a little too large: the product shifted right by 20 +
+// shift is the floored quotient of value / (39 << shift) for every 16-bit
+// value and shift 0..2, except below 0, where it is one less than the
+// truncated one (a test checks all 65536 values).
+constexpr int magic_39 = 26887, magic_shift = 20;
 
-// n div d, truncated toward zero, for 16-bit n and d != 0, through a float
-// division (which vectorizes): n and d are exact floats, and the rounded
-// quotient lies within |n| / d * 2^-24 < 1 / |d| of the true one, nearer than
-// the next integer, so truncating it gives the integer quotient.
-[[maybe_unused]] inline std::int16_t quotient(std::int16_t n, std::int16_t d) {
-    return static_cast<std::int16_t>(static_cast<int>(static_cast<float>(n) / static_cast<float>(d)));
-}
+struct State {
+    // Two-dimensional tables are indexed (u, v), u fastest: element v * width + u.
+    std::array<std::int16_t, relief_width * relief_height> relief_map{};
+    std::array<std::int16_t, pairs_width * pairs_height> colour_pairs{};
+    // falloff_table(i) for i = -300..300 is element i + 300.
+    std::array<std::int16_t, 2 * falloff_reach + 1> falloff_table{};
+    // shade_rows(u, v): v = 1 for the relief row being drawn, v = 0 for the
+    // row drawn before it; element v * 320 + u.
+    std::array<std::int16_t, 320 * 2> shade_rows{};
+    float lamp_angle = 0;
+    std::int16_t lamp_x = 0;
+    std::int16_t lamp_y = 0;
+    std::int16_t falloff_bias = 0;
+    std::int16_t facing_bias = 0;
+};
+
+State state;
+
+std::int16_t falloff(int i) { return state.falloff_table[static_cast<std::size_t>(i + falloff_reach)]; }
+std::int16_t& shade(int u, int v) { return state.shade_rows[static_cast<std::size_t>(v * 320 + u)]; }
+std::int16_t relief(int u, int v) { return state.relief_map[static_cast<std::size_t>(v * relief_width + u)]; }
+std::int16_t pair(int u, int v) { return state.colour_pairs[static_cast<std::size_t>(v * pairs_width + u)]; }
 
 void write_palette() {
     dac_write_index(0);
@@ -57,22 +77,16 @@ void write_palette() {
 
 }  // namespace
 
-State state;
-
 void start_up() {
-    state = State{};
+    reset_state(state);
     enter_graphics_mode();
     clear_screen();
     write_palette();
-    for (int i = 0; i < 4096; ++i) {
-        state.pair_high[i] = static_cast<std::int16_t>(i / 64);
-        state.pair_low[i] = static_cast<std::int16_t>(i % 64);
-    }
 
     load_picture("ANGEL1.PKQ");
     for (int y = 0; y < relief_height; ++y)
         for (int x = 0; x < relief_width; ++x)
-            state.relief_map[y * relief_width + x] = frame_buffer[screen_width * y + x];
+            state.relief_map[static_cast<std::size_t>(y * relief_width + x)] = frame_buffer[screen_width * y + x];
 
     // Loaded over the relief picture: bytes its image does not cover keep
     // what "ANGEL1.PKQ" put there.
@@ -81,42 +95,58 @@ void start_up() {
         for (int x = 0; x < pairs_width; ++x) {
             const int p0 = frame_buffer[screen_width * y + 2 * x];
             const int p1 = frame_buffer[screen_width * y + 2 * x + 1];
-            state.colour_pairs[y * pairs_width + x] = static_cast<std::int16_t>(p0 / 4 + 64 * (p1 / 4));
+            state.colour_pairs[static_cast<std::size_t>(y * pairs_width + x)] = wrap16(p0 / 4 + 64 * (p1 / 4));
         }
     clear_screen();
 
     for (int i = -falloff_reach; i <= falloff_reach; ++i)
-        state.falloff_table[i + falloff_reach] = static_cast<std::int16_t>(i * i / 20);
-    state.falloff_bias =
-        static_cast<std::int16_t>(std::nearbyint(falloff(-lamp_height) / light_factor));
-    state.facing_bias = static_cast<std::int16_t>((-lamp_height) * (-normal_weight));
+        state.falloff_table[static_cast<std::size_t>(i + falloff_reach)] = wrap16(i * i / 20);
+    state.falloff_bias = wrap16(rounded(falloff(-lamp_height) / light_factor));
+    state.facing_bias = wrap16((-lamp_height) * (-normal_weight));
 }
 
 void move_lamp() {
-    state.lamp_angle = static_cast<float>(state.lamp_angle + lamp_step);
+    state.lamp_angle = stored(state.lamp_angle + lamp_step);
     const double angle = state.lamp_angle;
-    state.lamp_x = static_cast<std::int16_t>(std::nearbyint(std::sin(angle) * 70 + 80));
-    state.lamp_y = static_cast<std::int16_t>(std::nearbyint(std::cos(angle) * 40 + 50));
+    state.lamp_x = wrap16(rounded(std::sin(angle) * 70 + 80));
+    state.lamp_y = wrap16(rounded(std::cos(angle) * 40 + 50));
 }
 
-#ifdef __wasm_simd128__
+void draw_relief_plain(int lamp_x, int lamp_y) {
+    for (int y = 0; y < samples_y; ++y) {
+        const int dy = y - lamp_y;
+        for (int x = 0; x < samples_x; ++x) {
+            const int dx = x - lamp_x, e = 2 * x + 2, o = 2 * x + 3;
+            const int den = wrap16(falloff(dx) + falloff(dy) + state.falloff_bias);
+            const int gx = wrap16(relief(x + 2, y) - relief(x, y));
+            const int gy = wrap16(relief(x, y + 2) - relief(x, y));
+            shade(e, 1) = wrap16(wrap16(wrap16(wrap16(dx * gx) + wrap16(dy * gy)) + state.facing_bias) / den);
+            shade(o, 1) = wrap16(shade(e, 1) + shade(e - 2, 1));
+            const int top = pair(x, 2 * y), bottom = pair(x, 2 * y + 1);
+            std::uint8_t* row = frame_buffer + screen_width * (2 * y);
+            row[e] = static_cast<std::uint8_t>(wrap16(wrap16(shade(o, 0) + shade(o, 1)) * even_colour(top)) / 156);
+            row[o] = static_cast<std::uint8_t>(wrap16(wrap16(shade(e, 0) + shade(e, 1)) * odd_colour(top)) / 78);
+            row[screen_width + o] = static_cast<std::uint8_t>(wrap16(shade(e, 1) * odd_colour(bottom)) / 39);
+            row[screen_width + e] = static_cast<std::uint8_t>(wrap16(shade(o, 1) * even_colour(bottom)) / 78);
+            shade(o, 0) = shade(o, 1);
+            shade(e, 0) = shade(e, 1);
+        }
+    }
+}
+
+#ifdef SERAPH_WASM_SIMD
 namespace {
 
 // The row passes in WebAssembly SIMD, 8 samples a vector; the last vector of a
 // row starts at sample 150 and recomputes 150..151, which gives the same values.
-// Written out because the browser build's compiler leaves the pixel pass
-// scalar and converts 16-bit lanes to float one lane at a time.
 constexpr int last_vector = samples_x - 8;
 
-// value div (39 << shift) for 16-bit lanes, truncated toward zero: the
-// product with 26887 = ceil(2^20 / 39) shifted right by 20 + shift is the
-// floored quotient for every 16-bit value and shift 0..2, plus one where
-// value < 0 (checked over all 65536 values).
+// value div (39 << shift) for 16-bit lanes, truncated toward zero.
 template <int shift>
 inline v128_t divide_by_39_times(v128_t value) {
-    const v128_t magic = wasm_i16x8_splat(26887);
-    const v128_t low = wasm_i32x4_shr(wasm_i32x4_extmul_low_i16x8(value, magic), 20 + shift);
-    const v128_t high = wasm_i32x4_shr(wasm_i32x4_extmul_high_i16x8(value, magic), 20 + shift);
+    const v128_t magic = wasm_i16x8_splat(magic_39);
+    const v128_t low = wasm_i32x4_shr(wasm_i32x4_extmul_low_i16x8(value, magic), magic_shift + shift);
+    const v128_t high = wasm_i32x4_shr(wasm_i32x4_extmul_high_i16x8(value, magic), magic_shift + shift);
     return wasm_i16x8_sub(wasm_i16x8_narrow_i32x4(low, high), wasm_i16x8_shr(value, 15));
 }
 
@@ -125,10 +155,13 @@ inline v128_t interleave_low_bytes(v128_t even, v128_t odd) {
     return wasm_v128_or(wasm_v128_and(even, wasm_i16x8_splat(0xFF)), wasm_i16x8_shl(odd, 8));
 }
 
-// quotient() for 16-bit lanes, through float lanes. Integer and float meet in
-// the bits of the float 1.5 * 2^23 + i, exact for |i| < 2^22, whose low 16
-// bits are those of i: its bits less those of 1.5 * 2^23 give i, so the
-// conversions are an add and a subtract each way.
+// n div d truncated for 16-bit lanes, through float lanes: n and d are exact
+// floats, and the rounded quotient lies within |n| / d * 2^-24 < 1 / |d| of
+// the true one, nearer than the next integer, so truncating it gives the
+// integer quotient. Integer and float meet in the bits of the float 1.5 *
+// 2^23 + i, exact for |i| < 2^22, whose low 16 bits are those of i: its bits
+// less those of 1.5 * 2^23 give i, so the conversions are an add and a
+// subtract each way.
 inline v128_t divide_lanes(v128_t n, v128_t d) {
     const v128_t magic_bits = wasm_i32x4_splat(0x4B400000), magic = wasm_f32x4_splat(12582912.0f);
     auto to_float = [&](v128_t i) { return wasm_f32x4_sub(wasm_i32x4_add(i, magic_bits), magic); };
@@ -140,101 +173,64 @@ inline v128_t divide_lanes(v128_t n, v128_t d) {
     return wasm_i8x16_shuffle(low, high, 0, 1, 4, 5, 8, 9, 12, 13, 16, 17, 20, 21, 24, 25, 28, 29);
 }
 
-}  // namespace
-#endif
-
-// Each relief row in passes over contiguous arrays, which the compiler
-// vectorizes: the light of every sample, its sums with the left neighbour,
-// then the four pixels of every block. The colour pairs are split with
-// i mod 64 and i div 64, the contents of pair_low(i) and pair_high(i), which
-// vectorizes where the table look-ups would not. shade_rows is read at the
-// start of the frame and left at its end as a sample-by-sample pass leaves
-// it: both rows hold the light of the last relief row.
-void draw_relief() {
+// Each relief row in two passes: the light of every sample, then its sums
+// with the left neighbour and the four pixels of every block.
+void draw_relief_fast(int lamp_x, int lamp_y) {
     // Two rows of light, swapped after each relief row: the row being drawn
     // (light_e: shade_rows(e, 1), light_o: shade_rows(o, 1)) and the one above.
     // A light_e row starts at element 8, so that element -1 holds the light
     // left of the first sample, shade_rows(0, 1) (never written: 0).
     alignas(16) std::int16_t rows_e[2][8 + samples_x + 2], rows_o[2][samples_x];
-    std::int16_t* __restrict above_e = rows_e[0] + 8;
-    std::int16_t* __restrict above_o = rows_o[0];
-    std::int16_t* __restrict light_e = rows_e[1] + 8;
-    std::int16_t* __restrict light_o = rows_o[1];
-    const std::int16_t left_of_first = shade(0, 1);
-    above_e[-1] = light_e[-1] = left_of_first;
+    std::int16_t* above_e = rows_e[0] + 8;
+    std::int16_t* above_o = rows_o[0];
+    std::int16_t* light_e = rows_e[1] + 8;
+    std::int16_t* light_o = rows_o[1];
+    above_e[-1] = light_e[-1] = shade(0, 1);
     for (int x = 0; x < samples_x; ++x) {
         above_e[x] = shade(2 * x + 2, 0);
         above_o[x] = shade(2 * x + 3, 0);
     }
-    const std::int16_t facing_bias = state.facing_bias;
-    // falloff_table(dx) for dx = x - lamp_x, x = 0..157.
-    const std::int16_t* falloff_dx = &state.falloff_table[falloff_reach - state.lamp_x];
+    const std::int16_t* falloff_dx = &state.falloff_table[static_cast<std::size_t>(falloff_reach - lamp_x)];
+    const v128_t facing_bias_v = wasm_i16x8_splat(state.facing_bias);
+    const v128_t dx_0 = wasm_i16x8_sub(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(wrap16(lamp_x)));
+    const v128_t low_mask = wasm_i16x8_splat(63);
     for (int y = 0; y < samples_y; ++y) {
-        const auto dy = static_cast<std::int16_t>(y - state.lamp_y);
-        const std::int16_t row_falloff = sum(falloff(dy), state.falloff_bias);
-        const std::int16_t* relief = &state.relief_map[y * relief_width];
-        const std::int16_t* relief_below = relief + 2 * relief_width;
-        const std::int16_t* pairs_top = &state.colour_pairs[2 * y * pairs_width];
+        const std::int16_t dy = wrap16(y - lamp_y);
+        const v128_t dy_v = wasm_i16x8_splat(dy);
+        const v128_t row_falloff_v = wasm_i16x8_splat(wrap16(falloff(dy) + state.falloff_bias));
+        const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
+        const std::int16_t* relief_below = relief_row + 2 * relief_width;
+        const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
         const std::int16_t* pairs_bottom = pairs_top + pairs_width;
         std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;  // column e of sample 0
         std::uint8_t* bottom = top + screen_width;
-#ifdef __wasm_simd128__
-        {
-            const v128_t dy_v = wasm_i16x8_splat(dy), row_falloff_v = wasm_i16x8_splat(row_falloff);
-            const v128_t facing_bias_v = wasm_i16x8_splat(facing_bias);
-            const v128_t dx_0 = wasm_i16x8_sub(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(state.lamp_x));
-            for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
-                const v128_t dx = wasm_i16x8_add(dx_0, wasm_i16x8_splat(static_cast<std::int16_t>(x)));
-                const v128_t den = wasm_i16x8_add(wasm_v128_load(falloff_dx + x), row_falloff_v);
-                const v128_t here = wasm_v128_load(relief + x);
-                const v128_t gx = wasm_i16x8_sub(wasm_v128_load(relief + x + 2), here);
-                const v128_t gy = wasm_i16x8_sub(wasm_v128_load(relief_below + x), here);
-                const v128_t facing = wasm_i16x8_add(
-                    wasm_i16x8_add(wasm_i16x8_mul(dx, gx), wasm_i16x8_mul(dy_v, gy)), facing_bias_v);
-                wasm_v128_store(light_e + x, divide_lanes(facing, den));
-                if (x == last_vector) break;
-            }
-            const v128_t low_mask = wasm_i16x8_splat(63);
-            for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
-                const v128_t e = wasm_v128_load(light_e + x);
-                const v128_t o = wasm_i16x8_add(e, wasm_v128_load(light_e + x - 1));
-                wasm_v128_store(light_o + x, o);
-                const v128_t pair_top = wasm_v128_load(pairs_top + x);
-                const v128_t pair_bottom = wasm_v128_load(pairs_bottom + x);
-                const v128_t top_e = divide_by_39_times<2>(wasm_i16x8_mul(
-                    wasm_i16x8_add(wasm_v128_load(above_o + x), o), wasm_v128_and(pair_top, low_mask)));
-                const v128_t top_o = divide_by_39_times<1>(wasm_i16x8_mul(
-                    wasm_i16x8_add(wasm_v128_load(above_e + x), e), wasm_i16x8_shr(pair_top, 6)));
-                const v128_t bottom_o = divide_by_39_times<0>(wasm_i16x8_mul(e, wasm_i16x8_shr(pair_bottom, 6)));
-                const v128_t bottom_e = divide_by_39_times<1>(wasm_i16x8_mul(o, wasm_v128_and(pair_bottom, low_mask)));
-                wasm_v128_store(top + 2 * x, interleave_low_bytes(top_e, top_o));
-                wasm_v128_store(bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o));
-                if (x == last_vector) break;
-            }
+        for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
+            const v128_t dx = wasm_i16x8_add(dx_0, wasm_i16x8_splat(static_cast<std::int16_t>(x)));
+            const v128_t den = wasm_i16x8_add(wasm_v128_load(falloff_dx + x), row_falloff_v);
+            const v128_t here = wasm_v128_load(relief_row + x);
+            const v128_t gx = wasm_i16x8_sub(wasm_v128_load(relief_row + x + 2), here);
+            const v128_t gy = wasm_i16x8_sub(wasm_v128_load(relief_below + x), here);
+            const v128_t facing =
+                wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(dx, gx), wasm_i16x8_mul(dy_v, gy)), facing_bias_v);
+            wasm_v128_store(light_e + x, divide_lanes(facing, den));
+            if (x == last_vector) break;
         }
-#else
-        for (int x = 0; x < samples_x; ++x) {
-            const auto dx = static_cast<std::int16_t>(x - state.lamp_x);
-            const std::int16_t den = sum(falloff_dx[x], row_falloff);
-            const auto gx = static_cast<std::int16_t>(relief[x + 2] - relief[x]);
-            const auto gy = static_cast<std::int16_t>(relief_below[x] - relief[x]);
-            const std::int16_t facing = sum(sum(product(dx, gx), product(dy, gy)), facing_bias);
-            light_e[x] = quotient(facing, den);
+        for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
+            const v128_t e = wasm_v128_load(light_e + x);
+            const v128_t o = wasm_i16x8_add(e, wasm_v128_load(light_e + x - 1));
+            wasm_v128_store(light_o + x, o);
+            const v128_t pair_top = wasm_v128_load(pairs_top + x);
+            const v128_t pair_bottom = wasm_v128_load(pairs_bottom + x);
+            const v128_t top_e = divide_by_39_times<2>(wasm_i16x8_mul(
+                wasm_i16x8_add(wasm_v128_load(above_o + x), o), wasm_v128_and(pair_top, low_mask)));
+            const v128_t top_o = divide_by_39_times<1>(wasm_i16x8_mul(
+                wasm_i16x8_add(wasm_v128_load(above_e + x), e), wasm_i16x8_shr(pair_top, 6)));
+            const v128_t bottom_o = divide_by_39_times<0>(wasm_i16x8_mul(e, wasm_i16x8_shr(pair_bottom, 6)));
+            const v128_t bottom_e = divide_by_39_times<1>(wasm_i16x8_mul(o, wasm_v128_and(pair_bottom, low_mask)));
+            wasm_v128_store(top + 2 * x, interleave_low_bytes(top_e, top_o));
+            wasm_v128_store(bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o));
+            if (x == last_vector) break;
         }
-        light_o[0] = sum(light_e[0], left_of_first);
-        for (int x = 1; x < samples_x; ++x) light_o[x] = sum(light_e[x], light_e[x - 1]);
-
-        for (int x = 0; x < samples_x; ++x) {
-            const auto low_top = static_cast<std::int16_t>(pairs_top[x] & 63);
-            const auto high_top = static_cast<std::int16_t>(pairs_top[x] >> 6);
-            const auto low_bottom = static_cast<std::int16_t>(pairs_bottom[x] & 63);
-            const auto high_bottom = static_cast<std::int16_t>(pairs_bottom[x] >> 6);
-            top[2 * x] = pixel(product(sum(above_o[x], light_o[x]), low_top), 156);
-            top[2 * x + 1] = pixel(product(sum(above_e[x], light_e[x]), high_top), 78);
-            bottom[2 * x + 1] = pixel(product(light_e[x], high_bottom), 39);
-            bottom[2 * x] = pixel(product(light_o[x], low_bottom), 78);
-        }
-#endif
         std::swap(above_e, light_e);
         std::swap(above_o, light_o);
     }
@@ -244,10 +240,175 @@ void draw_relief() {
     }
 }
 
+}  // namespace
+#endif
+
+#ifdef SERAPH_AVX2
+namespace {
+
+// Sixteen samples a vector, in one pass per relief row: the light, its sum
+// with the left neighbour, the four pixels of the blocks. A row is ten
+// vectors; the last one's two samples past 157 are computed from the bytes
+// beyond the row (inside the tables) and not stored on the screen.
+constexpr int vectors = (samples_x + 15) / 16;
+constexpr int row_lanes = 16 * vectors;
+
+__attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) inline void store(std::int16_t* p, __m256i value) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), value);
+}
+
+// value div (39 << shift) for 16-bit lanes, truncated toward zero: the high
+// half of the product with magic_39 is the product shifted right by 16.
+template <int shift>
+__attribute__((target("avx2"))) inline __m256i divide_by_39_times(__m256i value) {
+    const __m256i floored =
+        _mm256_srai_epi16(_mm256_mulhi_epi16(value, _mm256_set1_epi16(magic_39)), magic_shift - 16 + shift);
+    return _mm256_sub_epi16(floored, _mm256_srai_epi16(value, 15));
+}
+
+// n div d truncated for 16-bit lanes, d > 0, through float lanes: n and d are
+// exact floats, and the rounded quotient lies within |n| / d * 2^-24 < 1 / d
+// of the true one, nearer than the next integer, so truncating it gives the
+// integer quotient.
+__attribute__((target("avx2"))) inline __m256i divide_eight(__m128i n, __m128i d) {
+    return _mm256_cvttps_epi32(
+        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(n)), _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(d))));
+}
+
+__attribute__((target("avx2"))) inline __m256i divide_lanes(__m256i n, __m256i d) {
+    const __m256i low = divide_eight(_mm256_castsi256_si128(n), _mm256_castsi256_si128(d));
+    const __m256i high = divide_eight(_mm256_extracti128_si256(n, 1), _mm256_extracti128_si256(d, 1));
+    // packs interleaves the 128-bit lanes: low 0..3, high 0..3, low 4..7, high 4..7.
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
+}
+
+// The low bytes of the lanes of even and odd, interleaved: even[0], odd[0], ...
+__attribute__((target("avx2"))) inline __m256i interleave_low_bytes(__m256i even, __m256i odd) {
+    return _mm256_or_si256(_mm256_and_si256(even, _mm256_set1_epi16(0xFF)), _mm256_slli_epi16(odd, 8));
+}
+
+__attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
+    // The light of the row above and of the row being drawn, swapped after
+    // each row: light_e is shade_rows(e, ...), light_o shade_rows(o, ...).
+    alignas(32) std::int16_t rows_e[2][row_lanes] = {}, rows_o[2][row_lanes] = {};
+    std::int16_t* above_e = rows_e[0];
+    std::int16_t* above_o = rows_o[0];
+    std::int16_t* light_e = rows_e[1];
+    std::int16_t* light_o = rows_o[1];
+    for (int x = 0; x < samples_x; ++x) {
+        above_e[x] = shade(2 * x + 2, 0);
+        above_o[x] = shade(2 * x + 3, 0);
+    }
+    // Lane 15: the light left of the first sample, shade_rows(0, 1) (never written: 0).
+    const __m256i left_of_first = _mm256_set1_epi16(shade(0, 1));
+    const std::int16_t* falloff_dx = &state.falloff_table[static_cast<std::size_t>(falloff_reach - lamp_x)];
+    const __m256i facing_bias = _mm256_set1_epi16(state.facing_bias);
+    const __m256i dx_0 = _mm256_sub_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                          _mm256_set1_epi16(wrap16(lamp_x)));
+    const __m256i low_mask = _mm256_set1_epi16(63);
+    // The last vector stores samples 144..157: its last 32-bit element is left out.
+    const __m256i last_mask = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
+    for (int y = 0; y < samples_y; ++y) {
+        const std::int16_t dy = wrap16(y - lamp_y);
+        const __m256i dy_v = _mm256_set1_epi16(dy);
+        const __m256i row_falloff = _mm256_set1_epi16(wrap16(falloff(dy) + state.falloff_bias));
+        const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
+        const std::int16_t* relief_below = relief_row + 2 * relief_width;
+        const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
+        const std::int16_t* pairs_bottom = pairs_top + pairs_width;
+        std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;  // column e of sample 0
+        std::uint8_t* bottom = top + screen_width;
+        __m256i previous = left_of_first;
+        for (int k = 0; k < vectors; ++k) {
+            const int x = 16 * k;
+            const __m256i dx = _mm256_add_epi16(dx_0, _mm256_set1_epi16(static_cast<std::int16_t>(x)));
+            const __m256i den = _mm256_add_epi16(load(falloff_dx + x), row_falloff);
+            const __m256i here = load(relief_row + x);
+            const __m256i gx = _mm256_sub_epi16(load(relief_row + x + 2), here);
+            const __m256i gy = _mm256_sub_epi16(load(relief_below + x), here);
+            const __m256i facing = _mm256_add_epi16(
+                _mm256_add_epi16(_mm256_mullo_epi16(dx, gx), _mm256_mullo_epi16(dy_v, gy)), facing_bias);
+            const __m256i e = divide_lanes(facing, den);
+            const __m256i left = _mm256_alignr_epi8(e, _mm256_permute2x128_si256(previous, e, 0x21), 14);
+            const __m256i o = _mm256_add_epi16(e, left);
+            store(light_e + x, e);
+            store(light_o + x, o);
+            const __m256i pair_top = load(pairs_top + x);
+            const __m256i pair_bottom = load(pairs_bottom + x);
+            const __m256i top_e = divide_by_39_times<2>(
+                _mm256_mullo_epi16(_mm256_add_epi16(load(above_o + x), o), _mm256_and_si256(pair_top, low_mask)));
+            const __m256i top_o = divide_by_39_times<1>(
+                _mm256_mullo_epi16(_mm256_add_epi16(load(above_e + x), e), _mm256_srai_epi16(pair_top, 6)));
+            const __m256i bottom_o = divide_by_39_times<0>(_mm256_mullo_epi16(e, _mm256_srai_epi16(pair_bottom, 6)));
+            const __m256i bottom_e =
+                divide_by_39_times<1>(_mm256_mullo_epi16(o, _mm256_and_si256(pair_bottom, low_mask)));
+            const __m256i top_bytes = interleave_low_bytes(top_e, top_o);
+            const __m256i bottom_bytes = interleave_low_bytes(bottom_e, bottom_o);
+            if (k + 1 < vectors) {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + 2 * x), top_bytes);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + 2 * x), bottom_bytes);
+            } else {
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(top + 2 * x), last_mask, top_bytes);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(bottom + 2 * x), last_mask, bottom_bytes);
+            }
+            previous = e;
+        }
+        std::swap(above_e, light_e);
+        std::swap(above_o, light_o);
+    }
+    for (int x = 0; x < samples_x; ++x) {
+        shade(2 * x + 2, 0) = shade(2 * x + 2, 1) = above_e[x];
+        shade(2 * x + 3, 0) = shade(2 * x + 3, 1) = above_o[x];
+    }
+}
+
+__attribute__((target("avx2"))) std::int16_t divided_by_39_times_avx2(std::int16_t value, int shift) {
+    const __m256i lanes = _mm256_set1_epi16(value);
+    const __m256i quotient = shift == 0   ? divide_by_39_times<0>(lanes)
+                             : shift == 1 ? divide_by_39_times<1>(lanes)
+                                          : divide_by_39_times<2>(lanes);
+    return static_cast<std::int16_t>(_mm256_extract_epi16(quotient, 0));
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+#endif
+
+void draw_relief(int lamp_x, int lamp_y) {
+#if defined(SERAPH_WASM_SIMD)
+    draw_relief_fast(lamp_x, lamp_y);
+#elif defined(SERAPH_AVX2)
+    if (has_avx2)
+        draw_relief_avx2(lamp_x, lamp_y);
+    else
+        draw_relief_plain(lamp_x, lamp_y);
+#else
+    draw_relief_plain(lamp_x, lamp_y);
+#endif
+}
+
+std::int16_t divided_by_39_times(std::int16_t value, int shift) {
+#ifdef SERAPH_AVX2
+    if (has_avx2) return divided_by_39_times_avx2(value, shift);
+#endif
+    return wrap16(((value * magic_39) >> (magic_shift + shift)) - (value >> 15));
+}
+
 void frame() {
     move_lamp();
-    draw_relief();
+    draw_relief(state.lamp_x, state.lamp_y);
 }
+
+std::span<const std::int16_t> relief_map() { return state.relief_map; }
+std::span<const std::int16_t> colour_pairs() { return state.colour_pairs; }
+std::int16_t falloff_table(int i) { return falloff(i); }
+Lamp lamp() { return {state.lamp_angle, state.lamp_x, state.lamp_y}; }
+std::span<const std::int16_t, 640> shade_rows() { return state.shade_rows; }
 
 }  // namespace seraph
 

@@ -2,8 +2,8 @@
 // resolution as 2x2 blocks in signed 16-bit arithmetic.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <span>
 
 namespace seraph {
 
@@ -13,34 +13,42 @@ constexpr int pairs_width = 160;
 constexpr int pairs_height = 200;
 constexpr int samples_x = 158;  // relief samples drawn per row
 constexpr int samples_y = 98;   // relief rows drawn
-constexpr int falloff_reach = 300;
 
-struct State {
-    // Two-dimensional tables are indexed (u, v), u fastest: element v * width + u.
-    std::array<std::int16_t, relief_width * relief_height> relief_map{};
-    std::array<std::int16_t, pairs_width * pairs_height> colour_pairs{};
-    std::array<std::int16_t, 4096> pair_low{};
-    std::array<std::int16_t, 4096> pair_high{};
-    // falloff_table(i) for i = -300..300 is element i + 300.
-    std::array<std::int16_t, 2 * falloff_reach + 1> falloff_table{};
-    // shade_rows(u, v), u = 0..319, v = 0..1: element v * 320 + u.
-    std::array<std::int16_t, 320 * 2> shade_rows{};
-    float lamp_angle = 0;
-    std::int16_t lamp_x = 0;
-    std::int16_t lamp_y = 0;
-    std::int16_t falloff_bias = 0;
-    std::int16_t facing_bias = 0;
-};
-
-extern State state;
-
-inline std::int16_t falloff(int i) { return state.falloff_table[i + falloff_reach]; }
-inline std::int16_t& shade(int u, int v) { return state.shade_rows[v * 320 + u]; }
-
+// Start-up: the palette, the two pictures read into the relief and the colour
+// pairs, the falloff table and the two constants.
 void start_up();
-void move_lamp();     // advance lamp_angle, place the lamp
-void draw_relief();   // the lit picture for the current lamp, into frame_buffer
-void frame();         // move_lamp, then draw_relief
+
+// One frame: move_lamp, then draw_relief at the lamp.
+void frame();
+
+// The steps of a frame.
+void move_lamp();  // lamp_angle advances by 0.04, the lamp is placed on its ellipse
+// The lit picture for a lamp over relief point (lamp_x, lamp_y), into
+// frame_buffer; shade_rows carries the light of the last relief row into the
+// next call, as the frames do.
+void draw_relief(int lamp_x, int lamp_y);
+void draw_relief_plain(int lamp_x, int lamp_y);  // the same, sample by sample
+
+// value div (39 << shift), shift 0..2, as the fast way divides the colour
+// products: a multiplication by 26887 = ceil(2^20 / 39) and shifts.
+std::int16_t divided_by_39_times(std::int16_t value, int shift);
+
+// Read-only views of the program's tables after start-up. The two-dimensional
+// ones are indexed (u, v), u fastest: element v * 160 + u.
+std::span<const std::int16_t> relief_map();    // 160 x 100, heights 0..255
+std::span<const std::int16_t> colour_pairs();  // 160 x 200, two colours each
+// The pair split: the colour of the even screen column and of the odd one.
+constexpr int even_colour(int pair) { return pair % 64; }
+constexpr int odd_colour(int pair) { return pair / 64; }
+std::int16_t falloff_table(int i);  // -300..300
+// The light's circle: the lamp's angle and the relief point under it.
+struct Lamp {
+    float angle;
+    int x, y;
+};
+Lamp lamp();
+// shade_rows(u, v), u = 0..319, v = 0..1: element v * 320 + u.
+std::span<const std::int16_t, 640> shade_rows();
 
 }  // namespace seraph
 

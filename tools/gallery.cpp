@@ -2,42 +2,48 @@
 // end, a key, or the time limit, and a wait for a key is answered after a
 // short pause, so the tour runs hands-free; Esc or the close button leaves.
 // Without a display each program's first frames are recorded instead.
-#include <sys/stat.h>
-
-#include <cerrno>
+#include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "all_programs.h"
 #include "host/backend.h"
-#include "host/catalog.h"
 #include "host/host.h"
 
 namespace {
 
 struct GalleryOptions {
     bool headless = false;
-    std::string data_dir = ".";
     std::string captures = "captures";
-    double seconds = 20;
+    long seconds = 20;
     long frames = 300;
-    int fps = -1;
+    HostOptions host;  // the host options given, for every program
 };
 
+// Host options that belong to one program's run, not to a tour of all:
+// the gallery sets them itself or has its own (--frames, --seconds).
+constexpr const char* per_program_options[] = {"--keys", "--screenshot", "--record", "--time-limit",
+                                               "--stats"};
+
 void usage() {
-    std::cout << "usage: mode13-gallery [--headless] [--data DIR] [--seconds S] [--frames N]\n"
-                 "                      [--captures DIR] [--fps N]\n\n"
+    std::cout << "usage: mode13-gallery [--headless] [--seconds S] [--frames N] [--captures DIR]\n"
+                 "                      [host options: --data DIR, --fps N, --scale N, --fullscreen ...]\n\n"
                  "Every program in turn, in a window: each until its own end, a key, or S\n"
                  "seconds (default 20); waits for a key are answered after a short pause.\n"
                  "Esc or the close button leaves. Without a display (or with --headless), the\n"
                  "first N frames (default 300) of each are recorded to DIR/NAME.gif and the\n"
-                 "last screen to DIR/NAME.png (DIR defaults to captures).\n";
+                 "last screen to DIR/NAME.png (DIR defaults to captures).\n"
+                 "The host options are those of every program (see PROGRAM --help) except\n"
+                 "--keys, --screenshot, --record, --time-limit and --stats; --fps applies in\n"
+                 "the window (the recordings are uncapped).\n";
 }
 
 bool parse(int argc, char** argv, GalleryOptions& options) {
+    std::vector<char*> host_args{argv[0]};
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char* {
@@ -47,13 +53,12 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
             }
             return argv[++i];
         };
-        auto number = [&](double low, double high) {
+        auto number = [&](long low, long high, const char* meaning) {
             const char* text = value();
-            char* end = nullptr;
-            double v = std::strtod(text, &end);
-            if (end == text || *end || v < low || v > high) {
-                std::cerr << "mode13-gallery: " << arg << " takes " << low << " to " << high << ": '"
-                          << text << "'\n";
+            long v = 0;
+            std::string error;
+            if (!parse_whole_number(arg, text, low, high, meaning, v, error)) {
+                std::cerr << "mode13-gallery: " << error << "\n";
                 std::exit(2);
             }
             return v;
@@ -63,36 +68,43 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
             std::exit(0);
         } else if (arg == "--headless") {
             options.headless = true;
-        } else if (arg == "--data") {
-            options.data_dir = value();
         } else if (arg == "--captures") {
             options.captures = value();
         } else if (arg == "--seconds") {
-            options.seconds = number(1, 3600);
+            options.seconds = number(1, 3600, "seconds");
         } else if (arg == "--frames") {
-            options.frames = static_cast<long>(number(1, 100000));
-        } else if (arg == "--fps") {
-            options.fps = static_cast<int>(number(0, 1000));
-        } else {
-            std::cerr << "mode13-gallery: unknown option '" << arg << "' (see --help)\n";
+            options.frames = number(1, 100000, "frames");
+        } else if (std::find(std::begin(per_program_options), std::end(per_program_options), arg) !=
+                   std::end(per_program_options)) {
+            std::cerr << "mode13-gallery: " << arg << " is an option of a single program (see --help)\n";
             return false;
+        } else {
+            host_args.push_back(argv[i]);  // the host's to parse, with any value after it
         }
     }
+    std::string error;
+    bool done = false;
+    ProgramInfo gallery{.name = "mode13-gallery"};
+    if (!parse_host_options(static_cast<int>(host_args.size()), host_args.data(), options.host, error, done,
+                            gallery)) {
+        std::cerr << "mode13-gallery: " << error << "\n";
+        return false;
+    }
+    if (done) std::exit(0);  // --version
     return true;
 }
 
 int show_in_window(Backend& window, const GalleryOptions& gallery) {
     for (const ProgramInfo& program : all_programs()) {
-        HostOptions options;
+        HostOptions options = gallery.host;
         options.window = &window;
-        options.data_dir = gallery.data_dir;
-        options.time_limit = gallery.seconds;
-        options.fps = gallery.fps;
+        options.time_limit = static_cast<double>(gallery.seconds);
         options.auto_key_after = 2.5;
         options.escape_ends = true;
         options.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
         std::cerr << "mode13-gallery: " << program.name << ": " << program.summary << "\n";
         RunResult result = run_program(program, options);
+        if (result.status > 128) return result.status;  // Ctrl+C, SIGTERM, SIGHUP end the tour
         if (result.escaped || result.closed) break;
     }
     return 0;
@@ -107,18 +119,21 @@ int record_headless(const GalleryOptions& gallery) {
     }
     int status = 0;
     for (const ProgramInfo& program : all_programs()) {
-        HostOptions options;
+        HostOptions options = gallery.host;
         options.headless = true;
-        options.data_dir = gallery.data_dir;
         options.frames = gallery.frames;
         options.fps = 0;
-        options.keys = catalog_entry(program.name)->start_keys;
+        options.keys = program.start_keys;
         std::string base = (std::filesystem::path(gallery.captures) / program.name).string();
         options.record = base + ".gif";
         options.screenshot = base + ".png";
         RunResult result = run_program(program, options);
+        if (result.status > 128) return result.status;
         if (result.status != 0) {
-            std::cerr << "mode13-gallery: " << program.name << " ended with status " << result.status << "\n";
+            std::cerr << "mode13-gallery: " << program.name
+                      << (result.capture_failed ? ": its captures could not be written"
+                                                : " ended with status " + std::to_string(result.status))
+                      << "\n";
             status = 1;
             continue;
         }
@@ -133,15 +148,9 @@ int record_headless(const GalleryOptions& gallery) {
 int main(int argc, char** argv) {
     GalleryOptions gallery;
     if (!parse(argc, argv, gallery)) return 2;
-    struct stat info {};
-    if (stat(gallery.data_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        std::cerr << "mode13-gallery: --data: " << gallery.data_dir << ": not a directory\n";
-        return 2;
-    }
     if (!gallery.headless) {
-        HostOptions window_options;
         std::string why_not;
-        auto window = make_window_backend(window_options, why_not);
+        auto window = make_window_backend(gallery.host, why_not);
         if (window) return show_in_window(*window, gallery);
         std::cerr << "mode13-gallery: no display (" << why_not << "); recording to "
                   << gallery.captures << "/ instead\n";

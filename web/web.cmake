@@ -5,17 +5,32 @@
 # copies: the loops that are vectorised natively are vectorised here too.
 add_compile_options(-msimd128 -msse2 -mbulk-memory)
 
-# The data files each program reads.
-set(MODE13_WEB_FILES_burrow_a ANGELS.PKQ)
-set(MODE13_WEB_FILES_burrow_b ANGELS.PKQ)
-set(MODE13_WEB_FILES_barrel_a DIST11.RAW DIST10.RAW)
-set(MODE13_WEB_FILES_barrel_b DIST5.RAW DIST4.RAW)
-set(MODE13_WEB_FILES_barrel_c DIST3.RAW DIST2.RAW)
-set(MODE13_WEB_FILES_ripple ANGELS.PKQ)
-set(MODE13_WEB_FILES_seraph ANGEL1.PKQ seraph.PKQ)
-set(MODE13_WEB_FILES_globe_bump TIERRA.RAW TIERRA2.RAW)
+# The data files each program reads, from the catalog as the native build's
+# mode13-list prints it (web.sh builds that first).
+set(MODE13_LIST "${MODE13_DATA_DIR}/../bin/mode13-list" CACHE FILEPATH "the native build's mode13-list")
+execute_process(COMMAND ${MODE13_LIST} --tsv OUTPUT_VARIABLE catalog RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "The browser build reads the program list from the native build's mode13-list "
+                      "(MODE13_LIST: ${MODE13_LIST}), which did not run: ${status}")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MODE13_LIST})
+# One line a program, its fields tab-separated: name, summary, keys, start
+# keys, data files (space-separated), ... The texts may hold semicolons, which
+# would split a CMake list; only the name and the files are needed here.
+string(REPLACE ";" "," catalog "${catalog}")
+string(REGEX MATCHALL "[^\n]+" catalog_lines "${catalog}")
+foreach(line IN LISTS catalog_lines)
+  if(line MATCHES "^([^\t]+)\t[^\t]*\t[^\t]*\t[^\t]*\t([^\t]*)\t")
+    string(REPLACE " " ";" files "${CMAKE_MATCH_2}")
+    set(MODE13_WEB_FILES_${CMAKE_MATCH_1} ${files})
+    set(MODE13_WEB_LISTED_${CMAKE_MATCH_1} ON)
+  endif()
+endforeach()
 
 function(mode13_web_page name)
+  if(NOT MODE13_WEB_LISTED_${name})
+    message(FATAL_ERROR "${name} is built but missing from the catalog (common/host/catalog.h)")
+  endif()
   set_target_properties(${name} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   # The programs' loops block: ASYNCIFY lets them yield to the page at each
   # frame and wait. Every call on the way to a yield is direct, so indirect

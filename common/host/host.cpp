@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -20,6 +23,7 @@
 
 #include "backend.h"
 #include "capture.h"
+#include "files.h"
 #include "host_core.h"
 #include "host_services.h"
 #include "keys.h"
@@ -35,7 +39,10 @@ constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
 
 constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
 
-std::atomic<bool> interrupted{false};
+// The signals that end a program as Ctrl+C does: the captures are finished
+// and the status is 128 + the signal.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
+volatile std::sig_atomic_t signalled = 0;
 
 #ifdef __EMSCRIPTEN__
 EM_ASYNC_JS(void, wait_for_display_frame, (), {
@@ -61,9 +68,12 @@ void host_sleep(std::chrono::duration<double> time) {
 #endif
 }
 
-extern "C" void on_interrupt(int) {
-    interrupted = true;
-    std::signal(SIGINT, SIG_DFL);  // a second Ctrl+C ends at once
+extern "C" void on_ending_signal(int number) {
+    signalled = number;
+    // A second signal ends the program at once.
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    for (int s : ending_signals) sigaction(s, &plain, nullptr);
 }
 
 // Everything the host keeps for the program it runs.
@@ -74,7 +84,10 @@ struct Run {
     Backend* backend = nullptr;
     bool escaped = false, closed = false;
     Clock::time_point wait_started;
-    std::unique_ptr<GifRecorder> recorder;
+    std::unique_ptr<GifRecorder> recorder;   // --record's, or one started in the window
+    bool recording_from_option = false;
+    std::unique_ptr<files::ReplacingFile> screenshot;  // --screenshot's, open from the start
+    bool capture_failed = false;             // a --record or --screenshot file not written
     std::vector<keys::ScriptedKey> script;
     std::size_t script_next = 0;
     std::deque<std::string> typed;   // real keys from the window
@@ -86,7 +99,8 @@ struct Run {
     Clock::time_point started, first_frame, last_frame, next_slot, last_present, title_time;
     long title_frames = 0;
     double measured_fps = 0;
-    void (*previous_interrupt_handler)(int) = SIG_DFL;
+    struct sigaction previous_handlers[std::size(ending_signals)] = {};
+    struct sigaction previous_pipe_handler = {};
 } run;
 
 // One line on standard error.
@@ -115,29 +129,50 @@ void update_title() {
                            (run.paused ? " - paused" : "") + run.options.title_extra);
 }
 
+// PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
 std::string next_capture_name(const char* extension) {
     for (;;) {
         std::string name = std::string(run.program->name) + "-" +
                            std::to_string(++run.screenshot_counter) + extension;
-        if (std::FILE* f = std::fopen(name.c_str(), "rb")) {
-            std::fclose(f);
-            continue;
-        }
-        return name;
+        struct stat info {};
+        if (lstat(name.c_str(), &info) != 0 && errno == ENOENT) return name;
     }
 }
 
-int gif_delay() { return static_cast<int>(100 / (run.fps > 0 ? run.fps : window_default_fps)); }
+int gif_delay(int fps) { return static_cast<int>(100 / (fps > 0 ? fps : window_default_fps)); }
+
+void capture_not_written(const std::string& path, const std::string& error, const char* after = "") {
+    say(run.program->name, ": could not write ", path, ": ", error, after);
+}
 
 void finish_recording() {
     if (!run.recorder) return;
     if (run.recorder->frames() == 0) run.recorder->add_frame(machine::current_screen());
     std::string error = run.recorder->finish();
-    if (!error.empty())
-        say(run.program->name, ": could not write ", run.recorder->path(), ": ", error);
-    else if (run.options.record != run.recorder->path())
+    if (!error.empty()) {
+        capture_not_written(run.recorder->path(), error);
+        if (run.recording_from_option) run.capture_failed = true;
+    } else if (!run.recording_from_option) {
         say(run.program->name, ": recording written to ", run.recorder->path());
+    }
     run.recorder.reset();
+}
+
+// A recording whose file could not take a frame ends there; its target is
+// left as it was.
+void drop_failed_recording() {
+    capture_not_written(run.recorder->path(), run.recorder->error(), "; recording stopped");
+    if (run.recording_from_option) run.capture_failed = true;
+    run.recorder.reset();
+}
+
+// Ctrl+C, SIGTERM, SIGHUP: the program ends here, its captures finished.
+void end_if_signalled() {
+    int number = signalled;
+    if (!number) return;
+    run.ended_by_host = true;
+    say(run.program->name, ": ", number == SIGINT ? "interrupted" : number == SIGTERM ? "terminated" : "hung up");
+    host::end(128 + number);
 }
 
 void handle_action(HostAction action) {
@@ -153,7 +188,8 @@ void handle_action(HostAction action) {
             finish_recording();
         } else {
             std::string name = next_capture_name(".gif"), error;
-            run.recorder = GifRecorder::open(name, gif_delay(), error);
+            run.recorder = GifRecorder::open(name, gif_delay(run.fps), error);
+            run.recording_from_option = false;
             say(run.program->name, ": ", (run.recorder ? "recording to " + name : "cannot record: " + error));
         }
         break;
@@ -179,11 +215,7 @@ void handle_action(HostAction action) {
 
 // Takes the window's events: keys for the program, host keys, the close button.
 void pump_events() {
-    if (interrupted) {
-        run.ended_by_host = true;
-        say(run.program->name, ": interrupted");
-        host::end(130);
-    }
+    end_if_signalled();
     BackendEvents events;
     run.backend->poll_events(events);
     for (auto& key : events.keys) {
@@ -209,7 +241,10 @@ void present(bool record, bool always = false) {
     bool to_recording = record && run.recorder;
     if (!to_window && !to_recording) return;
     const Screen screen = machine::current_screen();
-    if (to_recording) run.recorder->add_frame(screen);
+    if (to_recording) {
+        run.recorder->add_frame(screen);
+        if (run.recorder->failed()) drop_failed_recording();
+    }
     if (!to_window) return;
     run.backend->present(screen);
     run.last_present = now;
@@ -372,7 +407,11 @@ float clock_reading() { return run.options.clock ? run.options.clock() : real_cl
 
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
 
-const std::string& data_dir() { return run.options.data_dir; }
+std::string data_dir_shown() { return run.options.data_dir.empty() ? "." : run.options.data_dir; }
+
+void check_signals() {
+    if (running()) end_if_signalled();
+}
 
 void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 
@@ -394,33 +433,77 @@ void end(int status) {
 #endif
 }
 
-std::string data_path(std::string_view name) {
-    std::string dir = run.options.data_dir.empty() ? "." : run.options.data_dir;
-    std::string exact = dir + "/" + std::string(name);
-    if (std::FILE* f = std::fopen(exact.c_str(), "rb")) {
-        std::fclose(f);
-        return exact;
+namespace {
+
+// The entry of the data directory whose name matches without regard to
+// letter case, an exact match first, among those that exist (a dangling link
+// is passed over). Empty when there is none.
+std::string find_data_file(std::string_view name) {
+    std::string dir = data_dir_shown(), leaf(name);
+    if (std::size_t slash = leaf.rfind('/'); slash != std::string::npos) {
+        dir.append("/").append(leaf, 0, slash);
+        leaf.erase(0, slash + 1);
     }
-    std::string found;
-    if (DIR* d = opendir(dir.c_str())) {
-        std::string wanted(name);
-        std::vector<std::string> matches;
-        while (dirent* entry = readdir(d))
-            if (strcasecmp(entry->d_name, wanted.c_str()) == 0) matches.push_back(entry->d_name);
-        closedir(d);
-        std::sort(matches.begin(), matches.end());  // the same choice on every run
-        if (!matches.empty()) found = dir + "/" + matches.front();
-    }
-    return found.empty() ? exact : found;
+    struct stat info {};
+    std::string exact = dir + "/" + leaf;
+    if (stat(exact.c_str(), &info) == 0) return exact;
+    if (errno != ENOENT) stop(std::strerror(errno), name);
+    DIR* d = opendir(dir.c_str());
+    if (!d) stop(std::strerror(errno), name);
+    std::vector<std::string> matches;
+    while (dirent* entry = readdir(d))
+        if (strcasecmp(entry->d_name, leaf.c_str()) == 0) matches.push_back(entry->d_name);
+    closedir(d);
+    std::sort(matches.begin(), matches.end());  // the same choice on every run
+    for (const std::string& match : matches)
+        if (stat((dir + "/" + match).c_str(), &info) == 0) return dir + "/" + match;
+    return {};
+}
+
+}  // namespace
+
+bool read_data_file(std::string_view name, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                    long& size) {
+    check_signals();
+    bytes.clear();
+    size = 0;
+    std::string path = find_data_file(name);
+    if (path.empty()) return false;
+    files::ReadResult read = files::read_regular(path, limit, files::Larger::truncate, bytes);
+    check_signals();
+    if (read.missing) return false;  // gone since it was found
+    if (!read.ok) stop(read.error, name);
+    size = read.size;
+    return true;
 }
 
 }  // namespace host
 
-void start_run(const ProgramInfo& program, const HostOptions& options) {
+bool start_run(const ProgramInfo& program, const HostOptions& options) {
     run = Run{};
     run.program = &program;
     run.options = options;
     std::string error;
+    // The capture files first: one that cannot be written stops the run
+    // before anything of it starts.
+    if (!options.screenshot.empty()) {
+        run.screenshot = std::make_unique<files::ReplacingFile>();
+        if (!run.screenshot->open(options.screenshot)) {
+            capture_not_written(options.screenshot, run.screenshot->error());
+            run = Run{};
+            return false;
+        }
+    }
+    if (!options.record.empty()) {
+        int fps = options.fps >= 0 ? std::min(options.fps, max_fps) : window_default_fps;
+        run.recorder = GifRecorder::open(options.record, gif_delay(fps), error);
+        run.recording_from_option = true;
+        if (!run.recorder) {
+            capture_not_written(options.record, error);
+            run = Run{};
+            return false;
+        }
+    }
     auto script = keys::parse_script(options.keys, error);
     if (script) run.script = std::move(*script);
 
@@ -442,16 +525,22 @@ void start_run(const ProgramInfo& program, const HostOptions& options) {
     const int window_fps = window_default_fps;
 #endif
     run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
-    if (!options.record.empty()) {
-        run.recorder = GifRecorder::open(options.record, gif_delay(), error);
-        if (!run.recorder) say(program.name, ": cannot record to ", options.record, ": ", error);
-    }
 
-    interrupted = false;
-    run.previous_interrupt_handler = std::signal(SIGINT, on_interrupt);
+    // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
+    // a message to a closed standard error never ends it.
+    signalled = 0;
+    struct sigaction ending {};
+    ending.sa_handler = on_ending_signal;
+    sigemptyset(&ending.sa_mask);
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        sigaction(ending_signals[i], &ending, &run.previous_handlers[i]);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = Clock::now();
     update_title();
     machine::power_on();
+    return true;
 }
 
 void program_returned() {
@@ -469,19 +558,24 @@ void program_returned() {
 RunResult finish_run(int status) {
     // The window shows the screen as the program left it (the page keeps it).
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
-    auto handler = run.previous_interrupt_handler;
-    std::signal(SIGINT, handler == SIG_ERR ? SIG_DFL : handler);
     RunResult result;
     result.status = status;
     close_data_file();
-    if (!run.options.screenshot.empty()) {
-        std::string failure = write_png(run.options.screenshot, machine::current_screen());
+    if (run.screenshot) {
+        std::string failure = write_png(*run.screenshot, machine::current_screen());
         if (!failure.empty()) {
-            say(run.program->name, ": could not write ", run.options.screenshot, ": ", failure);
-            if (result.status == 0) result.status = 1;
+            capture_not_written(run.options.screenshot, failure);
+            run.capture_failed = true;
         }
+        run.screenshot.reset();
     }
     finish_recording();
+    if (run.capture_failed && result.status == 0) result.status = 1;
+    result.capture_failed = run.capture_failed;
+    // The signals as they were, once the captures are in place.
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+        sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
+    sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
     leave_graphics_mode();
     run.own_backend.reset();
     run.backend = nullptr;
@@ -501,7 +595,12 @@ RunResult finish_run(int status) {
 }
 
 RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
-    start_run(program, options);
+    if (!start_run(program, options)) {
+        RunResult failed;
+        failed.status = 1;
+        failed.capture_failed = true;
+        return failed;
+    }
     int status = 0;
     try {
         program.entry();

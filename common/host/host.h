@@ -4,16 +4,11 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+
+#include "catalog.h"  // ProgramInfo
 
 class Backend;
-
-struct ProgramInfo {
-    const char* name;
-    void (*entry)();
-    bool ray_tracer;      // counts finished frames instead of keyboard polls
-    const char* summary;  // one line on what it shows
-    const char* keys;     // one line on its keys
-};
 
 struct HostOptions {
     bool headless = false;
@@ -41,6 +36,7 @@ struct RunResult {
     bool ended_by_host = false;   // --frames, the time limit, the close button
     bool escaped = false;         // Esc with escape_ends
     bool closed = false;          // the window's close button
+    bool capture_failed = false;  // a --screenshot or --record file could not be written
     long frames = 0;              // counted polls or finished ray-traced frames
     double startup_seconds = 0;   // from the start to the first frame
     double frame_seconds = 0;     // mean time between frames
@@ -50,8 +46,10 @@ struct RunResult {
 RunResult run_program(const ProgramInfo& program, const HostOptions& options);
 
 // run_program in its three steps, for a caller that calls the program's entry
-// itself (the browser build, where the call must be direct).
-void start_run(const ProgramInfo& program, const HostOptions& options);
+// itself (the browser build, where the call must be direct). start_run is
+// false, with a message, when a capture file cannot be written: nothing runs
+// then, and the status is 1.
+bool start_run(const ProgramInfo& program, const HostOptions& options);
 void program_returned();
 RunResult finish_run(int status);
 
@@ -63,6 +61,13 @@ int host_main(int argc, char** argv, const ProgramInfo& program);
 // `done` is set when --help or --version was handled.
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error,
                         bool& done, const ProgramInfo& program);
+
+// A whole number for a numeric option: decimal digits only, from low to high.
+// False with `error` naming the option and its range ("--fps takes a whole
+// number from 0 to 1000 (0: uncapped): 'nan'"); `meaning`, when given, is the
+// part in brackets. Every program and tool parses its numbers with it.
+bool parse_whole_number(std::string_view option, std::string_view text, long low, long high,
+                        std::string_view meaning, long& value, std::string& error);
 
 // Checks a --keys list; returns an empty string or what is wrong with it.
 std::string check_key_script(const std::string& list);

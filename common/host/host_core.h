@@ -1,9 +1,11 @@
 // What the emulated services call in the host while a program runs.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct ProgramExit {
     int status;
@@ -18,7 +20,11 @@ void before_frame_copy();            // the ray tracers' block copy
 void after_frame_copy();
 float clock_reading();               // timer_seconds
 std::string program_name();
-const std::string& data_dir();
+// The data directory as messages name it ("." for the current one).
+std::string data_dir_shown();
+// Ends the program when SIGINT, SIGTERM or SIGHUP has arrived (status 128 +
+// the signal), as the frames do; the file services call it too.
+void check_signals();
 
 // Prints "PROGRAM: warning: text".
 void warn(std::string_view text);
@@ -30,7 +36,12 @@ void warn(std::string_view text);
 }  // namespace host
 
 namespace host {
-// The path of a data file in the data directory: the entry whose name matches
-// without regard to letter case (an exact match first), else the name as given.
-std::string data_path(std::string_view name);
+// Reads the data file `name` of the data directory, at most `limit` bytes;
+// `size` gets the file's whole length. The file is the entry whose name
+// matches without regard to letter case (an exact match first). False when
+// there is none; a file that is there but cannot be read (a directory, a
+// FIFO or device, a denied access) stops the program with the reason. It
+// never blocks, and never creates or changes a file.
+bool read_data_file(std::string_view name, std::size_t limit, std::vector<std::uint8_t>& bytes,
+                    long& size);
 }  // namespace host

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <iterator>
-#include <cstdlib>
-#include <cstring>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "host.h"
@@ -44,16 +45,38 @@ void print_usage(const ProgramInfo& program) {
                stdout);
 }
 
-bool parse_number(const char* text, long low, long high, long& value) {
-    char* end = nullptr;
-    errno = 0;
-    long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < low || v > high) return false;
-    value = v;
-    return true;
+// Whether two capture paths name one file: the same path, or one file
+// reached by two paths.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::absolute(a, error).lexically_normal() ==
+        std::filesystem::absolute(b, error).lexically_normal())
+        return true;
+    return std::filesystem::equivalent(a, b, error);
 }
 
 }  // namespace
+
+bool parse_whole_number(std::string_view option, std::string_view text, long low, long high,
+                        std::string_view meaning, long& value, std::string& error) {
+    long v = 0;
+    bool ok = !text.empty();
+    for (char c : text) {
+        if (c < '0' || c > '9' || v > (high - (c - '0')) / 10) {  // beyond high: no overflow
+            ok = false;
+            break;
+        }
+        v = v * 10 + (c - '0');
+    }
+    if (ok && v >= low && v <= high) {
+        value = v;
+        return true;
+    }
+    error = std::string(option) + " takes a whole number from " + std::to_string(low) + " to " +
+            std::to_string(high) + (meaning.empty() ? "" : " (" + std::string(meaning) + ")") +
+            ": '" + std::string(text) + "'";
+    return false;
+}
 
 std::string check_key_script(const std::string& list) {
     std::string error;
@@ -94,20 +117,17 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             struct Range {
                 const char* name;
                 long low, high;
-                const char* says;
+                const char* meaning;
             } static const ranges[] = {
-                {"--frames", 0, 1000000000L, "a whole number of frames, 0 or more"},
-                {"--fps", 0, 1000, "0 (uncapped) to 1000"},
-                {"--scale", 1, 16, "1 to 16"},
-                {"--time-limit", 1, 86400, "1 to 86400 seconds"},
+                {"--frames", 0, 1000000000L, "frames"},
+                {"--fps", 0, 1000, "frames a second, 0: uncapped"},
+                {"--scale", 1, 16, ""},
+                {"--time-limit", 1, 86400, "seconds"},
             };
             const Range& range = *std::find_if(std::begin(ranges), std::end(ranges),
                                                [&](const Range& r) { return arg == r.name; });
             if (!value(v)) return false;
-            if (!parse_number(v, range.low, range.high, n)) {
-                error = arg + " takes " + range.says + ": '" + std::string(v) + "'";
-                return false;
-            }
+            if (!parse_whole_number(arg, v, range.low, range.high, range.meaning, n, error)) return false;
             if (arg == "--frames") options.frames = n;
             if (arg == "--fps") options.fps = static_cast<int>(n);
             if (arg == "--scale") options.scale = static_cast<int>(n);
@@ -120,12 +140,13 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 return false;
             }
             options.keys = v;
-        } else if (arg == "--screenshot") {
+        } else if (arg == "--screenshot" || arg == "--record") {
             if (!value(v)) return false;
-            options.screenshot = v;
-        } else if (arg == "--record") {
-            if (!value(v)) return false;
-            options.record = v;
+            if (!*v) {
+                error = arg + " needs a file name, not ''";
+                return false;
+            }
+            (arg == "--screenshot" ? options.screenshot : options.record) = v;
         } else if (arg == "--data") {
             if (!value(v)) return false;
             struct stat info {};
@@ -143,10 +164,16 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             return false;
         }
     }
+    if (!options.screenshot.empty() && !options.record.empty() &&
+        same_file(options.screenshot, options.record)) {
+        error = "--screenshot and --record name the same file: " + options.record;
+        return false;
+    }
     return true;
 }
 
 int host_main(int argc, char** argv, const ProgramInfo& program) {
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard error or output never ends the program
     HostOptions options;
     std::string error;
     bool done = false;

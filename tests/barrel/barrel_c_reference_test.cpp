@@ -119,8 +119,8 @@ void expect_frames_match(const std::vector<std::uint8_t>& texture_bytes,
         ASSERT_TRUE(mismatch.first == expected.end())
             << "frame " << frame << ": first difference at offset " << (mismatch.first - expected.begin()) << " ("
             << int(*mismatch.second) << " instead of " << int(*mismatch.first) << ")";
-        for (int row = 0; row < 200; ++row)
-            for (int column = 0; column <= 128; ++column)
+        for (int row = 0; row < barrel_c::image_height; ++row)
+            for (int column = 0; column < barrel_c::image_width; ++column)
                 if (int(barrel_c::work_image(column, row)) != reference->image(column, row))
                     FAIL() << "frame " << frame << " work_image(" << column << ", " << row << ") is "
                            << int(barrel_c::work_image(column, row)) << " instead of " << reference->image(column, row);

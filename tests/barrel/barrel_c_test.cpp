@@ -6,6 +6,9 @@
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "barrel.h"
 #include "barrel_c.h"
@@ -13,10 +16,14 @@
 
 namespace {
 
-using barrel_c::state;
 using barrel_test::map_file;
 using barrel_test::pixel;
 using barrel_test::run_on;
+
+// Entry (u, y) of a map, (a, r) of cosine_table.
+int map_at(std::span<const std::int16_t> map, int u, int y) { return map[y * 256 + u]; }
+int cosine(int a, int r) { return barrel_c::cosine_table()[r * barrel_c::cosine_angles + a]; }
+int sine(int i) { return barrel_c::sine_table()[i]; }
 
 void write_maps(const test::TempDir& dir, const std::function<int(int, int)>& texture,
                 const std::function<int(int, int)>& radius) {
@@ -36,8 +43,8 @@ TEST(BarrelCStartUp, MapsPaletteAndTablesHoldTheirCheckValues) {
     ASSERT_EQ(run_on("barrel_c", dir, 0).status, 0);
     for (int k = 0; k < n; ++k)
         for (int y : {0, 99}) {
-            EXPECT_EQ(barrel_c::texture_map(k, y), cases[k].grey) << "byte " << cases[k].byte;
-            EXPECT_EQ(barrel_c::radius_map(k, y), cases[k].radius) << "byte " << cases[k].byte;
+            EXPECT_EQ(map_at(barrel_c::texture_map(), k, y), cases[k].grey) << "byte " << cases[k].byte;
+            EXPECT_EQ(map_at(barrel_c::radius_map(), k, y), cases[k].radius) << "byte " << cases[k].byte;
         }
 
     const Palette palette = test::last_screen().palette;
@@ -48,10 +55,9 @@ TEST(BarrelCStartUp, MapsPaletteAndTablesHoldTheirCheckValues) {
     struct Entry {
         int a, r, value;
     } cosines[] = {{0, 60, -60}, {64, 60, 0}, {128, 60, 60}, {32, 60, -42}, {191, 60, 1}, {0, 63, -63}};
-    for (const Entry& e : cosines) EXPECT_EQ(barrel_c::cosine_table(e.a, e.r), e.value) << e.a << ", " << e.r;
+    for (const Entry& e : cosines) EXPECT_EQ(cosine(e.a, e.r), e.value) << e.a << ", " << e.r;
     for (auto [i, value] : {std::pair{0, 0}, {8, 20}, {32, 71}, {58, 99}, {60, 100}, {61, 100}, {62, 100}, {63, 100}})
-        EXPECT_EQ(state.sine_table[i], value) << "sine_table " << i;
-    EXPECT_EQ(state.wrap_table[300], 44);
+        EXPECT_EQ(sine(i), value) << "sine_table " << i;
 }
 
 TEST(BarrelCFrame, TiltSwingsFromThePhase) {
@@ -61,10 +67,10 @@ TEST(BarrelCFrame, TiltSwingsFromThePhase) {
     for (int tilt : {37, 44, 50, 53, 55}) {
         barrel_c::draw_frame();
         phase = static_cast<float>(phase + static_cast<double>(0.3f));
-        EXPECT_EQ(state.tilt, tilt);
-        EXPECT_EQ(state.tilt_phase, phase);  // summed as a 32-bit float
+        EXPECT_EQ(barrel_c::tilt(), tilt);
+        EXPECT_EQ(barrel_c::tilt_phase(), phase);  // summed as a 32-bit float
     }
-    EXPECT_EQ(state.rotation, 5);
+    EXPECT_EQ(barrel_c::rotation(), 5);
 }
 
 // Radius 0: every square of texture row y lies at image columns 63..66, rows
@@ -79,7 +85,7 @@ TEST(BarrelCFrame, RadiusZeroDrawsAFourColumnBand) {
         ASSERT_EQ(run_on("barrel_c", dir, frames).status, 0);
         const Screen screen = test::last_screen();
         const int front = static_cast<int>(frames - 1 + 64);
-        const int height_scale = state.sine_table[63 - state.tilt];
+        const int height_scale = sine(63 - barrel_c::tilt());
         for (int row = 0; row < 200; ++row) {
             int expected = 0;
             if (row >= 20 && row <= 180)
@@ -102,13 +108,14 @@ TEST(BarrelCFrame, SquaresAboveTheImageAreClipped) {
     test::TempDir dir;
     write_maps(dir, [](int, int) { return 200; }, [](int, int) { return 255; });
     ASSERT_EQ(run_on("barrel_c", dir, 0).status, 0);
-    const auto cosine_before = state.cosine_table;
-    const auto sine_before = state.sine_table;
+    auto copy = [](std::span<const std::int16_t> table) { return std::vector<std::int16_t>(table.begin(), table.end()); };
+    const auto cosine_before = copy(barrel_c::cosine_table());
+    const auto sine_before = copy(barrel_c::sine_table());
     bool reached_row_zero = false;
     for (int frame = 0; frame < 60; ++frame) {
         barrel_c::draw_frame();
-        ASSERT_TRUE(state.cosine_table == cosine_before) << "frame " << frame;
-        ASSERT_TRUE(state.sine_table == sine_before) << "frame " << frame;
+        ASSERT_TRUE(copy(barrel_c::cosine_table()) == cosine_before) << "frame " << frame;
+        ASSERT_TRUE(copy(barrel_c::sine_table()) == sine_before) << "frame " << frame;
         if (barrel_c::work_image(63, 0) != 0) reached_row_zero = true;
     }
     EXPECT_TRUE(reached_row_zero);
@@ -161,7 +168,7 @@ TEST(Barrels, AnyKeyEndsTheProgramAtTheStartOfTheNextFrame) {
         EXPECT_EQ(result.frames, 3) << barrel.name;
         // The key waits from the third poll on: two frames before it, both
         // complete (each ends with its turn).
-        const int rotation = barrel.name == std::string("barrel_c") ? state.rotation : barrel::state.rotation;
+        const int rotation = barrel.name == std::string("barrel_c") ? barrel_c::rotation() : barrel::rotation();
         EXPECT_EQ(rotation, 2) << barrel.name;
     }
 }
@@ -181,33 +188,30 @@ TEST(Barrels, RunOnTheDefaultDataWithoutWarnings) {
     }
 }
 
-// Random bytes, from no file at all to longer than the layout: the program
-// runs; a short file is read as zeros past its end with one warning naming it.
-TEST(Barrels, RunOnRandomMapsOfAnyLength) {
+// A file longer than its layout is read from its start: the frames are
+// those of its first bytes alone, and nothing is reported.
+TEST(Barrels, LongerMapFilesAreReadFromTheirStart) {
     std::mt19937 random(17);
-    auto bytes = [&](long length) {
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
-        for (auto& b : out) b = static_cast<std::uint8_t>(random());
-        return out;
-    };
-    for (const Barrel& barrel : barrels)
-        for (long length : {-1L, 0L, 1L, 255L, 256L, 12345L, 25599L, 25600L, 32767L, 32768L, 51199L,
-                            51200L, 70000L}) {
-            SCOPED_TRACE(std::string(barrel.name) + " length " + std::to_string(length));
-            test::TempDir dir;
-            if (length >= 0) {  // -1: no files at all
-                dir.write(barrel.texture_file, bytes(length));
-                dir.write(barrel.radius_file, bytes(length));
-            }
-            std::string warnings;
-            RunResult result = run_on(barrel.name, dir, 5, &warnings);
-            EXPECT_EQ(result.status, 0);
-            EXPECT_EQ(result.frames, 5);
-            const bool short_texture = length < barrel.texture_length;
-            const bool short_radius = length < barrel.radius_length;
-            EXPECT_EQ(warnings.find(barrel.texture_file) != std::string::npos, short_texture) << warnings;
-            EXPECT_EQ(warnings.find(barrel.radius_file) != std::string::npos, short_radius) << warnings;
-        }
+    for (const Barrel& barrel : barrels) {
+        SCOPED_TRACE(barrel.name);
+        auto bytes = [&](int length) {
+            std::vector<std::uint8_t> out(static_cast<std::size_t>(length));
+            for (auto& b : out) b = static_cast<std::uint8_t>(random());
+            return out;
+        };
+        std::vector<std::uint8_t> texture = bytes(70000), radius = bytes(70000);
+        test::TempDir longer, exact;
+        longer.write(barrel.texture_file, texture);
+        longer.write(barrel.radius_file, radius);
+        exact.write(barrel.texture_file, std::vector<std::uint8_t>(texture.begin(), texture.begin() + barrel.texture_length));
+        exact.write(barrel.radius_file, std::vector<std::uint8_t>(radius.begin(), radius.begin() + barrel.radius_length));
+        std::string warnings;
+        ASSERT_EQ(run_on(barrel.name, exact, 5).status, 0);
+        const Screen expected = test::last_screen();
+        ASSERT_EQ(run_on(barrel.name, longer, 5, &warnings).status, 0);
+        EXPECT_EQ(warnings, "");
+        EXPECT_TRUE(test::last_screen().memory == expected.memory);
+    }
 }
 
 }  // namespace

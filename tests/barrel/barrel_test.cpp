@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <span>
 
 #include "barrel.h"
 #include "barrel_fixture.h"
 
 namespace {
 
-using barrel::state;
 using barrel_test::map_file;
 using barrel_test::pixel;
 using barrel_test::run_on;
@@ -24,6 +24,10 @@ struct Program {
 };
 constexpr Program barrel_a{"barrel_a", "DIST11.RAW", "DIST10.RAW"};
 constexpr Program barrel_b{"barrel_b", "DIST5.RAW", "DIST4.RAW"};
+
+// Entry (u, p) of a map, (a, r) of cosine_table.
+int map_at(std::span<const std::int16_t> map, int u, int p) { return map[p * 256 + u]; }
+int cosine(int a, int r) { return barrel::cosine_table()[r * barrel::cosine_angles + a]; }
 
 // Writes both maps of `program` into `dir`.
 void write_maps(const test::TempDir& dir, const Program& program,
@@ -84,12 +88,12 @@ TEST(BarrelStartUp, RadiusBytesPassThroughTheScreenAndSaturate) {
         ASSERT_EQ(run_on(p.program->name, dir, 0).status, 0);
         for (int pair : {0, 57, 99}) {
             for (int k = 0; k < n; ++k)
-                EXPECT_EQ(barrel::radius_map(k, pair), 128 * p.cases[k].first + p.cases[k].second)
+                EXPECT_EQ(map_at(barrel::radius_map(), k, pair), 128 * p.cases[k].first + p.cases[k].second)
                     << p.program->name << " byte " << p.cases[k].byte << " pair " << pair;
-            EXPECT_EQ(barrel::radius_map(254, pair), 128 * 10 + 120) << p.program->name;
-            EXPECT_EQ(barrel::radius_map(255, pair), 128 * 60 + 10) << p.program->name;
+            EXPECT_EQ(map_at(barrel::radius_map(), 254, pair), 128 * 10 + 120) << p.program->name;
+            EXPECT_EQ(map_at(barrel::radius_map(), 255, pair), 128 * 60 + 10) << p.program->name;
         }
-        EXPECT_EQ(barrel::radius_map(0, 100), 0);  // pair 100 is never filled
+        EXPECT_EQ(map_at(barrel::radius_map(), 0, 100), 0);  // pair 100 is never filled
     }
 }
 
@@ -102,36 +106,25 @@ TEST(BarrelStartUp, TextureBytesGiveTheirUpperSixBitsFirstRowHigh) {
                    [](int, int) { return 0; });
         ASSERT_EQ(run_on(program->name, dir, 0).status, 0);
         for (int u : {0, 3, 4, 100, 251, 252, 255})
-            EXPECT_EQ(barrel::texture_map(u, 42), 128 * (u / 4) + (255 - u) / 4)
+            EXPECT_EQ(map_at(barrel::texture_map(), u, 42), 128 * (u / 4) + (255 - u) / 4)
                 << program->name << " column " << u;
-        EXPECT_EQ(barrel::texture_map(3, 0), 63);         // 0 and 63
-        EXPECT_EQ(barrel::texture_map(252, 99), 63 * 128);  // 63 and 0
+        EXPECT_EQ(map_at(barrel::texture_map(), 3, 0), 63);         // 0 and 63
+        EXPECT_EQ(map_at(barrel::texture_map(), 252, 99), 63 * 128);  // 63 and 0
     }
 }
 
-TEST(BarrelStartUp, TablesHoldTheirCheckValues) {
+TEST(BarrelStartUp, CosineTableHoldsItsCheckValues) {
     test::TempDir dir;
-    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps are created empty
+    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps read as zeros
     for (int r = 0; r < 128; ++r) {
-        EXPECT_EQ(barrel::cosine_table(0, r), -r) << "r " << r;
-        EXPECT_EQ(barrel::cosine_table(64, r), 0) << "r " << r;
-        EXPECT_EQ(barrel::cosine_table(128, r), r) << "r " << r;
+        EXPECT_EQ(cosine(0, r), -r) << "r " << r;
+        EXPECT_EQ(cosine(64, r), 0) << "r " << r;
+        EXPECT_EQ(cosine(128, r), r) << "r " << r;
     }
     // The exact single-precision constants: -r cos(2 pi a / 256) would give -20 and 53.
-    EXPECT_EQ(barrel::cosine_table(32, 100), -71);
-    EXPECT_EQ(barrel::cosine_table(55, 89), -19);
-    EXPECT_EQ(barrel::cosine_table(87, 100), 54);
-    struct Case {
-        const std::int16_t* table;
-        int index, value;
-    } cases[] = {
-        {state.wrap_table.data(), 0, 0},          {state.wrap_table.data(), 255, 255},
-        {state.wrap_table.data(), 256, 0},        {state.wrap_table.data(), 511, 255},
-        {state.high_part_table.data(), 127, 0},   {state.high_part_table.data(), 128, 1},
-        {state.high_part_table.data(), 16383, 127}, {state.low_part_table.data(), 127, 127},
-        {state.low_part_table.data(), 128, 0},    {state.low_part_table.data(), 16383, 127},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.table[c.index], c.value) << "index " << c.index;
+    EXPECT_EQ(cosine(32, 100), -71);
+    EXPECT_EQ(cosine(55, 89), -19);
+    EXPECT_EQ(cosine(87, 100), 54);
 }
 
 // Texture intensity of row y at column u in the fixtures below.
@@ -218,7 +211,7 @@ TEST(BarrelFrame, RepeatsEvery256FramesInsideBlackBorders) {
         }
         EXPECT_TRUE(screens[0].memory == screens[2].memory) << program->name;
         EXPECT_FALSE(screens[0].memory == screens[1].memory) << program->name;
-        EXPECT_EQ(state.rotation, 1);  // after frames 0..256
+        EXPECT_EQ(barrel::rotation(), 1);  // after frames 0..256
     }
 }
 

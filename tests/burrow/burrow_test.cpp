@@ -1,5 +1,6 @@
 // burrow_a and burrow_b: the geometry's check values, the shade table, the
-// texture tile, the four turned copies, the offsets and the end of a run.
+// texture tile, the frames against a step-by-step reference (on every path),
+// and the end of a run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,11 +16,18 @@
 
 namespace {
 
-using burrow::state;
+int at(std::span<const std::uint8_t> table, int u, int v) { return table[v * 160 + u]; }
+int texture(int u, int v) { return burrow::tables().texture[v * 180 + u]; }
+int shade_lut(int u, int v) { return burrow::tables().shade_lut[v * 64 + u]; }
 
-int at(const std::array<std::uint8_t, 160 * 160>& table, int u, int v) { return table[v * 160 + u]; }
-int texture(int u, int v) { return state.tunnel_texture[v * 180 + u]; }
-int shade_lut(int u, int v) { return state.shade_lut[v * 64 + u]; }
+const char* name(burrow::Path path) {
+    switch (path) {
+    case burrow::Path::plain: return "plain";
+    case burrow::Path::vector128: return "vector128";
+    case burrow::Path::vector256: return "vector256";
+    }
+    return "?";
+}
 
 // A full-screen picture whose pixel (x, y) is a fixed mix of x and y.
 std::vector<std::uint8_t> patterned_picture() {
@@ -124,13 +132,11 @@ TEST(BurrowStartUp, TablesMatchTheGeometryAndHiddenCellsStayZero) {
                     depth = cell.depth, angle = cell.angle, shade = cell.shade;
                     ASSERT_TRUE(depth < 90 && angle < 90 && shade >= 1 && shade <= 63) << u << ", " << v;
                 }
-                ASSERT_EQ(at(state.depth_table, u, v), depth) << u << ", " << v;
-                ASSERT_EQ(at(state.angle_table, u, v), angle) << u << ", " << v;
-                ASSERT_EQ(at(state.shade_table, u, v), shade) << u << ", " << v;
+                const burrow::Tables tables = burrow::tables();
+                ASSERT_EQ(at(tables.depth, u, v), depth) << u << ", " << v;
+                ASSERT_EQ(at(tables.angle, u, v), angle) << u << ", " << v;
+                ASSERT_EQ(at(tables.shade, u, v), shade) << u << ", " << v;
             }
-        EXPECT_EQ(state.frame_count, 0.0f);
-        EXPECT_EQ(state.angle_offset, 0);
-        EXPECT_EQ(state.depth_offset, 0);
     }
 }
 
@@ -141,14 +147,6 @@ TEST(BurrowStartUp, ShadeLutRoundsHalvesToEven) {
     } cases[] = {{1, 32, 0}, {3, 32, 2}, {5, 32, 2}, {7, 32, 4}, {2, 48, 2},
                  {63, 63, 62}, {63, 1, 1}, {0, 63, 0}, {63, 0, 0}, {40, 0, 0}};
     for (const Case& c : cases) EXPECT_EQ(shade_lut(c.u, c.v), c.value) << c.u << ", " << c.v;
-}
-
-TEST(BurrowStartUp, ShadeLutEqualsTheFrameLoopsArithmeticInEveryEntry) {
-    start("burrow_a");
-    for (int v = 0; v < 64; ++v)
-        for (int u = 0; u < 64; ++u)
-            ASSERT_EQ(burrow::shaded(static_cast<std::uint8_t>(u), static_cast<std::uint8_t>(v)), shade_lut(u, v))
-                << u << ", " << v;
 }
 
 TEST(BurrowStartUp, PaletteIsGreyThenWhiteAndTheRestKeepsTheDefaults) {
@@ -192,69 +190,6 @@ TEST(BurrowStartUp, TextureIsTheMirroredTileStoredTwiceEachWay) {
     EXPECT_TRUE(std::all_of(screen.memory.begin(), screen.memory.end(), [](std::uint8_t p) { return p == 0; }));
 }
 
-TEST(BurrowFrame, OffsetsRunThroughTheirCycles) {
-    struct Case {
-        const burrow::Tunnel* tunnel;
-        int depth_step, depth_period;
-    } cases[] = {{&burrow::burrow_a, 3, 30}, {&burrow::burrow_b, 1, 90}};
-    for (const Case& c : cases) {
-        state = burrow::State{};
-        state.tunnel = *c.tunnel;
-        std::set<int> depths;
-        for (int frame = 1; frame <= 180; ++frame) {
-            burrow::advance_offsets();
-            EXPECT_EQ(state.angle_offset, frame % 90) << "frame " << frame;
-            EXPECT_EQ(state.depth_offset, frame * c.depth_step % 90) << "frame " << frame;
-            if (frame == c.depth_period) { EXPECT_EQ(state.depth_offset, 0); }
-            depths.insert(state.depth_offset);
-        }
-        EXPECT_EQ(depths.size(), static_cast<std::size_t>(90 / c.depth_step));
-        EXPECT_EQ(*depths.rbegin(), 90 - c.depth_step);
-    }
-}
-
-TEST(BurrowFrame, QuarterIsComposedFromTheTablesAndShownFourTimesTurned) {
-    for (const char* program : {"burrow_a", "burrow_b"}) {
-        SCOPED_TRACE(program);
-        HostOptions options;
-        options.frames = 37;  // 37 frames drawn: offsets (37, 21) for burrow_a, (37, 37) for burrow_b
-        RunResult result = run_on(program, test::pkq(patterned_picture()), options);
-        ASSERT_TRUE(result.ended_by_host);
-        ASSERT_EQ(state.frame_count, 37.0f);
-        const bool every = state.tunnel.every_cell;
-        EXPECT_EQ(state.angle_offset, 37);
-        EXPECT_EQ(state.depth_offset, every ? 37 : 21);
-        auto q = [](int u, int v) { return at(state.quadrant_frame, u, v); };
-        for (int v = 0; v < 160; ++v)
-            for (int u = 0; u < 160; ++u) {
-                int expected = 0;
-                if (every || u >= 60 || v >= 60)
-                    expected = shade_lut(texture(at(state.depth_table, u, v) + state.depth_offset,
-                                                 at(state.angle_table, u, v) + state.angle_offset),
-                                         at(state.shade_table, u, v));
-                ASSERT_EQ(q(u, v), expected) << u << ", " << v;
-            }
-        Screen screen = test::last_screen();
-        auto pixel = [&](int x, int y) { return int(screen.memory[y * 320 + x]); };
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x) {
-                int expected = y < 100 ? (x < 160 ? q(x, y + 60) : q(y + 60, 319 - x))
-                                       : (x < 160 ? q(259 - y, x) : q(319 - x, 259 - y));
-                ASSERT_EQ(pixel(x, y), expected) << x << ", " << y;
-            }
-        // The copies meet at the axis and show the outermost cells at the corners.
-        for (auto [x, y] : {std::pair{160, 99}, std::pair{159, 100}, std::pair{160, 100}})
-            EXPECT_EQ(pixel(x, y), pixel(159, 99));
-        EXPECT_EQ(pixel(159, 99), q(159, 159));
-        EXPECT_EQ(pixel(0, 0), q(0, 60));
-        EXPECT_EQ(pixel(319, 199), q(0, 60));
-        EXPECT_EQ(pixel(319, 0), q(60, 0));
-        EXPECT_EQ(pixel(0, 199), q(60, 0));
-        EXPECT_GT(std::set<std::uint8_t>(screen.memory.begin(), screen.memory.end()).size(), 20u);
-        EXPECT_LE(*std::max_element(screen.memory.begin(), screen.memory.end()), 62);
-    }
-}
-
 // One frame step by step from the tables: every computed cell of the quarter
 // looked up through the texture and the shade table, then the quarter written
 // to the screen four times, each copy turned a further quarter turn.
@@ -263,13 +198,15 @@ struct Frame {
     std::vector<std::uint8_t> screen = std::vector<std::uint8_t>(64000, 0);
 };
 
-Frame reference_frame(bool every_cell, int depth_offset, int angle_offset) {
+// Cells that never reach the screen (u < 60 and v < 60) are not composed.
+Frame reference_frame(int depth_offset, int angle_offset) {
     Frame f;
     for (int v = 0; v < 160; ++v)
         for (int u = 0; u < 160; ++u) {
-            if (!every_cell && u < 60 && v < 60) continue;
-            const int value = texture(at(state.depth_table, u, v) + depth_offset, at(state.angle_table, u, v) + angle_offset);
-            f.quarter[v * 160 + u] = static_cast<std::uint8_t>(shade_lut(value, at(state.shade_table, u, v)));
+            if (u < 60 && v < 60) continue;
+            const burrow::Tables tables = burrow::tables();
+            const int value = texture(at(tables.depth, u, v) + depth_offset, at(tables.angle, u, v) + angle_offset);
+            f.quarter[v * 160 + u] = static_cast<std::uint8_t>(shade_lut(value, at(tables.shade, u, v)));
         }
     auto q = [&](int u, int v) { return f.quarter[v * 160 + u]; };
     for (int y = 0; y < 100; ++y)
@@ -288,15 +225,19 @@ long first_difference(const std::uint8_t* got, const std::vector<std::uint8_t>& 
     return g == want.end() ? -1 : static_cast<long>(g - want.begin());
 }
 
-TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOverBothOffsetCycles) {
+// Every frame of both offset cycles, on the default picture and on noise,
+// equals the reference; so do compose and show on each path this machine has
+// (the plain loops, and the vector forms beside them).
+TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
     std::mt19937 random(20240604);
     std::vector<std::uint8_t> noise(64000);
     for (std::uint8_t& p : noise) p = static_cast<std::uint8_t>(random());
     const bool have_default = std::filesystem::exists(std::filesystem::path(MODE13_DATA_DIR) / "ANGELS.PKQ");
     struct Case {
         const char* program;
+        int depth_step;
         const char* picture;  // "default": the build's data directory
-    } cases[] = {{"burrow_a", "default"}, {"burrow_b", "default"}, {"burrow_a", "random"}, {"burrow_b", "random"}};
+    } cases[] = {{"burrow_a", 3, "default"}, {"burrow_b", 1, "default"}, {"burrow_a", 3, "random"}, {"burrow_b", 1, "random"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.program << " on the " << c.picture << " picture");
         if (std::string(c.picture) == "default") {
@@ -308,25 +249,38 @@ TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOverBothOffsetCycles) {
         } else {
             start(c.program, test::pkq(noise));
         }
-        const int step = state.tunnel.depth_step;
         // 180 frames: both offsets wrap at least twice, every pair of offsets of
-        // either program's cycle appears.
+        // either program's cycle appears (burrow_a's depth takes 0, 3, .., 87).
         for (int n = 1; n <= 180; ++n) {
             burrow::frame();
-            ASSERT_EQ(state.angle_offset, n % 90) << "frame " << n;
-            ASSERT_EQ(state.depth_offset, n * step % 90) << "frame " << n;
-            const Frame want = reference_frame(state.tunnel.every_cell, n * step % 90, n % 90);
-            const long cell = first_difference(state.quadrant_frame.data(), want.quarter);
-            ASSERT_EQ(cell, -1) << "frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
-            const long pixel = first_difference(frame_buffer, want.screen);
-            ASSERT_EQ(pixel, -1) << "frame " << n << ": pixel (" << pixel % 320 << ", " << pixel / 320 << ")";
-            // The kernel without vector instructions (the one other targets build) composes the same quarter.
-            state.quadrant_frame.fill(0);
-            burrow::compose_portable();
-            const long portable = first_difference(state.quadrant_frame.data(), want.quarter);
-            ASSERT_EQ(portable, -1) << "frame " << n << ": portable compose, cell (" << portable % 160 << ", "
-                                    << portable / 160 << ")";
+            const Frame want = reference_frame(n * c.depth_step % 90, n % 90);
+            auto check = [&](const char* what) {
+                const long cell = first_difference(burrow::tables().quadrant_frame.data(), want.quarter);
+                ASSERT_EQ(cell, -1) << what << ", frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
+                const long pixel = first_difference(frame_buffer, want.screen);
+                ASSERT_EQ(pixel, -1) << what << ", frame " << n << ": pixel (" << pixel % 320 << ", " << pixel / 320 << ")";
+            };
+            check("frame");
+            if (HasFatalFailure()) return;
+            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256}) {
+                if (!burrow::available(path)) continue;
+                std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
+                burrow::compose(path);
+                burrow::show(path);
+                check(name(path));
+            }
+            if (HasFatalFailure()) return;
         }
+        // The copies meet at the axis and show the outermost cells at the corners.
+        auto pixel = [](int x, int y) { return int(frame_buffer[y * 320 + x]); };
+        auto q = [](int u, int v) { return at(burrow::tables().quadrant_frame, u, v); };
+        for (auto [x, y] : {std::pair{160, 99}, std::pair{159, 100}, std::pair{160, 100}})
+            EXPECT_EQ(pixel(x, y), pixel(159, 99));
+        EXPECT_EQ(pixel(159, 99), q(159, 159));
+        for (auto [x, y] : {std::pair{0, 0}, std::pair{319, 199}}) EXPECT_EQ(pixel(x, y), q(0, 60));
+        for (auto [x, y] : {std::pair{319, 0}, std::pair{0, 199}}) EXPECT_EQ(pixel(x, y), q(60, 0));
+        EXPECT_GT(std::set<std::uint8_t>(frame_buffer, frame_buffer + frame_bytes).size(), 20u);
+        EXPECT_LE(*std::max_element(frame_buffer, frame_buffer + frame_bytes), 62);
     }
     if (!have_default) GTEST_SKIP() << "checked on the random picture only: no ANGELS.PKQ in " << MODE13_DATA_DIR;
 }
@@ -367,7 +321,6 @@ TEST(BurrowRun, CountShowsAfterTheFirstKeyAndOnlyTheSecondKeyEnds) {
         RunResult result = run_on(c.program, test::pkq(patterned_picture()), options);
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(result.ended_by_host);
-        EXPECT_EQ(state.frame_count, c.count);
         Screen screen = test::last_screen();
         std::vector<int> lit = text_pixels(screen);
         EXPECT_FALSE(lit.empty());
@@ -384,60 +337,35 @@ TEST(BurrowRun, CountShowsAfterTheFirstKeyAndOnlyTheSecondKeyEnds) {
     options.keys = "3:a";
     RunResult result = run_on("burrow_a", test::pkq(patterned_picture()), options);
     EXPECT_TRUE(result.ended_by_host);
-    EXPECT_EQ(state.frame_count, 2.0f);
+    EXPECT_EQ(text_pixels(test::last_screen()), printed_alone(2));
 }
 
-TEST(BurrowRun, OddPicturesRunOnWhatLoadedOrStopWithTheMessage) {
+// Pictures the loader takes without a stop: the programs run on whatever
+// reached the screen.
+TEST(BurrowRun, OddPicturesRunOnWhatLoaded) {
     const std::vector<std::uint8_t> tile(28600, 200);
-    std::vector<std::uint8_t> short_file = test::pkq(tile);
-    short_file.resize(7 + 100);  // announces 28,600 bytes
     std::vector<std::uint8_t> oversize = test::pkq(std::vector<std::uint8_t>(20000, 255), 50000);
     struct Case {
         const char* name;
         std::vector<std::uint8_t> file;
-        const char* message;  // nullptr: runs
     } cases[] = {
-        {"empty file", {}, "Bad file mode"},
-        {"part of a header", {0xFD, 0x00, 0xA0}, "Bad file mode"},
-        {"image shorter than its length", short_file, "Bad file mode"},
-        {"length 0", test::pkq({}), nullptr},
-        {"image past the end of the screen", oversize, nullptr},
-        {"other segment and marker", test::pkq(tile, 0, 0xB800, 0x00), nullptr},
+        {"length 0", test::pkq({})},
+        {"image past the end of the screen", oversize},
+        {"other segment and marker", test::pkq(tile, 0, 0xB800, 0x00)},
     };
     for (const char* program : {"burrow_a", "burrow_b"})
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << program << ": " << c.name);
             HostOptions options;
             options.frames = 3;
-            testing::internal::CaptureStderr();
             RunResult result = run_on(program, c.file, options);
-            std::string err = testing::internal::GetCapturedStderr();
-            if (c.message) {
-                EXPECT_EQ(result.status, 1);
-                EXPECT_NE(err.find(c.message), std::string::npos) << err;
-                EXPECT_NE(err.find("ANGELS.PKQ"), std::string::npos) << err;
-            } else {
-                EXPECT_EQ(result.status, 0);
-                EXPECT_EQ(state.frame_count, 3.0f);
-            }
+            EXPECT_EQ(result.status, 0);
+            EXPECT_TRUE(result.ended_by_host);
         }
     // Length 0: the tables are built from black pixels.
     start("burrow_a", test::pkq({}));
-    EXPECT_TRUE(std::all_of(state.tunnel_texture.begin(), state.tunnel_texture.end(), [](std::uint8_t t) { return t == 0; }));
-}
-
-TEST(BurrowRun, MissingPictureStops) {
-    for (const char* program : {"burrow_a", "burrow_b"}) {
-        test::TempDir empty;
-        HostOptions options;
-        options.data_dir = empty.path().string();
-        testing::internal::CaptureStderr();
-        RunResult result = test::run(program, options);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result.status, 1);
-        EXPECT_NE(err.find("File not found"), std::string::npos) << err;
-        EXPECT_NE(err.find("ANGELS.PKQ"), std::string::npos) << err;
-    }
+    const auto texels = burrow::tables().texture;
+    EXPECT_TRUE(std::all_of(texels.begin(), texels.end(), [](std::uint8_t t) { return t == 0; }));
 }
 
 TEST(BurrowRun, RunsOnTheDefaultData) {
@@ -449,7 +377,7 @@ TEST(BurrowRun, RunsOnTheDefaultData) {
         options.keys = "10:a,b";
         RunResult result = test::run(program, options);
         EXPECT_EQ(result.status, 0) << program;
-        EXPECT_EQ(state.frame_count, 9.0f) << program;
+        EXPECT_EQ(text_pixels(test::last_screen()), printed_alone(9)) << program;
     }
 }
 

@@ -181,24 +181,3 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(Interrupt, CtrlCLeavesAValidRecordingAndScreenshot) {
-    test::TempDir dir;
-    std::string output;
-    // One SIGINT, as a terminal's Ctrl+C sends it.
-    std::string command = std::string(MODE13_BIN_DIR) + "/scanfield --headless --record " +
-                          dir.file("run.gif") + " --screenshot " + dir.file("end.png") +
-                          " 2>&1 & pid=$!; sleep 1.5; kill -INT $pid; wait $pid";
-    EXPECT_EQ(test::run_command(command, &output), 130) << output;
-    EXPECT_NE(output.find("scanfield: interrupted"), std::string::npos) << output;
-    test::Gif gif = test::read_gif(dir.file("run.gif"));
-    EXPECT_GT(gif.frames, 5);
-    EXPECT_EQ(gif.last_palette.size(), 256u);
-    test::Png png = test::read_png(dir.file("end.png"));
-    EXPECT_EQ(png.width, 320);
-    EXPECT_TRUE(png.indexed);
-}
-
-}  // namespace

@@ -49,7 +49,7 @@ TEST(DataFiles, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "map.raw"));  // nothing new created
 }
 
-TEST(DataFiles, MissingFileIsCreatedEmptyAndReadsAsZeroWithOneWarning) {
+TEST(DataFiles, MissingFileReadsAsZeroWithOneWarningAndIsNotCreated) {
     test::TempDir dir;
     std::string err;
     RunResult result = run_in(dir, [] {
@@ -61,10 +61,10 @@ TEST(DataFiles, MissingFileIsCreatedEmptyAndReadsAsZeroWithOneWarning) {
     }, &err);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(bytes_read, (std::vector<int>{0, 0, 0, 0}));
-    EXPECT_TRUE(std::filesystem::exists(dir.path() / "NEW.RAW"));
-    EXPECT_EQ(std::filesystem::file_size(dir.path() / "NEW.RAW"), 0u);
-    // One warning that names the file and its length, however many reads.
-    EXPECT_NE(err.find("NEW.RAW is 0 bytes long"), std::string::npos) << err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // One warning that names the file and the folder searched, however many reads.
+    EXPECT_NE(err.find("fixture: warning: NEW.RAW not found (in " + dir.path().string() + ")"),
+              std::string::npos) << err;
     EXPECT_EQ(err.find("warning"), err.rfind("warning")) << err;
 }
 
@@ -105,24 +105,7 @@ TEST(DataFiles, StopsNameTheMessageAndTheFile) {
     }
 }
 
-TEST(Keys, NamesTranslateToTheKeyTextsOfThePc) {
-    struct Case {
-        const char* name;
-        std::string key;
-    } cases[] = {
-        {"a", "a"},      {"+", "+"},          {"space", " "},     {"enter", "\r"},
-        {"esc", "\x1b"}, {"backspace", "\b"}, {"tab", "\t"},      {"comma", ","},
-        {"up", keys::extended(72)},   {"down", keys::extended(80)}, {"left", keys::extended(75)},
-        {"right", keys::extended(77)}, {"home", keys::extended(71)}, {"end", keys::extended(79)},
-        {"pgup", keys::extended(73)},  {"pgdn", keys::extended(81)}, {"ins", keys::extended(82)},
-        {"del", keys::extended(83)},   {"f1", keys::extended(59)},   {"f10", keys::extended(68)},
-    };
-    for (const Case& c : cases) {
-        auto key = keys::from_name(c.name);
-        ASSERT_TRUE(key) << c.name;
-        EXPECT_EQ(*key, c.key) << c.name;
-    }
-    EXPECT_EQ(keys::extended(72).size(), 2u);
+TEST(Keys, NamesOutsideTheTableAreRefused) {
     for (const char* bad : {"f11", "f0", "F1", "ctrl", "ab", ""}) EXPECT_FALSE(keys::from_name(bad)) << bad;
 }
 

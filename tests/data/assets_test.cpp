@@ -1,6 +1,7 @@
 // The default data set: every file at its size, the same bytes on every run,
 // and contents that stay within what each program can use.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -66,6 +67,19 @@ TEST(Assets, WithoutTheEarthImageAGeneratedPlanetAndOneWarning) {
     for (auto v : surface) land += v > layouts::sea_limit;
     EXPECT_GT(land, 2000);
     EXPECT_LT(land, 12000);
+}
+
+TEST(Assets, AnEarthImageThatIsNoRegularFileIsNotReadFrom) {
+    test::TempDir inputs;
+    ASSERT_EQ(mkfifo(inputs.file("earth.jpg").c_str(), 0644), 0);  // read, it would wait for a writer
+    for (const std::string& earth : {inputs.file("earth.jpg"), std::string("/dev/zero")}) {
+        SCOPED_TRACE(earth);
+        test::TempDir dir;
+        std::string out;
+        ASSERT_EQ(test::run_command("timeout 60 " + assets_command(dir, earth), &out), 0) << out;
+        EXPECT_NE(out.find("warning: no Earth image (" + earth + ": Not a regular file)"), std::string::npos) << out;
+        EXPECT_EQ(written(dir).size(), 11u);
+    }
 }
 
 class DataSet : public testing::Test {

@@ -1,5 +1,5 @@
-// The gallery without a display: every program recorded, each GIF and PNG
-// decodable at the screen's size with the program's palette.
+// The gallery without a display (every program recorded, each GIF and PNG
+// decodable with the program's palette), its options, and ./run.sh's.
 #include <gtest/gtest.h>
 
 #include "host/catalog.h"
@@ -13,7 +13,7 @@ TEST(Gallery, HeadlessRecordsEveryProgram) {
     std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 --data " +
                           MODE13_DATA_DIR + " --captures " + dir.file("captures");
     ASSERT_EQ(test::run_command(command, &output), 0) << output;
-    for (const CatalogEntry& program : catalog) {
+    for (const ProgramInfo& program : catalog) {
         SCOPED_TRACE(program.name);
         std::string base = dir.file("captures/" + std::string(program.name));
         EXPECT_NE(output.find(base + ".gif"), std::string::npos);
@@ -39,10 +39,74 @@ TEST(Gallery, HeadlessRecordsEveryProgram) {
 
 TEST(Gallery, BadOptionsAreRefused) {
     std::string bin = std::string(MODE13_BIN_DIR) + "/mode13-gallery";
-    for (const char* args : {"--bogus", "--seconds 0", "--frames x", "--data /no/such/dir"}) {
+    struct Case {
+        const char* args;
+        const char* message;
+    } cases[] = {
+        {"--bogus", "unknown option '--bogus'"},
+        {"--seconds 0", "--seconds takes"},
+        {"--frames x", "--frames takes"},
+        {"--data /no/such/dir", "--data: /no/such/dir"},  // checked by the host's own parser
+        {"--scale 0", "--scale takes"},
+        {"--fps", "--fps needs a value"},
+        {"--keys a", "--keys is an option of a single program"},
+        {"--screenshot x.png", "--screenshot is an option of a single program"},
+        {"--stats", "--stats is an option of a single program"},
+    };
+    for (const Case& c : cases) {
         std::string output;
-        EXPECT_EQ(test::run_command(bin + " " + args, &output), 2) << args;
-        EXPECT_NE(output.find("mode13-gallery:"), std::string::npos) << output;
+        EXPECT_EQ(test::run_command(bin + " " + c.args, &output), 2) << c.args;
+        EXPECT_NE(output.find(std::string("mode13-gallery: ") + c.message), std::string::npos) << output;
+    }
+}
+
+// The host options reach every program: the window's are accepted without a
+// window, and a --data without the files stops the programs that read them.
+TEST(Gallery, PassesHostOptionsToEveryProgram) {
+    test::TempDir empty;
+    std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 1 --scale 2 " +
+                          "--fullscreen --fps 30 --captures " + empty.file("captures") + " --data ";
+    std::string output;
+    EXPECT_EQ(test::run_command(command + MODE13_DATA_DIR, &output), 0) << output;
+    EXPECT_EQ(test::run_command(command + empty.path().string(), &output), 1) << output;
+    EXPECT_NE(output.find("File not found: ANGELS.PKQ"), std::string::npos) << output;
+    EXPECT_NE(output.find("burrow_a ended with status 1"), std::string::npos) << output;
+    EXPECT_NE(output.find("(1 frames of orbtrace)"), std::string::npos) << output;  // reads no data
+}
+
+// ./run.sh takes PROGRAM and the options in any order; a dry run (no build)
+// prints the command it would run, one argument a line.
+TEST(RunScript, OptionsInAnyOrder) {
+    std::string build = std::string(MODE13_BIN_DIR) + "/..";
+    std::string data = "--data\n" + build + "/data\n";
+    struct Case {
+        const char* args;
+        int status;
+        std::string expected;  // the output (a message: part of it)
+    } cases[] = {
+        {"--data mine", 0, build + "/bin/mode13-gallery\n" + data + "--data\nmine\n"},
+        {"--headless --data mine", 0, build + "/bin/mode13-gallery\n" + data + "--headless\n--data\nmine\n"},
+        {"--gallery --seconds 5 --scale 2", 0, build + "/bin/mode13-gallery\n" + data + "--seconds\n5\n--scale\n2\n"},
+        {"burrow_a --data mine --fps 30", 0, build + "/bin/burrow_a\n" + data + "--data\nmine\n--fps\n30\n"},
+        {"--fps 30 burrow_a --fullscreen", 0, build + "/bin/burrow_a\n" + data + "--fps\n30\n--fullscreen\n"},
+        // A value that is also a program's name stays a value.
+        {"--data ripple seraph", 0, build + "/bin/seraph\n" + data + "--data\nripple\n"},
+        {"--keys space ripple --headless", 0, build + "/bin/ripple\n" + data + "--keys\nspace\n--headless\n"},
+        {"--help seraph", 0, build + "/bin/seraph\n" + data + "--help\n"},
+        {"--help", 0, "--captures DIR"},
+        {"--list", 0, "orbtrace_fx  "},
+        {"--data mine bogus", 2, "./run.sh: no program 'bogus'"},
+        {"ripple seraph", 2, "./run.sh: no program 'seraph'"},
+        {"--gallery ripple", 2, "--gallery runs every program"},
+    };
+    for (const Case& c : cases) {
+        std::string output;
+        int status = test::run_command("MODE13_RUN_DRY=" + build + " " + MODE13_SOURCE_DIR "/run.sh " + c.args, &output);
+        EXPECT_EQ(status, c.status) << c.args << ": " << output;
+        if (c.status == 0 && c.expected.rfind(build, 0) == 0)
+            EXPECT_EQ(output, c.expected) << c.args;
+        else
+            EXPECT_NE(output.find(c.expected), std::string::npos) << c.args << ": " << output;
     }
 }
 

@@ -1,9 +1,11 @@
 // globe_bump: palette, maps, tables, the worked pixels of the first frame,
-// keys and the screen, through headless runs of the program on fixture maps.
+// the fast frame against the plain shading, keys and the screen, through
+// headless runs of the program on fixture maps.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,7 +17,6 @@
 
 namespace {
 
-using globe_bump::state;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int map_bytes = 20000;
@@ -48,10 +49,32 @@ Maps uniform(std::uint8_t surface) {
     return maps;
 }
 
+Maps random_maps(unsigned seed) {
+    std::mt19937 random(seed);
+    Maps maps;
+    for (auto* map : {&maps.surface, &maps.relief})
+        for (auto& b : *map) b = static_cast<std::uint8_t>(random());
+    return maps;
+}
+
 std::string repeated(const std::string& key, int times) {
     std::string keys;
     for (int i = 0; i < times; ++i) keys += (i ? "," : "") + key;
     return keys;
+}
+
+// The 160x100 image area of the screen the last run left.
+Bytes image_area() {
+    const Screen shown = test::last_screen();
+    Bytes image;
+    for (int r = 0; r < 100; ++r)
+        image.insert(image.end(), shown.memory.begin() + 320 * r,
+                     shown.memory.begin() + 320 * r + 160);
+    return image;
+}
+
+int map_cell(std::span<const std::int16_t> map, int column, int row) {
+    return map[row * 200 + column];
 }
 
 TEST(GlobePalette, BandsRoundHalvesToEven) {
@@ -77,36 +100,34 @@ TEST(GlobePalette, BandsRoundHalvesToEven) {
 
 TEST(GlobeTables, CheckValues) {
     run_on(Maps{}, 0);
+    const auto root = globe_bump::root_table();
+    const auto longitude = globe_bump::longitude_table();
+    const auto gain = globe_bump::bump_gain_table();
+    ASSERT_EQ(root.size(), 30001u);
+    ASSERT_EQ(longitude.size(), 32001u);
+    ASSERT_EQ(gain.size(), 2001u);
     struct Value {
         int index, expected;
     };
     for (Value v : {Value{0, 0}, {1, 64}, {2, 91}, {100, 640}, {1600, 2560}, {30000, 11085}})
-        EXPECT_EQ(state.root(v.index), v.expected) << "root_table(" << v.index << ")";
+        EXPECT_EQ(root[v.index], v.expected) << "root_table(" << v.index << ")";
     for (Value v : {Value{-16000, 50}, {-128, 75}, {-1, 100}, {0, 0}, {1, 0}, {128, 25},
                     {16000, 50}, {5120, 49}, {207, 32}})
-        EXPECT_EQ(state.longitude(v.index), v.expected) << "longitude_table(" << v.index << ")";
+        EXPECT_EQ(longitude[v.index + globe_bump::longitude_reach], v.expected)
+            << "longitude_table(" << v.index << ")";
     for (Value v : {Value{0, 100}, {31, 2}, {63, -100}, {90, -21}, {-20, 54}, {1000, 96},
                     {-1000, 96}, {37, -28}, {66, -99}})
-        EXPECT_EQ(state.bump_gain(v.index), v.expected) << "bump_gain_table(" << v.index << ")";
+        EXPECT_EQ(gain[v.index + globe_bump::gain_reach], v.expected)
+            << "bump_gain_table(" << v.index << ")";
 }
 
 TEST(GlobeTables, LongitudesStayWithinTheirHalves) {
     run_on(Maps{}, 0);
+    const auto longitude = globe_bump::longitude_table();
     for (int i = -16000; i <= 16000; ++i) {
-        const int v = state.longitude(i);
+        const int v = longitude[i + globe_bump::longitude_reach];
         ASSERT_TRUE(i >= 0 ? v >= 0 && v <= 50 : v >= 50 && v <= 100) << i << " -> " << v;
     }
-}
-
-// The diffuse term's division runs through reciprocals: it must truncate
-// toward zero exactly as integer division does, for every 16-bit dividend and
-// every divisor (l * n) / 90 can take.
-TEST(GlobeTables, ReciprocalDivisionTruncatesTowardZero) {
-    run_on(Maps{}, 0);
-    for (int divisor = 1; divisor <= globe_bump::max_diffuse_divisor; ++divisor)
-        for (int dividend = -32768; dividend <= 32767; ++dividend)
-            ASSERT_EQ(globe_bump::diffuse_quotient(dividend, divisor), dividend / divisor)
-                << dividend << " / " << divisor;
 }
 
 // Which cells a map byte fills, and the 30:1 blend of the two layers.
@@ -130,11 +151,15 @@ TEST(GlobeMaps, RecordsAreReversedAndLayersBlend) {
         Maps maps;
         (c.in_relief ? maps.relief : maps.surface)[c.position] = 255;
         run_on(maps, 0);
+        const auto surface = globe_bump::surface_map();
+        const auto height = globe_bump::height_map();
         for (int row = 0; row < 100; ++row)
             for (int column = 0; column < 200; ++column) {
                 const bool hit = column == c.column && row == c.row;
-                ASSERT_EQ(state.surface(column, row), hit ? c.surface : 0) << column << "," << row;
-                ASSERT_EQ(state.height(column, row), hit ? c.height : 0) << column << "," << row;
+                ASSERT_EQ(map_cell(surface, column, row), hit ? c.surface : 0)
+                    << column << "," << row;
+                ASSERT_EQ(map_cell(height, column, row), hit ? c.height : 0)
+                    << column << "," << row;
             }
     }
 }
@@ -155,108 +180,106 @@ TEST(GlobeMaps, MissingShortAndLongFilesStillRun) {
     EXPECT_EQ(result.frames, 2);
     EXPECT_NE(err.find("TIERRA.RAW is 300 bytes long"), std::string::npos) << err;
     EXPECT_EQ(err.find("TIERRA2.RAW"), std::string::npos) << err;
-    EXPECT_EQ(state.surface(199 - 299 % 200, 1), 200);  // byte 299, the last one there
-    EXPECT_EQ(state.surface(199, 1 + 1), 0);             // past the end: 0
-    EXPECT_EQ(state.height(199, 0), (30 * 100 + 31) / 31);
-    EXPECT_EQ(state.height(0, 99), (30 * 0 + 31) / 31);
+    EXPECT_EQ(map_cell(globe_bump::surface_map(), 199 - 299 % 200, 1), 200);  // byte 299, the last
+    EXPECT_EQ(map_cell(globe_bump::surface_map(), 199, 2), 0);  // past the end: 0
+    EXPECT_EQ(map_cell(globe_bump::height_map(), 199, 0), (30 * 100 + 31) / 31);
+    EXPECT_EQ(map_cell(globe_bump::height_map(), 0, 99), (30 * 0 + 31) / 31);
 
-    test::TempDir empty;  // neither file: both are created empty, the maps hold 0
+    test::TempDir empty;  // neither file: both read as empty and are not created, the maps hold 0
     options.data_dir = empty.path().string();
     testing::internal::CaptureStderr();
     result = test::run("globe_bump", options);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(std::filesystem::exists(empty.path() / "TIERRA.RAW"));
-    EXPECT_TRUE(std::filesystem::exists(empty.path() / "TIERRA2.RAW"));
-    for (int k = 0; k < 200 * 100; ++k) ASSERT_EQ(state.height_map[k], 0);
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "TIERRA.RAW"));
+    EXPECT_FALSE(std::filesystem::exists(empty.path() / "TIERRA2.RAW"));
+    for (std::int16_t h : globe_bump::height_map()) ASSERT_EQ(h, 0);
 }
 
-// The three worked pixels of the first frame (R 20, rotation 1, light at
-// (205, 50, 102)), on maps that give them the surface values and height steps
-// they are worked with.
+// The worked pixels of the first frame (R 20, rotation 1, light at
+// (205, 50, 102)), on maps that give them their surface values and height
+// steps. A land value of 200 makes the colour the shade + 128, so those cases
+// show the diffuse term (step 0) and the relief exactly.
 TEST(GlobeFrame, WorkedPixelsOfTheFirstFrame) {
-    Maps maps;
-    auto cell = [&](int column, int row, int surface, int relief) {
-        maps.surface[file_position(column, row)] = static_cast<std::uint8_t>(surface);
-        maps.relief[file_position(column, row)] = static_cast<std::uint8_t>(relief);
+    struct Cell {
+        int column, row, surface, relief;  // the bytes of the two files
     };
-    cell(50, 50, 200, 0);   // height (30 * 100) / 31 = 96
-    cell(33, 50, 100, 0);   // height (30 * 50) / 31 = 48
-    cell(34, 50, 120, 0);   // height (30 * 60) / 31 = 58: step 10
-    cell(22, 57, 180, 0);   // height (30 * 90) / 31 = 87
-    cell(23, 57, 138, 10);  // height (30 * 69 + 10) / 31 = 67: step -20
-    RunResult result = run_on(maps, 1);
-    ASSERT_EQ(result.status, 0);
-    EXPECT_FLOAT_EQ(state.light_angle, 0.02f);
-    EXPECT_EQ(state.light_x, 205);
-    EXPECT_EQ(state.light_y, 50);
-    EXPECT_EQ(state.light_z, 102);
-
-    using P = globe_bump::Pixel;
-    struct Worked {
+    struct Case {
+        const char* what;
         int x, y;
-        P expected;  // d z lx ly lz n l column row step value diffuse relief shade colour
+        Cell cell, east;  // the cell the pixel shows and its east neighbour
+        int colour;
     };
-    const Worked worked[] = {
-        // The step there is 0 - 96; the pixel is unlit, so it plays no part.
-        {0, 0, P{0, 20, 125, 0, -18, 20, 126, 50, 50, -96, 200, -12, 0, 27, 155}},
-        {10, 0, P{100, 17, 115, 0, -15, 19, 115, 33, 50, 10, 100, 37, -5, 32, 16}},
-        {15, 3, P{234, 12, 110, -3, -10, 19, 110, 22, 57, -20, 180, 66, 65, 100, 218}},
+    const Case cases[] = {
+        // Unlit: diffuse -360 / 28 = -12, shade 27 (the step 0 - 96 plays no part).
+        {"(0, 0) unlit land", 0, 0, {50, 50, 200, 0}, {51, 50, 0, 0}, 155},
+        // Heights 48 and 58: step 10; diffuse 895 / 24 = 37, relief -5, shade 32.
+        {"(10, 0) sea", 10, 0, {33, 50, 100, 0}, {34, 50, 120, 0}, 16},
+        {"(10, 0) land, step 0", 10, 0, {33, 50, 200, 0}, {34, 50, 200, 0}, 37 + 128},
+        {"(10, 0) land, step 10", 10, 0, {33, 50, 200, 0}, {34, 50, 220, 0}, 32 + 128},
+        // Heights 87 and 67: step -20; diffuse 1521 / 23 = 66, relief 65, shade 131 -> 100.
+        {"(15, 3) land", 15, 3, {22, 57, 180, 0}, {23, 57, 138, 10}, 218},
+        {"(15, 3) land, step 0", 15, 3, {22, 57, 200, 0}, {23, 57, 200, 0}, 66 + 128},
+        {"(15, 3) land, step -20", 15, 3, {22, 57, 200, 0}, {23, 57, 158, 0}, 100 + 128},
     };
-    const Screen shown = test::last_screen();
-    const std::uint8_t* screen = shown.memory.data();
-    for (const Worked& w : worked) {
-        SCOPED_TRACE(testing::Message() << "pixel (" << w.x << ", " << w.y << ")");
-        const P p = globe_bump::shade_pixel(w.x, w.y);
-        const P& e = w.expected;
-        EXPECT_EQ(p.d, e.d);
-        EXPECT_EQ(p.z, e.z);
-        EXPECT_EQ(p.lx, e.lx);
-        EXPECT_EQ(p.ly, e.ly);
-        EXPECT_EQ(p.lz, e.lz);
-        EXPECT_EQ(p.n, e.n);
-        EXPECT_EQ(p.l, e.l);
-        EXPECT_EQ(p.column, e.column);
-        EXPECT_EQ(p.row, e.row);
-        EXPECT_EQ(p.step, e.step);
-        EXPECT_EQ(p.value, e.value);
-        EXPECT_EQ(p.diffuse, e.diffuse);
-        EXPECT_EQ(p.relief, e.relief);
-        EXPECT_EQ(p.shade, e.shade);
-        EXPECT_EQ(p.colour, e.colour);
-        EXPECT_EQ(screen[320 * (50 + w.y) + 80 + w.x], e.colour);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Maps maps;
+        for (const Cell& cell : {c.cell, c.east}) {
+            maps.surface[file_position(cell.column, cell.row)] =
+                static_cast<std::uint8_t>(cell.surface);
+            maps.relief[file_position(cell.column, cell.row)] =
+                static_cast<std::uint8_t>(cell.relief);
+        }
+        ASSERT_EQ(run_on(maps, 1).status, 0);
+        EXPECT_EQ(test::last_screen().memory[320 * (50 + c.y) + 80 + c.x], c.colour);
     }
 }
 
-// The frame keeps the points of the globe between frames while the radius
-// stays: every pixel of every frame must still be the pixel shaded alone, as
-// the radius walks up and down and the globe turns.
-TEST(GlobeFrame, EveryPixelIsShadedAsAlone) {
-    std::mt19937 random(61);
-    Maps maps;
-    for (auto* map : {&maps.surface, &maps.relief})
-        for (auto& b : *map) b = static_cast<std::uint8_t>(random());
-    struct Case {
-        std::string keys;
-        long frames;
-        int radius;
-    };
-    const Case cases[] = {
-        {"", 3, 20},
-        {"1:+,+,+,+,-,-,-,-,-,-,-,-,-,-,-,-,-,-", 19, 10},  // up to 24, then down to 10
-        {"1:" + repeated("+", 20) + ",30:" + repeated("6", 40) + ",4,4", 80, 40},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
-        run_on(maps, c.frames, c.keys);
-        ASSERT_EQ(state.globe_radius, c.radius);
-        const int r = c.radius;
-        for (int y = -50; y < 50; ++y)
-            for (int x = -80; x < 80; ++x) {
-                const bool inside = x * x + y * y < r * r;
-                const int expected = inside ? globe_bump::shade_pixel(x, y).colour : 0;
-                ASSERT_EQ(state.image(80 + x, 50 + y), expected) << x << "," << y;
-            }
+// The frame draws the globe from points kept while the radius and the turn
+// stay, 16 at a time where the processor allows: after every frame, with the
+// radius walking 20 -> 10 -> 40 and the globe turning both ways over a whole
+// cycle of the light's height, every pixel must be the pixel shaded alone.
+TEST(GlobeFrame, EveryFrameIsThePlainShading) {
+    std::string keys;
+    const long frames = 940;
+    for (int f = 1; f <= frames; ++f) {
+        const char* key = f <= 10               ? "-"
+                          : (f - 10) % 30 == 0 ? "+"
+                          : f % 5 != 0         ? ""
+                          : f < 500            ? "6"
+                                               : "4";
+        if (!*key) continue;
+        if (!keys.empty()) keys += ',';
+        keys += std::to_string(f) + ':' + key;
+    }
+    test::TempDir random_dir;
+    const Maps noise = random_maps(61);
+    random_dir.write("TIERRA.RAW", noise.surface);
+    random_dir.write("TIERRA2.RAW", noise.relief);
+    for (const std::string& data : {std::string(MODE13_DATA_DIR), random_dir.path().string()}) {
+        SCOPED_TRACE(data);
+        HostOptions options;
+        options.headless = true;
+        options.data_dir = data;
+        options.keys = keys;
+        testing::internal::CaptureStderr();
+        start_run(*find_program("globe_bump"), options);
+        globe_bump::start_up();
+        for (long f = 1; f <= frames && !testing::Test::HasFatalFailure(); ++f) {
+            globe_bump::frame();
+            const int step = static_cast<int>(f);
+            const int radius = step <= 10 ? 20 - step : std::min(40, (step - 10) / 30 + 10);
+            for (int y = -50; y < 50; ++y)
+                for (int x = -80; x < 80; ++x) {
+                    const bool inside = x * x + y * y < radius * radius;
+                    ASSERT_EQ(frame_buffer[320 * (50 + y) + 80 + x],
+                              inside ? globe_bump::shade_pixel(x, y) : 0)
+                        << "frame " << f << ", radius " << radius << ", pixel " << x << "," << y;
+                }
+        }
+        finish_run(0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
 
@@ -284,7 +307,6 @@ TEST(GlobeFrame, RimPixelsStayUndrawn) {
     for (Case c : {Case{"", 20}, Case{"1:-,-,-,-,-,-,-,-,-,-", 10},
                    Case{"1:+,+,+,+,+,+,+,+,+,+,+,+,+,+,+,+,+,+,+,+", 40}}) {
         run_on(uniform(255), 25, c.keys);
-        ASSERT_EQ(state.globe_radius, c.radius);
         const Screen shown = test::last_screen();
         const std::uint8_t* m = shown.memory.data();
         auto at = [&](int x, int y) { return m[320 * y + x]; };
@@ -296,18 +318,17 @@ TEST(GlobeFrame, RimPixelsStayUndrawn) {
             EXPECT_NE(at(80 + sign * (r - 1), 50), 0);
             EXPECT_NE(at(80, 50 + sign * (r - 1)), 0);
         }
-        int drawn = 0;
         for (int y = 0; y < 100; ++y)
             for (int x = 0; x < 320; ++x) {
                 const int dx = x - 80, dy = y - 50;
-                const bool inside = dx * dx + dy * dy < r * r;
-                ASSERT_EQ(at(x, y) != 0, inside) << x << "," << y;
-                drawn += inside;
+                ASSERT_EQ(at(x, y) != 0, dx * dx + dy * dy < r * r) << x << "," << y;
             }
-        EXPECT_GT(drawn, 0);
     }
 }
 
+// Each key script must leave the screen of a run that pressed exactly the
+// keys to its radius and turn, one a frame from the first; one press short of
+// that shows a different screen.
 TEST(GlobeKeys, LimitsHoldAndOneKeyIsTakenPerFrame) {
     struct Case {
         std::string keys;
@@ -323,30 +344,39 @@ TEST(GlobeKeys, LimitsHoldAndOneKeyIsTakenPerFrame) {
         {"1:+,1:+,1:+", 1, 21, 1},          // one key per frame
         {"=,a,5,up,down,left,right,pgup,f1,space", 12, 20, 1},  // nothing else counts
     };
+    const Maps maps = random_maps(7);
+    auto direct = [](int radius, int rotation) {
+        std::string keys = repeated(radius > 20 ? "+" : "-", std::abs(radius - 20));
+        const std::string turns = repeated("6", rotation - 1);
+        return keys + (keys.empty() || turns.empty() ? "" : ",") + turns;
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
-        RunResult result = run_on(Maps{}, c.frames, c.keys);
+        RunResult result = run_on(maps, c.frames, c.keys);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(state.globe_radius, c.radius);
-        EXPECT_EQ(state.rotation_offset, c.rotation);
+        const Bytes shown = image_area();
+        run_on(maps, c.frames, direct(c.radius, c.rotation));
+        EXPECT_EQ(shown, image_area()) << "radius " << c.radius << ", turn " << c.rotation;
+        const std::string short_keys =
+            c.rotation > 1   ? direct(c.radius, c.rotation - 1)
+            : c.radius != 20 ? direct(c.radius + (c.radius > 20 ? -1 : 1), 1)
+                             : direct(20, 2);  // at the start: one press more instead
+        run_on(maps, c.frames, short_keys);
+        EXPECT_NE(shown, image_area()) << "one press short: " << short_keys;
     }
 }
 
 // The frame that read Q is still drawn; the next pass ends before it polls.
 TEST(GlobeKeys, QuitAfterTheFrameThatReadIt) {
+    run_on(uniform(200), 3);
+    const Bytes third = image_area();
     for (const char* quit : {"Q", "q"}) {
         SCOPED_TRACE(quit);
         RunResult result = run_on(uniform(200), -1, std::string("3:") + quit + ",+");
         EXPECT_EQ(result.status, 0);
         EXPECT_FALSE(result.ended_by_host);
         EXPECT_EQ(result.frames, 3);
-        EXPECT_EQ(state.light_angle, static_cast<float>(static_cast<float>(0.02f + 0.02f) + 0.02f));
-        EXPECT_EQ(state.globe_radius, 20);  // the key after Q is never read
-        const Screen shown = test::last_screen();
-        const std::uint8_t* m = shown.memory.data();
-        for (int r = 0; r < 100; ++r)
-            for (int c = 0; c < 160; ++c)
-                ASSERT_EQ(m[320 * r + c], state.image(c, r)) << c << "," << r;
+        EXPECT_EQ(image_area(), third);  // the key after Q is never read
     }
 }
 
@@ -376,43 +406,19 @@ TEST(GlobeScreen, TextsOnceBelowTheGlobe) {
                             static_cast<std::uint8_t>(t.colour);
         }
     run_on(uniform(255), 60, "1:" + repeated("+", 20) + ",30:" + repeated("6", 20));
-    ASSERT_EQ(state.globe_radius, 40);
     const Screen shown = test::last_screen();
-        const std::uint8_t* m = shown.memory.data();
+    const std::uint8_t* m = shown.memory.data();
+    ASSERT_NE(m[320 * 50 + 80 - 39], 0);  // radius 40
     for (int k = 320 * 100; k < frame_bytes; ++k)
         ASSERT_EQ(m[k], expected[k]) << "pixel (" << k % 320 << ", " << k / 320 << ")";
     for (int y = 0; y < 100; ++y)
         for (int x = 160; x < 320; ++x) ASSERT_EQ(m[320 * y + x], 0) << x << "," << y;
 }
 
-// The default maps: full length (no warning), and a walk over the radius and
-// the turn runs clean, every pixel the pixel shaded alone.
-TEST(GlobeFrame, DefaultMapsRunClean) {
-    HostOptions options;
-    options.data_dir = MODE13_DATA_DIR;
-    options.frames = 400;
-    options.keys = "1:" + repeated("+", 25) + ",100:" + repeated("6", 100) + ",300:" +
-                   repeated("-", 12);
-    testing::internal::CaptureStderr();
-    RunResult result = test::run("globe_bump", options);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(state.globe_radius, 28);
-    EXPECT_EQ(state.rotation_offset, 98);
-    for (int y = -50; y < 50; ++y)
-        for (int x = -80; x < 80; ++x) {
-            const int expected = x * x + y * y < 28 * 28 ? globe_bump::shade_pixel(x, y).colour : 0;
-            ASSERT_EQ(state.image(80 + x, 50 + y), expected) << x << "," << y;
-        }
-}
-
 // Random maps, the light over more than a whole cycle of its height, at both
 // ends of the radius and the turn: every colour in its band.
 TEST(GlobeFrame, RandomMapsKeepColoursInTheirBands) {
-    std::mt19937 random(6);
-    Maps maps;
-    for (auto* map : {&maps.surface, &maps.relief})
-        for (auto& b : *map) b = static_cast<std::uint8_t>(random());
+    const Maps maps = random_maps(6);
     const std::string walks[] = {
         "",                                                    // radius 20, turn 1
         "1:" + repeated("+", 20) + ",5:" + repeated("6", 97),  // radius 40, turn 98
@@ -420,10 +426,10 @@ TEST(GlobeFrame, RandomMapsKeepColoursInTheirBands) {
     };
     for (const std::string& keys : walks) {
         run_on(maps, 1000, keys);
-        for (int k = 0; k < 160 * 100; ++k) {
-            const int v = state.globe_image[k];
-            ASSERT_TRUE((v >= 0 && v <= 82) || (v >= 150 && v <= 255))
-                << "colour " << v << " at " << k;
+        const Bytes image = image_area();
+        for (std::size_t k = 0; k < image.size(); ++k) {
+            const int v = image[k];
+            ASSERT_TRUE(v <= 82 || v >= 150) << "colour " << v << " at " << k;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <vector>
@@ -16,40 +17,41 @@
 
 namespace {
 
-using orbtrace::state;
+using orbtrace::Scene;
 
 // Frames that show the spheres apart, crossing, mirrored and at the edges.
 constexpr int sample_frames[] = {0, 50, 100, 150, 199};
 
-struct Ray {
+// The scene the rays below are traced in, and the last ray's state.
+Scene scene;
+orbtrace::Ray last;
+
+struct Sample {
     float x = 0, y = 0;  // image-plane point
     float value = 0;
     int sig = 0, K = 0, OBJMIN = 0, S = 0;
     float COL2 = 0;
 };
 
-Ray trace(float x, float y) {
-    Ray ray{x, y};
+Sample trace(float x, float y) {
+    Sample ray{x, y};
     ray.sig = -1;
-    ray.value = orbtrace::trace_sample(x, y, &ray.sig);
-    ray.K = state.K;
-    ray.OBJMIN = state.OBJMIN;
-    ray.S = state.S;
-    ray.COL2 = state.COL2;
+    ray.value = orbtrace::trace_sample(scene, x, y, &ray.sig, last);
+    ray.K = last.K;
+    ray.OBJMIN = last.OBJMIN;
+    ray.S = last.S;
+    ray.COL2 = last.COL2;
     return ray;
 }
 
 // Every screen pixel's ray of the current scene, screen pixel (sx, sy) at
 // image-plane point ((sx - 160) / 2, (sy - 100) / 2).
-void for_each_pixel_ray(const std::function<void(const Ray&)>& visit) {
+void for_each_pixel_ray(const std::function<void(const Sample&)>& visit) {
     for (int sy = 0; sy < 200; ++sy)
         for (int sx = 0; sx < 320; ++sx) visit(trace(0.5f * (sx - 160), 0.5f * (sy - 100)));
 }
 
-void start_frame(int L) {
-    orbtrace::start_up();
-    orbtrace::write_scene(L);
-}
+void start_frame(int L) { scene = orbtrace::scene_of_frame(L); }
 
 // The hits of a path, read back from its signature: each hit multiplies the
 // signature so far by 12 * (hits before it) and adds the sphere, then a dark
@@ -85,13 +87,13 @@ std::optional<std::vector<Hit>> decode(int sig, int hits, std::optional<bool> la
     return found;
 }
 
-std::vector<Hit> hits_of(const Ray& ray) {
+std::vector<Hit> hits_of(const Sample& ray) {
     auto hits = decode(ray.sig, ray.K, ray.S == 0);
     EXPECT_TRUE(hits.has_value()) << "signature " << ray.sig << " with " << ray.K << " hits";
     return hits.value_or(std::vector<Hit>{});
 }
 
-int first_sphere(const Ray& ray) {
+int first_sphere(const Sample& ray) {
     std::vector<Hit> hits = hits_of(ray);
     return hits.empty() ? -1 : hits.front().sphere;
 }
@@ -103,10 +105,10 @@ std::optional<double> next_hit(double x0, double y0, double z0, double x1, doubl
     std::optional<double> nearest;
     for (int n = 0; n < 3; ++n) {
         if (n == skip) continue;
-        const double ax = state.A[n] - x0, ay = state.B[n] - y0, az = state.C[n] - z0;
+        const double ax = scene.A[n] - x0, ay = scene.B[n] - y0, az = scene.C[n] - z0;
         const double a = x1 * x1 + y1 * y1 + z1 * z1;
         const double b = ax * x1 + ay * y1 + az * z1;
-        const double c = ax * ax + ay * ay + az * az + state.R[n];  // R is minus r squared
+        const double c = ax * ax + ay * ay + az * az + scene.R[n];  // R is minus r squared
         const double disc = b * b - a * c;
         if (disc < 0) continue;
         const double distance = (b - std::sqrt(disc)) / a;
@@ -122,14 +124,14 @@ TEST(OrbtraceScene, SpheresCrossOneUnitAFrameAndTheLightStays) {
     } cases[] = {{0, -50, 50}, {50, 0, 0}, {100, 50, -50}, {199, 149, -149}};
     for (const Case& c : cases) {
         start_frame(c.L);
-        EXPECT_EQ(state.OBJ, (std::array<int, 4>{0, 0, 0, 1}));
-        EXPECT_EQ(state.A, (std::array<float, 4>{c.a0, c.a1, 0, 60})) << "frame " << c.L;
-        EXPECT_EQ(state.B, (std::array<float, 4>{0, -25, 500, -35}));
-        EXPECT_EQ(state.C, (std::array<float, 4>{-100, -120, -220, -30}));
-        EXPECT_EQ(state.R[0], -3025);
-        EXPECT_EQ(state.R[1], -3025);
-        EXPECT_EQ(state.R[2], -250000);
-        EXPECT_EQ(state.D, 230);
+        EXPECT_EQ(scene.OBJ, (std::array<int, 4>{0, 0, 0, 1}));
+        EXPECT_EQ(scene.A, (std::array<float, 4>{c.a0, c.a1, 0, 60})) << "frame " << c.L;
+        EXPECT_EQ(scene.B, (std::array<float, 4>{0, -25, 500, -35}));
+        EXPECT_EQ(scene.C, (std::array<float, 4>{-100, -120, -220, -30}));
+        EXPECT_EQ(scene.R[0], -3025);
+        EXPECT_EQ(scene.R[1], -3025);
+        EXPECT_EQ(scene.R[2], -250000);
+        EXPECT_EQ(scene.D, 230);
     }
 }
 
@@ -143,13 +145,13 @@ TEST(OrbtraceScene, FirstAndLastFramesShowTheSpheresWhereTheyAre) {
     } centres[] = {{0, -50, 0, -100}, {1, 50, -25, -120}};
     for (const Centre& c : centres) {
         const double scale = 230 / (230 - c.z);
-        Ray ray = trace(static_cast<float>(c.x * scale), static_cast<float>(c.y * scale));
+        Sample ray = trace(static_cast<float>(c.x * scale), static_cast<float>(c.y * scale));
         EXPECT_EQ(first_sphere(ray), c.sphere);
     }
     // Sphere 0 ends the path: (X0, Y0, Z0) is its front point, facing the eye.
     trace(static_cast<float>(-50 * 230 / 330.0), 0);
-    EXPECT_NEAR(std::hypot(state.X0 + 50, state.Y0, state.Z0 + 100), 55, 0.01);
-    EXPECT_NEAR(state.X0, -50 + 55 * 50 / std::hypot(50, 330.0), 0.1);
+    EXPECT_NEAR(std::hypot(last.X0 + 50, last.Y0, last.Z0 + 100), 55, 0.01);
+    EXPECT_NEAR(last.X0, -50 + 55 * 50 / std::hypot(50, 330.0), 0.1);
     // Frame 199: sphere 0 (x = 149) reaches into the right edge, sphere 1
     // (x = -149) into the left edge; the middle shows neither first.
     start_frame(199);
@@ -167,7 +169,7 @@ TEST(OrbtraceRay, ARayThatMissesEverythingGivesExactly50AndSignature4) {
             for (float x = -80; x <= 79; x += 2) {
                 const double length = std::sqrt(double(x) * x + double(y) * y + 230.0 * 230);
                 if (next_hit(x, y, 0, x / length, y / length, -230 / length, -1)) continue;
-                Ray ray = trace(x, y);
+                Sample ray = trace(x, y);
                 ++misses;
                 EXPECT_EQ(ray.value, 50) << "frame " << L << " at " << x << ", " << y;
                 EXPECT_EQ(ray.sig, 4);
@@ -181,7 +183,7 @@ TEST(OrbtraceRay, APathWhoseEveryHitIsDarkGivesZero) {
     std::map<int, int> dark_paths;  // by number of hits
     for (int L : sample_frames) {
         start_frame(L);
-        for_each_pixel_ray([&](const Ray& ray) {
+        for_each_pixel_ray([&](const Sample& ray) {
             if (ray.K == 0) return;
             std::vector<Hit> hits = hits_of(ray);
             if (std::any_of(hits.begin(), hits.end(), [](Hit h) { return h.lit; })) return;
@@ -197,19 +199,19 @@ TEST(OrbtraceRay, SphereZerosHitReflectsNothingWhereSphereOneWould) {
     start_frame(0);
     // The lower left of sphere 0, which mirrors the ray down into the floor.
     const float x = -45, y = 20;
-    Ray on_zero = trace(x, y);
+    Sample on_zero = trace(x, y);
     ASSERT_EQ(hits_of(on_zero).size(), 1u);
     EXPECT_EQ(hits_of(on_zero).front().sphere, 0);
-    const double x1 = state.X1, y1 = state.Y1, z1 = state.Z1;
-    const double x0 = state.X0, y0 = state.Y0, z0 = state.Z0;
+    const double x1 = last.X1, y1 = last.Y1, z1 = last.Z1;
+    const double x0 = last.X0, y0 = last.Y0, z0 = last.Z0;
     EXPECT_TRUE(next_hit(x0, y0, z0, x1, y1, z1, 0).has_value()) << "the mirror ray would hit";
 
     // The same sphere as sphere 1, sphere 0 moved far away: now followed.
-    state.A[1] = state.A[0];
-    state.B[1] = state.B[0];
-    state.C[1] = state.C[0];
-    state.A[0] = 100000;
-    Ray on_one = trace(x, y);
+    scene.A[1] = scene.A[0];
+    scene.B[1] = scene.B[0];
+    scene.C[1] = scene.C[0];
+    scene.A[0] = 100000;
+    Sample on_one = trace(x, y);
     std::vector<Hit> hits = hits_of(on_one);
     ASSERT_GE(hits.size(), 2u);
     EXPECT_EQ(hits[0].sphere, 1);
@@ -219,10 +221,9 @@ TEST(OrbtraceRay, SphereZerosHitReflectsNothingWhereSphereOneWould) {
 TEST(OrbtraceRay, APathStopsAfterItsThirdHitThoughTheMirrorRayWouldHitAgain) {
     start_frame(0);
     int stopped = 0, most_hits = 0;
-    for_each_pixel_ray([&](const Ray& ray) {
+    for_each_pixel_ray([&](const Sample& ray) {
         most_hits = std::max(most_hits, ray.K);
-        if (ray.K == 3 && next_hit(state.X0, state.Y0, state.Z0, state.X1, state.Y1, state.Z1,
-                                   state.OBJMIN))
+        if (ray.K == 3 && next_hit(last.X0, last.Y0, last.Z0, last.X1, last.Y1, last.Z1, last.OBJMIN))
             ++stopped;
     });
     EXPECT_EQ(most_hits, 3);
@@ -238,7 +239,7 @@ TEST(OrbtraceRay, EachHitAddsItsTermOver2Then8Then18) {
     for (const Case& c : cases) {
         int checked = 0;
         start_frame(c.L);
-        for_each_pixel_ray([&](const Ray& ray) {
+        for_each_pixel_ray([&](const Sample& ray) {
             if (ray.K != c.hits || ray.S != 0) return;
             std::vector<Hit> hits = hits_of(ray);
             if (std::any_of(hits.begin(), hits.end() - 1, [](Hit h) { return h.lit; })) return;
@@ -256,13 +257,13 @@ TEST(OrbtraceRay, AHeadOnSingleHitStaysJustBelow255) {
     // ray is shortened to (r^2 - 1) / (r^2 + 1) by the added 1, so the
     // specular term is that to the 4th power.
     start_frame(0);
-    state.A[0] = 0;
-    state.B[0] = 0;
-    state.A[1] = 100000;
-    state.A[3] = 0;
-    state.B[3] = 0;
-    state.C[3] = 230;
-    Ray ray = trace(0, 0);
+    scene.A[0] = 0;
+    scene.B[0] = 0;
+    scene.A[1] = 100000;
+    scene.A[3] = 0;
+    scene.B[3] = 0;
+    scene.C[3] = 230;
+    Sample ray = trace(0, 0);
     ASSERT_EQ(ray.K, 1);
     ASSERT_EQ(ray.S, 0);
     const double shortening = 3024.0 / 3026.0;
@@ -274,13 +275,13 @@ TEST(OrbtraceRay, TwoLitHitsReachTheClampAt255AndNothingPassesIt) {
     start_frame(100);
     int clamped = 0;
     float single_most = 0;
-    for_each_pixel_ray([&](const Ray& ray) {
+    for_each_pixel_ray([&](const Sample& ray) {
         EXPECT_LE(ray.value, 255);
         EXPECT_GE(ray.value, 0);
         if (ray.K == 1) single_most = std::max(single_most, ray.value);
         if (ray.value != 255) return;
         ++clamped;
-        EXPECT_EQ(state.COL, 1);
+        EXPECT_EQ(last.COL, 1);
         std::vector<Hit> hits = hits_of(ray);
         ASSERT_GE(hits.size(), 2u);
         EXPECT_TRUE(hits[0].lit && hits[1].lit);
@@ -296,7 +297,7 @@ TEST(OrbtraceRay, SignatureOfAOneHitPathIsSpherePlus1LitOr32TimesSphereDark) {
         start_frame(L);
         for (float y = -40; y <= 39; y += 2)
             for (float x = -80; x <= 79; x += 2) {
-                Ray ray = trace(x, y);
+                Sample ray = trace(x, y);
                 if (ray.K != 1) continue;
                 const int m = ray.OBJMIN;
                 ASSERT_GE(m, 0);
@@ -316,34 +317,37 @@ TEST(OrbtraceRay, SignatureOfAOneHitPathIsSpherePlus1LitOr32TimesSphereDark) {
 TEST(OrbtraceRay, TheRefinementPassKeepsTheSignatureAsItIs) {
     start_frame(0);
     std::int32_t sig = 1234;
-    float with = orbtrace::trace_sample(-45, 20, &sig);
-    float without = orbtrace::trace_sample(-45, 20, nullptr);
+    orbtrace::Ray ray;
+    float with = orbtrace::trace_sample(scene, -45, 20, &sig, ray);
+    float without = orbtrace::trace_sample(scene, -45, 20, nullptr, ray);
     EXPECT_EQ(with, without);
     EXPECT_NE(sig, 1234);
 }
 
-// One frame rendered into p, for the renderer tests.
+// One frame rendered into p, for the renderer tests; its scene for trace().
 void render(int L) {
     start_frame(L);
-    state.t2.fill(7);  // the frame clears what it uses
-    state.L = L;
-    orbtrace::render_frame();
+    orbtrace::render_frame(L);
 }
+
+std::uint8_t p_at(int x, int y) { return orbtrace::frame()[320 * y + x]; }
 
 TEST(OrbtraceFrame, CoarseSamplesSitOnTheBlockCornersWithTheirPathSignatures) {
     render(0);
+    const auto t = orbtrace::coarse_values();
+    const auto t2 = orbtrace::coarse_signatures();
     for (int g = 0; g < 50; ++g)
         for (int j = 0; j < 80; ++j) {
             const int pos = 80 * g + j;
             if (g < 5 || g > 44) {
                 if (pos < 4000) {
-                    EXPECT_EQ(state.t2[pos], 0) << "grid " << g << ", " << j;
+                    EXPECT_EQ(t2[pos], 0) << "grid " << g << ", " << j;
                 }
                 continue;
             }
-            Ray ray = trace(static_cast<float>(2 * j - 80), static_cast<float>(2 * g - 50));
-            EXPECT_EQ(state.t[pos], static_cast<int>(ray.value)) << "grid " << g << ", " << j;
-            EXPECT_EQ(state.t2[pos], ray.sig);
+            Sample ray = trace(static_cast<float>(2 * j - 80), static_cast<float>(2 * g - 50));
+            EXPECT_EQ(t[pos], static_cast<int>(ray.value)) << "grid " << g << ", " << j;
+            EXPECT_EQ(t2[pos], ray.sig);
         }
 }
 
@@ -354,14 +358,13 @@ TEST(OrbtraceFrame, UniformBlocksAreInterpolatedAndOthersTracedPixelByPixel) {
         for (int yq = 6; yq <= 43; ++yq)
             for (int xq = 2; xq <= 77; ++xq) {
                 const int pos = 80 * yq + xq;
-                const auto& t = state.t;
-                const auto& t2 = state.t2;
-                auto pixel = [&](int xx, int yy) {
-                    return int(state.p[(4 * yq + yy) * 320 + 4 * xq + xx]);
-                };
+                const auto t = orbtrace::coarse_values();
+                const auto t2 = orbtrace::coarse_signatures();
+                auto pixel = [&](int xx, int yy) { return int(p_at(4 * xq + xx, 4 * yq + yy)); };
                 EXPECT_EQ(pixel(0, 0), t[pos] & 255) << "block " << xq << ", " << yq;
                 const bool same = t2[pos] == t2[pos + 1] && t2[pos] == t2[pos + 80] &&
                                   t2[pos] == t2[pos + 81];
+                EXPECT_EQ(orbtrace::block_refined(xq, yq), !same) << "block " << xq << ", " << yq;
                 if (same) {
                     ++uniform;
                     if (t2[pos] == 4) ++background;
@@ -383,7 +386,7 @@ TEST(OrbtraceFrame, UniformBlocksAreInterpolatedAndOthersTracedPixelByPixel) {
                         for (int xx = 0; xx < 4; ++xx) {
                             if (xx == 0 && yy == 0) continue;
                             const int sx = 4 * xq + xx, sy = 4 * yq + yy;
-                            Ray ray = trace(0.5f * (sx - 160), 0.5f * (sy - 100));
+                            Sample ray = trace(0.5f * (sx - 160), 0.5f * (sy - 100));
                             EXPECT_EQ(pixel(xx, yy), int(ray.value) & 255)
                                 << "block " << xq << ", " << yq << " pixel " << xx << ", " << yy;
                         }
@@ -403,15 +406,35 @@ TEST(OrbtraceFrame, PixelsOutsideRows24To175AndColumns8To311StayZero) {
             for (int x = 0; x < 320; ++x) {
                 const bool inside = y >= 24 && y <= 175 && x >= 8 && x <= 311;
                 if (inside) {
-                    inside_nonzero += state.p[320 * y + x] != 0;
+                    inside_nonzero += p_at(x, y) != 0;
                     continue;
                 }
-                EXPECT_EQ(state.p[320 * y + x], 0) << "frame " << L << " pixel " << x << ", " << y;
+                EXPECT_EQ(p_at(x, y), 0) << "frame " << L << " pixel " << x << ", " << y;
             }
         EXPECT_GT(inside_nonzero, 30000);
         // Row 175 is rendered (but not copied, see the run).
-        EXPECT_TRUE(std::any_of(&state.p[175 * 320 + 8], &state.p[175 * 320 + 312],
-                                [](std::uint8_t v) { return v != 0; }));
+        const auto row_175 = orbtrace::frame().subspan(175 * 320 + 8, 304);
+        EXPECT_TRUE(std::any_of(row_175.begin(), row_175.end(), [](std::uint8_t v) { return v != 0; }));
+    }
+}
+
+// The rows shared among threads give what the rows in order give: frame,
+// coarse samples and signatures of every frame of the run. Before each
+// threaded frame the state holds another frame, so a row left undone shows.
+TEST(OrbtraceFrame, RowThreadsAndOneThreadGiveTheSameFrames) {
+    if (orbtrace::rows_on_threads() == false) std::cerr << "one core here: both run on one thread\n";
+    orbtrace::start_up();
+    for (int L = 0; L < orbtrace::frame_count; ++L) {
+        orbtrace::render_frame_plain(L);
+        const std::vector<std::uint8_t> p(orbtrace::frame().begin(), orbtrace::frame().end());
+        const std::vector<std::int32_t> t(orbtrace::coarse_values().begin(), orbtrace::coarse_values().end());
+        const std::vector<std::int32_t> t2(orbtrace::coarse_signatures().begin(),
+                                           orbtrace::coarse_signatures().end());
+        orbtrace::render_frame_plain((L + 100) % orbtrace::frame_count);
+        orbtrace::render_frame(L);
+        ASSERT_TRUE(std::ranges::equal(orbtrace::frame(), p)) << "frame " << L;
+        ASSERT_TRUE(std::ranges::equal(orbtrace::coarse_values(), t)) << "frame " << L;
+        ASSERT_TRUE(std::ranges::equal(orbtrace::coarse_signatures(), t2)) << "frame " << L;
     }
 }
 
@@ -430,7 +453,8 @@ TEST(OrbtraceRun, TwoHundredFramesThenTheLastStaysShownWithThePalette) {
         EXPECT_EQ(screen.memory, first_run.memory) << "a second run in one process";
     }
     render(199);
-    EXPECT_TRUE(std::equal(state.p.begin(), state.p.begin() + 56000, first_run.memory.begin()));
+    EXPECT_TRUE(std::equal(orbtrace::frame().begin(), orbtrace::frame().begin() + 56000,
+                           first_run.memory.begin()));
     // Rows 175..199 are never copied, rows 0..23 and the side columns never drawn.
     EXPECT_TRUE(std::all_of(first_run.memory.begin() + 56000, first_run.memory.end(),
                             [](std::uint8_t v) { return v == 0; }));
@@ -456,7 +480,8 @@ TEST(OrbtraceRun, HostFrameLimitEndsTheRunAfterThatManyFrames) {
     EXPECT_EQ(result.frames, 1);
     Screen screen = test::last_screen();
     render(0);
-    EXPECT_TRUE(std::equal(state.p.begin(), state.p.begin() + 56000, screen.memory.begin()));
+    EXPECT_TRUE(std::equal(orbtrace::frame().begin(), orbtrace::frame().begin() + 56000,
+                           screen.memory.begin()));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <ostream>
 #include <vector>
 
 #include "host/machine.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-using orbtrace_fx::state;
+using orbtrace_fx::Scene;
 using Colour = std::array<std::uint8_t, 3>;
 using Frame = std::vector<std::uint8_t>;
 
@@ -42,21 +43,22 @@ struct Reference {
     }
     std::int64_t root(std::int64_t index) {
         widest_root = std::max(widest_root, index);
-        if (index < 0 || index >= orbtrace_fx::root_entries) {
+        const auto RAIZ = orbtrace_fx::tables().RAIZ;
+        if (index < 0 || index >= static_cast<std::int64_t>(RAIZ.size())) {
             bad_index = true;
             return 0;
         }
-        return state.RAIZ[static_cast<std::size_t>(index)];
+        return RAIZ[static_cast<std::size_t>(index)];
     }
 
-    Frame render() {
-        const auto& s = state;
+    Frame render(const Scene& s) {
+        const auto PSIN = orbtrace_fx::tables().PSIN, PCOS = orbtrace_fx::tables().PCOS;
         Frame p(64000);
         int POS = 0;
         std::int64_t B3[4], C3[4], B32[4], A2[4] = {}, C2[4] = {};
         for (int Y = -100; Y <= 99; ++Y) {
             const std::int64_t Y0 = 4 * Y, Z0 = 0;
-            const std::int64_t c = s.PCOS[4 * Y + 8192], sn = s.PSIN[4 * Y + 8192];
+            const std::int64_t c = PCOS[4 * Y + 8192], sn = PSIN[4 * Y + 8192];
             for (int n = 0; n < 4; ++n) {
                 const std::int64_t B1 = in32(s.B[n] - Y0), C1 = in32(s.C[n] - Z0);
                 B3[n] = in32(in32(in32(B1 * c) - in32(C1 * sn)) >> 16);
@@ -67,7 +69,7 @@ struct Reference {
                 std::int64_t TMIN = 10000000;
                 int OBJMIN = 4;
                 const std::int64_t X0 = 4 * X;
-                const std::int64_t c1 = s.PCOS[4 * X + 8192], s1 = s.PSIN[4 * X + 8192];
+                const std::int64_t c1 = PCOS[4 * X + 8192], s1 = PSIN[4 * X + 8192];
                 for (int n = 0; n < 4; ++n) {
                     if (s.OBJ[n] != 0) continue;
                     if (B32[n] > s.R2[n]) continue;
@@ -111,48 +113,58 @@ struct Reference {
     }
 };
 
-Frame rendered(void (*render)() = orbtrace_fx::render_frame) {
-    render();
-    return Frame(state.p.begin(), state.p.end());
-}
-
-Frame reference_frame() {
+Frame reference_frame(const Scene& scene) {
     Reference r;
-    return r.render();
+    return r.render(scene);
 }
 
-// The shading rules hold on both ways of drawing a frame.
+Frame drawn(const Scene& scene, orbtrace_fx::Path path) {
+    Frame f(64000);
+    orbtrace_fx::draw(scene, path, f.data());
+    return f;
+}
+
+// The shading rules hold on every way of drawing a frame.
 struct Path {
     const char* name;
-    void (*render)();
+    orbtrace_fx::Path path;
 };
+void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
+constexpr Path paths[] = {{"plain", orbtrace_fx::Path::plain},
+                          {"hits", orbtrace_fx::Path::hits},
+                          {"hits_avx2", orbtrace_fx::Path::hits_avx2}};
+
 class OrbtraceFxPath : public OrbtraceFx, public testing::WithParamInterface<Path> {
 protected:
     void SetUp() override {
-        if (GetParam().render == orbtrace_fx::render_frame_vector && !orbtrace_fx::vector_path_available())
-            GTEST_SKIP() << "no AVX2 here";
+        if (!orbtrace_fx::available(GetParam().path)) GTEST_SKIP() << "no AVX2 here";
     }
-    Frame draw() { return rendered(GetParam().render); }
+    Frame draw(const Scene& scene) { return drawn(scene, GetParam().path); }
 };
 
 std::uint8_t pixel(const Frame& f, int column, int row) { return f[row * 320 + column]; }
 
 TEST_F(OrbtraceFx, TablesHoldTheirCheckValues) {
+    const orbtrace_fx::Tables t = orbtrace_fx::tables();
+    ASSERT_EQ(t.PSIN.size(), 16384u);
+    ASSERT_EQ(t.PCOS.size(), 16384u);
+    ASSERT_EQ(t.RAIZ.size(), std::size_t{orbtrace_fx::root_entries});
     struct Case {
         const char* table;
-        const std::int32_t* data;
+        std::span<const std::int32_t> data;
         int index, value;
     } cases[] = {
-        {"PSIN", state.PSIN.data(), 8192, 0},       {"PCOS", state.PCOS.data(), 8192, 65536},
-        {"PSIN", state.PSIN.data(), 8193, 50},      {"PSIN", state.PSIN.data(), 8191, -50},  // truncated, not floored
-        {"PSIN", state.PSIN.data(), 10240, 65535},  {"PCOS", state.PCOS.data(), 10240, 0},
-        {"PCOS", state.PCOS.data(), 12288, -65535}, {"PSIN", state.PSIN.data(), 0, 0},
-        {"PCOS", state.PCOS.data(), 16383, 65535},  {"PSIN", state.PSIN.data(), 16383, -50},
+        {"PSIN", t.PSIN, 8192, 0},       {"PCOS", t.PCOS, 8192, 65536},
+        {"PSIN", t.PSIN, 8193, 50},      {"PSIN", t.PSIN, 8191, -50},  // truncated, not floored
+        {"PSIN", t.PSIN, 10240, 65535},  {"PCOS", t.PCOS, 10240, 0},
+        {"PCOS", t.PCOS, 12288, -65535}, {"PSIN", t.PSIN, 0, 0},
+        {"PCOS", t.PCOS, 16383, 65535},  {"PSIN", t.PSIN, 16383, -50},
         // pi is 3.141592 exactly (the single-precision value would give 17672, -32826)
-        {"PCOS", state.PCOS.data(), 9884, 17673},   {"PCOS", state.PCOS.data(), 10924, -32825},
-        {"RAIZ", state.RAIZ.data(), 0, 0},          {"RAIZ", state.RAIZ.data(), 1, -32},
-        {"RAIZ", state.RAIZ.data(), 2, -45},        {"RAIZ", state.RAIZ.data(), 1024, -1024},
-        {"RAIZ", state.RAIZ.data(), 1025, -1024},   {"RAIZ", state.RAIZ.data(), 2097151, -46340},
+        {"PCOS", t.PCOS, 9884, 17673},   {"PCOS", t.PCOS, 10924, -32825},
+        {"RAIZ", t.RAIZ, 0, 0},          {"RAIZ", t.RAIZ, 1, -32},
+        {"RAIZ", t.RAIZ, 2, -45},        {"RAIZ", t.RAIZ, 1024, -1024},
+        {"RAIZ", t.RAIZ, 1025, -1024},   {"RAIZ", t.RAIZ, 35324, -6014},  // the run's farthest light
+        {"RAIZ", t.RAIZ, 65535, -8191},
     };
     for (const Case& c : cases) EXPECT_EQ(c.data[c.index], c.value) << c.table << "[" << c.index << "]";
 }
@@ -174,34 +186,36 @@ TEST_F(OrbtraceFx, LightMovesEightUnitsAFrameAlongTheXAxis) {
         int frame, x;
     } cases[] = {{0, 600}, {1, 592}, {75, 0}, {800, -5800}};
     for (const Case& c : cases) {
-        orbtrace_fx::write_scene(c.frame);
-        EXPECT_EQ(state.A[3], c.x) << "frame " << c.frame;
-        EXPECT_EQ(state.B[3], 0);
-        EXPECT_EQ(state.C[3], 0);
-        EXPECT_EQ(state.OBJ[3], 1);
+        const Scene s = orbtrace_fx::scene_of_frame(c.frame);
+        EXPECT_EQ(s.A[3], c.x) << "frame " << c.frame;
+        EXPECT_EQ(s.B[3], 0);
+        EXPECT_EQ(s.C[3], 0);
+        EXPECT_EQ(s.OBJ[3], 1);
         // The spheres stay put.
-        EXPECT_EQ(state.A[0], 0);
-        EXPECT_EQ(state.B[1], -450);
-        EXPECT_EQ(state.A[2], 600);
-        EXPECT_EQ(state.R2[0], 422500);
+        EXPECT_EQ(s.A[0], 0);
+        EXPECT_EQ(s.B[1], -450);
+        EXPECT_EQ(s.A[2], 600);
+        EXPECT_EQ(s.R2[0], 422500);
     }
 }
 
-// Every frame of the run, drawn one pixel and eight pixels at a time, equals
-// the plain transcription, and no 32-bit product, sum or shift operand of any
-// frame leaves the 32-bit range: the program's int32 arithmetic never
-// overflows in this scene.
+// Every frame of the run as the program draws it (the light on the hits of
+// start-up), and drawn each other way, equals the plain transcription; and no
+// 32-bit product, sum or shift operand of any frame leaves the 32-bit range:
+// the program's int32 arithmetic never overflows in this scene.
 TEST_F(OrbtraceFx, AllFramesMatchTheReferenceAndStayInside32Bits) {
     Reference r;
-    const bool vector = orbtrace_fx::vector_path_available();
-    if (!vector) std::cerr << "no AVX2 here: the eight-pixel path is not checked\n";
+    for (const Path& path : paths)
+        if (!orbtrace_fx::available(path.path)) std::cerr << "no AVX2 here: " << path.name << " is not checked\n";
     for (int I = 0; I < orbtrace_fx::frame_count; ++I) {
-        orbtrace_fx::write_scene(I);
-        const Frame expected = r.render();
-        ASSERT_EQ(rendered(orbtrace_fx::render_frame_scalar), expected) << "frame " << I;
-        if (vector) {
-            ASSERT_EQ(rendered(orbtrace_fx::render_frame_vector), expected) << "frame " << I;
-        }
+        const Scene scene = orbtrace_fx::scene_of_frame(I);
+        const Frame expected = r.render(scene);
+        orbtrace_fx::render_frame(I);
+        ASSERT_TRUE(std::ranges::equal(orbtrace_fx::frame(), expected)) << "frame " << I;
+        for (const Path& path : paths)
+            if (orbtrace_fx::available(path.path)) {
+                ASSERT_EQ(drawn(scene, path.path), expected) << path.name << ", frame " << I;
+            }
     }
     EXPECT_LE(r.widest, std::numeric_limits<std::int32_t>::max());
     EXPECT_FALSE(r.bad_index);
@@ -211,27 +225,43 @@ TEST_F(OrbtraceFx, AllFramesMatchTheReferenceAndStayInside32Bits) {
 }
 
 TEST_P(OrbtraceFxPath, MissedPixelsAreBlack) {
-    orbtrace_fx::write_scene(0);
-    const Frame f = draw();
+    Scene scene = orbtrace_fx::scene_of_frame(0);
+    const Frame f = draw(scene);
     // Corners, between the small spheres, below the large one.
     for (auto [column, row] : {std::pair{0, 0}, {319, 0}, {0, 199}, {319, 199}, {160, 5}, {160, 199}})
         EXPECT_EQ(pixel(f, column, row), 0) << column << "," << row;
     EXPECT_NE(pixel(f, 160, 120), 0);  // the large sphere
     // With every entry marked as a light nothing is hit at all.
-    state.OBJ = {1, 1, 1, 1};
-    EXPECT_EQ(draw(), Frame(64000, 0));
+    scene.OBJ = {1, 1, 1, 1};
+    EXPECT_EQ(draw(scene), Frame(64000, 0));
+}
+
+// A sphere that fills the view: every pixel is lit, the runs span whole rows
+// up to the frame's last byte.
+TEST_P(OrbtraceFxPath, ASphereFillingTheViewLightsEveryPixel) {
+    Scene scene = orbtrace_fx::scene_of_frame(0);
+    scene.OBJ = {0, 1, 1, 1};
+    scene.C[0] = 2800;
+    scene.B[0] = 0;
+    scene.R[0] = 2300;
+    scene.R2[0] = 2300 * 2300;
+    Reference r;
+    const Frame f = draw(scene);
+    EXPECT_EQ(f, r.render(scene));
+    EXPECT_LE(r.widest, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(std::count(f.begin(), f.end(), 0), 0);
 }
 
 // The light straight behind the large sphere: its visible face turns away
 // from the light, COL is clamped to 0 and the pixels show 50, not black.
 TEST_P(OrbtraceFxPath, FaceTurnedAwayFromTheLightIs50) {
-    orbtrace_fx::write_scene(0);
-    state.OBJ = {0, 1, 1, 1};  // the large sphere alone
-    state.A[3] = 0;
-    state.B[3] = 100;
-    state.C[3] = 4000;
-    const Frame f = draw();
-    EXPECT_EQ(f, reference_frame());
+    Scene scene = orbtrace_fx::scene_of_frame(0);
+    scene.OBJ = {0, 1, 1, 1};  // the large sphere alone
+    scene.A[3] = 0;
+    scene.B[3] = 100;
+    scene.C[3] = 4000;
+    const Frame f = draw(scene);
+    EXPECT_EQ(f, reference_frame(scene));
     EXPECT_EQ(pixel(f, 160, 200 / 2 + 25), 50);
     long hits = 0;
     for (std::uint8_t v : f) {
@@ -250,39 +280,37 @@ TEST_P(OrbtraceFxPath, EqualDistanceKeepsTheLowerIndex) {
         std::int32_t lower_r, higher_r;
     } cases[] = {{0, 1, 650, 325}, {0, 1, 325, 650}, {1, 2, 650, 325}, {0, 2, 325, 650}};
     for (const Case& c : cases) {
-        orbtrace_fx::write_scene(40);
-        state.OBJ = {1, 1, 1, 1};
+        Scene scene = orbtrace_fx::scene_of_frame(40);
+        scene.OBJ = {1, 1, 1, 1};
         for (int n : {c.first, c.second}) {
-            state.OBJ[n] = 0;
-            state.A[n] = 0;
-            state.B[n] = 100;
-            state.C[n] = 1450;
-            state.R2[n] = 422500;
+            scene.OBJ[n] = 0;
+            scene.A[n] = 0;
+            scene.B[n] = 100;
+            scene.C[n] = 1450;
+            scene.R2[n] = 422500;
         }
-        state.R[c.first] = c.lower_r;
-        state.R[c.second] = c.higher_r;
-        const Frame twins = draw();
-        state.OBJ[c.second] = 1;  // the lower one alone
-        EXPECT_EQ(twins, draw()) << c.first << " and " << c.second;
+        scene.R[c.first] = c.lower_r;
+        scene.R[c.second] = c.higher_r;
+        const Frame twins = draw(scene);
+        scene.OBJ[c.second] = 1;  // the lower one alone
+        EXPECT_EQ(twins, draw(scene)) << c.first << " and " << c.second;
     }
 }
 
 // The light is skipped by the hit search even when its radius entries would
 // make it a sphere in front of the others.
 TEST_P(OrbtraceFxPath, LightNeverHidesASphere) {
-    orbtrace_fx::write_scene(75);
-    state.B[3] = 100;
-    state.C[3] = 500;  // on the way to the large sphere
-    const Frame without = draw();
-    state.R[3] = 300;
-    state.R2[3] = 90000;
-    EXPECT_EQ(draw(), without);
-    EXPECT_EQ(without, reference_frame());
+    Scene scene = orbtrace_fx::scene_of_frame(75);
+    scene.B[3] = 100;
+    scene.C[3] = 500;  // on the way to the large sphere
+    const Frame without = draw(scene);
+    scene.R[3] = 300;
+    scene.R2[3] = 90000;
+    EXPECT_EQ(draw(scene), without);
+    EXPECT_EQ(without, reference_frame(scene));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OrbtraceFxPath,
-                         testing::Values(Path{"scalar", orbtrace_fx::render_frame_scalar},
-                                         Path{"vector", orbtrace_fx::render_frame_vector}),
+INSTANTIATE_TEST_SUITE_P(Paths, OrbtraceFxPath, testing::ValuesIn(paths),
                          [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 // The whole program: 801 frames copied, status 0, the last frame and the
@@ -301,8 +329,7 @@ TEST(OrbtraceFxRun, EndsByItselfWithTheLastFrameShown) {
         EXPECT_EQ(result.ended_by_host, c.by_host);
         EXPECT_EQ(result.frames, c.last + 1);
         const Screen screen = test::last_screen();
-        orbtrace_fx::write_scene(c.last);
-        const Frame expected = reference_frame();
+        const Frame expected = reference_frame(orbtrace_fx::scene_of_frame(c.last));
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), screen.memory.begin()))
             << "frame " << c.last;
         EXPECT_EQ(screen.palette[255], (Colour{63, 62, 63}));

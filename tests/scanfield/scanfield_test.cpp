@@ -1,5 +1,5 @@
-// scanfield: tables, palette, the first frame's stamps, the field's steps and
-// the run from start to the second key.
+// scanfield: tables, palette, the first frame's stamps, the field's steps (the
+// blur on both paths) and the run from start to the second key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,25 +12,30 @@
 
 namespace {
 
-using scanfield::state;
 using Colour = std::array<std::uint8_t, 3>;
 
-std::int16_t heat(int column, int row) { return state.heat_field[row * 160 + column]; }
+std::int16_t heat(int column, int row) { return scanfield::tables().heat_field[row * 160 + column]; }
+
+const char* name(scanfield::Path path) { return path == scanfield::Path::plain ? "plain" : "vector"; }
 
 TEST(ScanfieldStartUp, TablesHoldTheirCheckValues) {
     scanfield::start_up();
+    const scanfield::Tables tables = scanfield::tables();
+    const std::int16_t* zoom_column_table = tables.zoom_column.data();
+    const std::int16_t* zoom_row_table = tables.zoom_row.data();
+    const std::int16_t* mean_table = tables.mean.data();
     struct Case {
         const std::int16_t* table;
         int index, value;
     } cases[] = {
-        {state.zoom_column_table.data(), 0, 8},   {state.zoom_column_table.data(), 1, 8},
-        {state.zoom_column_table.data(), 2, 9},   {state.zoom_column_table.data(), 10, 16},
-        {state.zoom_column_table.data(), 11, 17}, {state.zoom_column_table.data(), 159, 151},
-        {state.zoom_row_table.data(), 0, 5},      {state.zoom_row_table.data(), 10, 13},
-        {state.zoom_row_table.data(), 99, 94},    {state.mean_table.data(), 1, 0},
-        {state.mean_table.data(), 2, 1},          {state.mean_table.data(), 4, 1},
-        {state.mean_table.data(), 5, 2},          {state.mean_table.data(), 766, 255},
-        {state.mean_table.data(), 767, 256},      {state.mean_table.data(), 7, 2},
+        {zoom_column_table, 0, 8},   {zoom_column_table, 1, 8},
+        {zoom_column_table, 2, 9},   {zoom_column_table, 10, 16},
+        {zoom_column_table, 11, 17}, {zoom_column_table, 159, 151},
+        {zoom_row_table, 0, 5},      {zoom_row_table, 10, 13},
+        {zoom_row_table, 99, 94},    {mean_table, 1, 0},
+        {mean_table, 2, 1},          {mean_table, 4, 1},
+        {mean_table, 5, 2},          {mean_table, 766, 255},
+        {mean_table, 767, 256},      {mean_table, 7, 2},
     };
     for (const Case& c : cases) EXPECT_EQ(c.table[c.index], c.value) << "index " << c.index;
     EXPECT_EQ(machine::lines_per_row(), 4);  // the scan-line register write
@@ -61,7 +66,6 @@ TEST(ScanfieldFrame, FirstFrameStampsBothSpotsWithTheCrossIncrements) {
         {16, 16, 16, 16, 16, 16, 16, 16, 16},   {15, 15, 16, 16, 16, 16, 16, 15, 15},
         {12, 14, 15, 16, 16, 16, 15, 14, 12},   {7, 11, 14, 15, 16, 15, 14, 11, 7},
         {0, 7, 12, 15, 16, 15, 12, 7, 0}};
-    EXPECT_FLOAT_EQ(state.spot_phase, 0.1f);
     long total = 0;
     for (int r = 0; r < 100; ++r)
         for (int c = 0; c < 160; ++c) total += heat(c, r);
@@ -78,37 +82,67 @@ TEST(ScanfieldFrame, FirstFrameStampsBothSpotsWithTheCrossIncrements) {
 
 TEST(ScanfieldFrame, EnlargementCoolsByThreeAndClearsCellsOfThreeOrLess) {
     scanfield::start_up();
+    scanfield::Field field;
     for (int column = 0; column < 160; ++column)
-        for (int row = 0; row < 100; ++row)
-            state.heat_field[row * 160 + column] = static_cast<std::int16_t>(column % 7);
-    scanfield::enlarge_and_cool();
+        for (int row = 0; row < 100; ++row) field[row * 160 + column] = static_cast<std::int16_t>(column % 7);
+    scanfield::enlarge_and_cool(field);
     for (int x : {0, 1, 2, 10, 80, 159}) {
-        int source = state.zoom_column_table[x] % 7;
-        EXPECT_EQ(heat(x, 50), source > 3 ? source - 3 : 0) << "column " << x;
+        int source = scanfield::tables().zoom_column[x] % 7;
+        EXPECT_EQ(field[50 * 160 + x], source > 3 ? source - 3 : 0) << "column " << x;
     }
 }
 
-TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChange) {
+// The blur against a step-by-step reference, on both paths: noisy fields with
+// sums over the mean table's whole range, and the fields of 20,000 frames of
+// the program (where the vector path's multiply and shift must give the
+// table's mean for every sum that occurs).
+TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnBothPaths) {
     scanfield::start_up();
-    std::mt19937 random(7);
-    for (auto& cell : state.heat_field) cell = static_cast<std::int16_t>(random() % 190);
-    const auto before = state.heat_field;
-    scanfield::blur();
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 160; ++x) {
-            int expected = before[y * 160 + x];
-            if (x < 159 && y < 99)
-                expected = state.mean_table[before[y * 160 + x] + before[y * 160 + x + 1] +
-                                            before[(y + 1) * 160 + x]];
-            ASSERT_EQ(heat(x, y), expected) << x << ", " << y;
+    const auto mean = scanfield::tables().mean;
+    auto reference = [&](const scanfield::Field& before) {
+        scanfield::Field after = before;
+        for (int y = 0; y < 99; ++y)
+            for (int x = 0; x < 159; ++x)
+                after[y * 160 + x] = mean[before[y * 160 + x] + before[y * 160 + x + 1] + before[(y + 1) * 160 + x]];
+        return after;
+    };
+    auto check = [&](const scanfield::Field& before, const char* what) {
+        const scanfield::Field want = reference(before);
+        for (scanfield::Path path : {scanfield::Path::plain, scanfield::Path::vector}) {
+            scanfield::Field field = before;
+            scanfield::blur(field, path);
+            auto [got, expected] = std::mismatch(field.begin(), field.end(), want.begin());
+            ASSERT_TRUE(got == field.end()) << name(path) << ", " << what << ": cell (" << (got - field.begin()) % 160
+                                            << ", " << (got - field.begin()) / 160 << ")";
         }
+    };
+    std::mt19937 random(7);
+    for (int top : {190, 256}) {
+        scanfield::Field noise;
+        for (auto& cell : noise) cell = static_cast<std::int16_t>(random() % top);
+        check(noise, top == 190 ? "noise below 190" : "noise below 256");
+        if (HasFatalFailure()) return;
+    }
+    // The program's field after each of 20,000 frames, enlarged and cooled
+    // once more: what a blur meets.
+    scanfield::start_up();
+    scanfield::Field field{};
+    for (int n = 1; n <= 20000; ++n) {
+        scanfield::draw();
+        const auto view = scanfield::tables().heat_field;
+        std::copy(view.begin(), view.end(), field.begin());
+        scanfield::enlarge_and_cool(field);
+        check(field, "a frame's field");
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(ScanfieldFrame, ShowsEachCellAsTwoPixelsInTheFirstHundredRows) {
     scanfield::start_up();
-    state.heat_field[5 * 160 + 7] = 300;  // shown as its low eight bits
+    scanfield::Field field{};
+    field[5 * 160 + 7] = 300;  // shown as its low eight bits
     std::fill(frame_buffer + 100 * 320, frame_buffer + frame_bytes, 9);
-    scanfield::show();
+    scanfield::show(field);
     EXPECT_EQ(frame_buffer[5 * 320 + 14], 44);
     EXPECT_EQ(frame_buffer[5 * 320 + 15], 44);
     EXPECT_EQ(frame_buffer[5 * 320 + 16], 0);
@@ -148,9 +182,10 @@ TEST(ScanfieldRun, NoClockTimeMeansNoFramesCountedAndARateOfZero) {
     options.keys = "3:a,b";
     options.clock = [] { return 1000.0f; };  // the clock never advances
     test::run("scanfield", options);
-    EXPECT_EQ(state.counted_frames, 0.0f);
-    EXPECT_EQ(state.delay_count, 0.0f);
-    EXPECT_EQ(state.frame_rate, 0.0f);
+    const scanfield::Pacing pacing = scanfield::pacing();
+    EXPECT_EQ(pacing.counted_frames, 0.0f);
+    EXPECT_EQ(pacing.delay_count, 0.0f);
+    EXPECT_EQ(pacing.frame_rate, 0.0f);
 }
 
 TEST(ScanfieldRun, PacingPushesTheDelayTowardThirtyFramesASecond) {
@@ -162,8 +197,8 @@ TEST(ScanfieldRun, PacingPushesTheDelayTowardThirtyFramesASecond) {
     options.keys = "3:a,b";
     options.clock = [] { return now += 0.01f; };
     test::run("scanfield", options);
-    EXPECT_EQ(state.counted_frames, 2.0f);  // frames 1 and 2; the key ends at the third poll
-    EXPECT_GT(state.delay_count, 0.0f);
+    EXPECT_EQ(scanfield::pacing().counted_frames, 2.0f);  // frames 1 and 2; the key ends at the third poll
+    EXPECT_GT(scanfield::pacing().delay_count, 0.0f);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
-// seraph: the pictures read into the tables, the tables and constants, the
-// lamp, the 16-bit light and pixel arithmetic, shade_rows across frames, the
-// black border, and whole runs on fixture, bad and default pictures.
+// seraph: the pictures read into the tables, the falloff table, the colour
+// division, the lamp, the 16-bit light and pixel arithmetic, shade_rows across
+// frames, the black border, the fast way against the plain one, and whole runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <random>
 
@@ -15,8 +16,6 @@
 
 namespace {
 
-using seraph::shade;
-using seraph::state;
 using Colour = std::array<std::uint8_t, 3>;
 using Image = std::vector<std::uint8_t>;
 
@@ -43,19 +42,19 @@ struct Pictures {
     }
 };
 
-// Start-up on random pictures (frames 0: the host ends the program at its
-// first poll), then a flat relief and one colour pair everywhere, so that a
-// test can set up the state it needs and draw.
-void start_flat(int height, int pair) {
-    Pictures pictures(random_image(1), random_image(2));
-    ASSERT_EQ(pictures.run(0).status, 0);
-    state.relief_map.fill(static_cast<std::int16_t>(height));
-    state.colour_pairs.fill(static_cast<std::int16_t>(pair));
-}
+// A relief picture of one height and a colour picture of one byte, which
+// gives every colour pair the colour byte / 4 in both columns.
+Image flat(int value) { return Image(frame_bytes, static_cast<std::uint8_t>(value)); }
 
-std::int16_t& relief(int x, int y) { return state.relief_map[y * 160 + x]; }
-std::int16_t& pair(int x, int y) { return state.colour_pairs[y * 160 + x]; }
-std::uint8_t pixel(int column, int row) { return frame_buffer[row * 320 + column]; }
+int shade(int u, int v) { return seraph::shade_rows()[static_cast<std::size_t>(v * 320 + u)]; }
+int pixel(int column, int row) { return frame_buffer[row * 320 + column]; }
+
+// The two ways of drawing a frame, for tests that hold for both.
+struct Way {
+    const char* name;
+    void (*draw)(int, int);
+};
+const Way ways[] = {{"fast", seraph::draw_relief}, {"plain", seraph::draw_relief_plain}};
 
 TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
     // seraph.PKQ covers rows 0..9 only: below them the colour pairs come from
@@ -68,13 +67,20 @@ TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
     ASSERT_EQ(result.status, 0);
     EXPECT_EQ(result.frames, 0);
 
+    const auto relief_map = seraph::relief_map();
+    const auto pairs = seraph::colour_pairs();
+    ASSERT_EQ(relief_map.size(), 160u * 100);
+    ASSERT_EQ(pairs.size(), 160u * 200);
     for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 160; ++x) ASSERT_EQ(seraph::state.relief_map[y * 160 + x], relief[y * 320 + x]) << x << ", " << y;
+        for (int x = 0; x < 160; ++x) ASSERT_EQ(relief_map[y * 160 + x], relief[y * 320 + x]) << x << ", " << y;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 160; ++x) {
             const Image& shown = y < 10 ? colours : relief;
             int p0 = shown[y * 320 + 2 * x], p1 = shown[y * 320 + 2 * x + 1];
-            ASSERT_EQ(pair(x, y), p0 / 4 + 64 * (p1 / 4)) << x << ", " << y;
+            const int pair = pairs[y * 160 + x];
+            ASSERT_EQ(pair, p0 / 4 + 64 * (p1 / 4)) << x << ", " << y;
+            ASSERT_EQ(seraph::even_colour(pair), p0 / 4) << x << ", " << y;
+            ASSERT_EQ(seraph::odd_colour(pair), p1 / 4) << x << ", " << y;
         }
     Screen screen = test::last_screen();
     EXPECT_TRUE(std::all_of(screen.memory.begin(), screen.memory.end(), [](auto p) { return p == 0; }))
@@ -89,40 +95,38 @@ TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
         {200, {0, 0, 0}},   {255, {0, 0, 0}},
     };
     for (const Case& c : cases) EXPECT_EQ(screen.palette[c.entry], c.colour) << "entry " << c.entry;
-}
 
-TEST(SeraphStartUp, TablesAndConstantsHoldTheirCheckValues) {
-    start_flat(0, 0);
-    struct Case {
+    struct Falloff {
         int i, falloff;
     } falloffs[] = {{0, 0}, {4, 0}, {5, 1}, {-5, 1}, {-47, 110}, {183, 1674}, {300, 4500}, {-300, 4500}};
-    for (const Case& c : falloffs) EXPECT_EQ(seraph::falloff(c.i), c.falloff) << "falloff_table(" << c.i << ")";
-    struct Pair {
-        int i, low, high;
-    } pairs[] = {{0, 0, 0}, {63, 63, 0}, {64, 0, 1}, {100, 36, 1}, {4095, 63, 63}};
-    for (const Pair& c : pairs) {
-        EXPECT_EQ(state.pair_low[c.i], c.low) << "pair_low(" << c.i << ")";
-        EXPECT_EQ(state.pair_high[c.i], c.high) << "pair_high(" << c.i << ")";
-    }
-    EXPECT_EQ(state.falloff_bias, 65);
-    EXPECT_EQ(state.facing_bias, 4230);
+    for (const Falloff& c : falloffs)
+        EXPECT_EQ(seraph::falloff_table(c.i), c.falloff) << "falloff_table(" << c.i << ")";
+}
+
+// The fast way's division of the colour products, over every 16-bit value.
+TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
+    for (int shift = 0; shift <= 2; ++shift)
+        for (int value = -32768; value <= 32767; ++value)
+            ASSERT_EQ(seraph::divided_by_39_times(static_cast<std::int16_t>(value), shift), value / (39 << shift))
+                << value << " div " << (39 << shift);
 }
 
 TEST(SeraphLamp, FirstFramesPlaceTheLampAndItStaysOverTheRelief) {
     Pictures pictures(random_image(3), random_image(4));
     ASSERT_EQ(pictures.run(1).status, 0);
-    EXPECT_EQ(state.lamp_angle, 0.04f);
-    EXPECT_EQ(state.lamp_x, 83);
-    EXPECT_EQ(state.lamp_y, 90);
+    EXPECT_EQ(seraph::lamp().angle, 0.04f);
+    EXPECT_EQ(seraph::lamp().x, 83);
+    EXPECT_EQ(seraph::lamp().y, 90);
     ASSERT_EQ(pictures.run(2).status, 0);
-    EXPECT_EQ(state.lamp_angle, static_cast<float>(0.04f + static_cast<double>(0.04f)));
-    EXPECT_EQ(state.lamp_x, 86);  // sin(0.08) * 70 + 80 = 85.59
-    EXPECT_EQ(state.lamp_y, 90);  // cos(0.08) * 40 + 50 = 89.87
+    EXPECT_EQ(seraph::lamp().angle, static_cast<float>(0.04f + static_cast<double>(0.04f)));
+    EXPECT_EQ(seraph::lamp().x, 86);  // sin(0.08) * 70 + 80 = 85.59
+    EXPECT_EQ(seraph::lamp().y, 90);  // cos(0.08) * 40 + 50 = 89.87
     // The falloff_table indices dx and dy stay inside -300..300 over many turns.
     for (int frame = 0; frame < 5000; ++frame) {
         seraph::move_lamp();
-        ASSERT_TRUE(state.lamp_x >= 10 && state.lamp_x <= 150) << state.lamp_x;
-        ASSERT_TRUE(state.lamp_y >= 10 && state.lamp_y <= 90) << state.lamp_y;
+        const seraph::Lamp lamp = seraph::lamp();
+        ASSERT_TRUE(lamp.x >= 10 && lamp.x <= 150) << lamp.x;
+        ASSERT_TRUE(lamp.y >= 10 && lamp.y <= 90) << lamp.y;
     }
 }
 
@@ -137,7 +141,7 @@ TEST(SeraphLight, SampleLightAndPixelIn16BitArithmetic) {
         const char* what;
         int lamp_x, lamp_y, x, y;
         std::vector<Edit> edits;
-        int high_colour;  // pair_high of the sample's lower row
+        int odd_colour;  // of the sample's lower row
         int light, pixel;
     } cases[] = {
         {"flat under the lamp: 4230 div 65", 80, 97, 80, 97, {}, 63, 65, 105},
@@ -149,68 +153,76 @@ TEST(SeraphLight, SampleLightAndPixelIn16BitArithmetic) {
         {"slope facing away: (10 * -100 + 4230) div (5 + 65) = 46", 50, 97, 60, 97,
          {{60, 97, 100}, {60, 99, 100}}, 10, 46, 11},
     };
-    for (const Case& c : cases) {
-        start_flat(0, 0);
-        for (const Edit& e : c.edits) relief(e.x, e.y) = static_cast<std::int16_t>(e.height);
-        pair(c.x, 2 * c.y + 1) = static_cast<std::int16_t>(64 * c.high_colour);
-        state.lamp_x = static_cast<std::int16_t>(c.lamp_x);
-        state.lamp_y = static_cast<std::int16_t>(c.lamp_y);
-        seraph::draw_relief();
-        EXPECT_EQ(shade(2 * c.x + 2, 1), c.light) << c.what;
-        EXPECT_EQ(pixel(2 * c.x + 3, 2 * c.y + 1), c.pixel) << c.what;
-    }
+    for (const Way& way : ways)
+        for (const Case& c : cases) {
+            Image relief = flat(0), colours = flat(0);
+            for (const Edit& e : c.edits) relief[e.y * 320 + e.x] = static_cast<std::uint8_t>(e.height);
+            colours[(2 * c.y + 1) * 320 + 2 * c.x + 1] = static_cast<std::uint8_t>(4 * c.odd_colour);
+            Pictures pictures(relief, colours);
+            ASSERT_EQ(pictures.run(0).status, 0);
+            way.draw(c.lamp_x, c.lamp_y);
+            EXPECT_EQ(shade(2 * c.x + 2, 1), c.light) << way.name << ": " << c.what;
+            EXPECT_EQ(pixel(2 * c.x + 3, 2 * c.y + 1), c.pixel) << way.name << ": " << c.what;
+        }
 }
 
 TEST(SeraphLight, BlockPixelsAverageWithTheLeftAndUpperLight) {
-    // Lamp at (80, 10): on a flat relief samples 79 and 80 of row 0 both get
-    // 4230 div (5 + 65) = 60. Row 0 of shade_rows holds the light above.
-    start_flat(100, 0);
-    pair(80, 0) = 40 + 64 * 50;  // top row: even column 40, odd column 50
-    pair(80, 1) = 30 + 64 * 20;  // bottom row: even column 30, odd column 20
-    state.lamp_x = 80;
-    state.lamp_y = 10;
-    shade(162, 0) = 10;  // light of the sample above
-    shade(163, 0) = 20;  // its sum with its left neighbour
-    seraph::draw_relief();
-    EXPECT_EQ(pixel(162, 0), (20 + 120) * 40 / 156);  // 35
-    EXPECT_EQ(pixel(163, 0), (10 + 60) * 50 / 78);    // 44
-    EXPECT_EQ(pixel(162, 1), 120 * 30 / 78);          // 46
-    EXPECT_EQ(pixel(163, 1), 60 * 20 / 39);           // 30
+    // Lamp at (80, 10) over a flat relief: samples 79 and 80 get 4230 div
+    // (5 + 65) = 60 in row 0, 4230 div (4 + 65) = 61 in row 1.
+    Image colours = flat(0);
+    colours[2 * 320 + 160] = 4 * 40;  // block (80, 1), top row: even column 40, odd column 50
+    colours[2 * 320 + 161] = 4 * 50;
+    colours[3 * 320 + 160] = 4 * 30;  // bottom row: even column 30, odd column 20
+    colours[3 * 320 + 161] = 4 * 20;
+    for (const Way& way : ways) {
+        Pictures pictures(flat(100), colours);
+        ASSERT_EQ(pictures.run(0).status, 0);
+        way.draw(80, 10);
+        EXPECT_EQ(pixel(162, 2), (60 + 60 + 61 + 61) * 40 / 156) << way.name;  // 62
+        EXPECT_EQ(pixel(163, 2), (60 + 61) * 50 / 78) << way.name;            // 77
+        EXPECT_EQ(pixel(162, 3), (61 + 61) * 30 / 78) << way.name;            // 46
+        EXPECT_EQ(pixel(163, 3), 61 * 20 / 39) << way.name;                   // 31
+    }
 }
 
 TEST(SeraphLight, ColourProductsWrapAt16BitsAndShowTheirLow8Bits) {
-    // Flat under the lamp: light 65, with the left neighbour 130. With 400 as
-    // the light above, (400 + 130) * 63 = 33390 wraps to -32146: div 156 gives
-    // -206, shown as 50; (400 + 65) * 63 div 78 = 375 is shown as 119.
-    start_flat(100, 63 + 64 * 63);
-    state.lamp_x = 100;
-    state.lamp_y = 0;
-    shade(202, 0) = 400;
-    shade(203, 0) = 400;
-    seraph::draw_relief();
-    EXPECT_EQ(pixel(202, 1), 130 * 63 / 78);
-    EXPECT_EQ(pixel(203, 1), 65 * 63 / 39);
-    EXPECT_EQ(pixel(202, 0), 50);
-    EXPECT_EQ(pixel(203, 0), 119);
+    // A 2x2 block of height 255 at samples 39..40, rows 0..1, faces the lamp
+    // at (59, 21): gx = gy = -255. Sample 40 of row 1: (-19 * -255 - 20 *
+    // -255 + 4230) div (18 + 20 + 65) = 137, with its left neighbour 274, and
+    // the same above. (274 + 274) * 63 = 34524 wraps to -31012: div 156 gives
+    // -198, shown as 58; (137 + 137) * 63 div 78 = 221.
+    Image relief = flat(0);
+    for (int y : {0, 1})
+        for (int x : {39, 40}) relief[y * 320 + x] = 255;
+    for (const Way& way : ways) {
+        Pictures pictures(relief, flat(252));
+        ASSERT_EQ(pictures.run(0).status, 0);
+        way.draw(59, 21);
+        EXPECT_EQ(pixel(82, 2), 58) << way.name;
+        EXPECT_EQ(pixel(83, 2), 221) << way.name;
+        EXPECT_EQ(pixel(82, 3), 274 * 63 / 78) << way.name;
+        EXPECT_EQ(pixel(83, 3), 137 * 63 / 39) << way.name;
+    }
 }
 
 TEST(SeraphFrame, ShadeRowsCarryTheLastRowIntoTheNextFramesTopRow) {
-    start_flat(100, 63 + 64 * 63);
-    state.lamp_x = 80;
-    state.lamp_y = 90;
-    seraph::draw_relief();
-    // Frame 1 started from zero light above row 0.
-    const std::uint8_t first_top = pixel(163, 0);
-    // After the frame both rows of shade_rows hold the light of relief row 97.
-    const int light_97 = 63;  // 4230 div (falloff_table(7) = 2, + 65)
-    EXPECT_EQ(shade(162, 0), light_97);
-    EXPECT_EQ(shade(162, 1), light_97);
-    EXPECT_EQ(shade(163, 0), 2 * light_97);  // sample 79 has the same light
-    const int light_0 = 9;    // row 0: 4230 div (falloff_table(-90) = 405, + 65)
-    EXPECT_EQ(first_top, (0 + light_0) * 63 / 78);
-    seraph::draw_relief();
-    EXPECT_EQ(pixel(163, 0), (light_97 + light_0) * 63 / 78);
-    EXPECT_EQ(pixel(162, 0), (2 * light_97 + 2 * light_0) * 63 / 156);
+    for (const Way& way : ways) {
+        Pictures pictures(flat(100), flat(252));
+        ASSERT_EQ(pictures.run(0).status, 0);
+        way.draw(80, 90);
+        // Frame 1 started from zero light above row 0.
+        const int first_top = pixel(163, 0);
+        // After the frame both rows of shade_rows hold the light of relief row 97.
+        const int light_97 = 63;  // 4230 div (falloff_table(7) = 2, + 65)
+        EXPECT_EQ(shade(162, 0), light_97) << way.name;
+        EXPECT_EQ(shade(162, 1), light_97) << way.name;
+        EXPECT_EQ(shade(163, 0), 2 * light_97) << way.name;  // sample 79 has the same light
+        const int light_0 = 9;  // row 0: 4230 div (falloff_table(-90) = 405, + 65)
+        EXPECT_EQ(first_top, (0 + light_0) * 63 / 78) << way.name;
+        way.draw(80, 90);
+        EXPECT_EQ(pixel(163, 0), (light_97 + light_0) * 63 / 78) << way.name;
+        EXPECT_EQ(pixel(162, 0), (2 * light_97 + 2 * light_0) * 63 / 156) << way.name;
+    }
 }
 
 TEST(SeraphFrame, BorderColumnsAndBottomRowsStayBlack) {
@@ -229,49 +241,46 @@ TEST(SeraphFrame, BorderColumnsAndBottomRowsStayBlack) {
     EXPECT_GT(lit, 30000);  // the picture itself is drawn
 }
 
-// The frame as the per-sample steps describe it, one sample after another.
-void reference_frame(std::array<std::uint8_t, frame_bytes>& screen, std::array<std::int16_t, 640>& rows) {
-    auto w = [](int v) { return static_cast<int>(static_cast<std::int16_t>(v)); };
-    auto s = [&](int u, int v) -> std::int16_t& { return rows[v * 320 + u]; };
-    for (int y = 0; y < 98; ++y) {
-        const int dy = y - state.lamp_y;
-        for (int x = 0; x < 158; ++x) {
-            const int dx = x - state.lamp_x, e = 2 * x + 2, o = 2 * x + 3;
-            const int den = w(seraph::falloff(dx) + seraph::falloff(dy) + state.falloff_bias);
-            const int gx = w(relief(x + 2, y) - relief(x, y));
-            const int gy = w(relief(x, y + 2) - relief(x, y));
-            s(e, 1) = static_cast<std::int16_t>(w(w(w(dx * gx) + w(dy * gy)) + state.facing_bias) / den);
-            s(o, 1) = static_cast<std::int16_t>(s(e, 1) + s(e - 2, 1));
-            const int top = pair(x, 2 * y), bottom = pair(x, 2 * y + 1);
-            screen[2 * y * 320 + e] = static_cast<std::uint8_t>(w(w(s(o, 0) + s(o, 1)) * state.pair_low[top]) / 156);
-            screen[2 * y * 320 + o] = static_cast<std::uint8_t>(w(w(s(e, 0) + s(e, 1)) * state.pair_high[top]) / 78);
-            screen[(2 * y + 1) * 320 + o] = static_cast<std::uint8_t>(w(s(e, 1) * state.pair_high[bottom]) / 39);
-            screen[(2 * y + 1) * 320 + e] = static_cast<std::uint8_t>(w(s(o, 1) * state.pair_low[bottom]) / 78);
-            s(o, 0) = s(o, 1);
-            s(e, 0) = s(e, 1);
+// The fast way against the plain one over a run of frames on random pictures
+// (every light value and product differs): the lamp's own path, then its
+// extremes and random places in the range where every table index stays
+// inside. The screen is preset to a pattern before each frame, so that a
+// stray write of either way shows; shade_rows carries from frame to frame.
+TEST(SeraphFrame, FastWayMatchesThePlainOneOnRandomPictures) {
+    Pictures pictures(random_image(7), random_image(8));
+    std::vector<std::pair<int, int>> lamps;
+    ASSERT_EQ(pictures.run(0).status, 0);
+    for (int frame = 0; frame < 20; ++frame) {
+        seraph::move_lamp();
+        lamps.emplace_back(seraph::lamp().x, seraph::lamp().y);
+    }
+    lamps.insert(lamps.end(), {{150, 90}, {-3, 10}, {150, 0}, {-3, 90}});
+    std::mt19937 random(9);
+    for (int frame = 0; frame < 40; ++frame)
+        lamps.emplace_back(static_cast<int>(random() % 154) - 3, static_cast<int>(random() % 91));
+
+    std::vector<std::vector<std::uint8_t>> screens[2];
+    std::vector<std::array<std::int16_t, 640>> rows[2];
+    for (int w = 0; w < 2; ++w) {
+        ASSERT_EQ(pictures.run(0).status, 0);
+        for (auto [x, y] : lamps) {
+            std::memset(frame_buffer, 0x5A, frame_bytes);
+            ways[w].draw(x, y);
+            screens[w].emplace_back(frame_buffer, frame_buffer + frame_bytes);
+            std::array<std::int16_t, 640> shade_rows;
+            std::copy_n(seraph::shade_rows().begin(), 640, shade_rows.begin());
+            rows[w].push_back(shade_rows);
         }
     }
-}
-
-TEST(SeraphFrame, MatchesTheSampleBySampleStepsOnRandomPictures) {
-    Pictures pictures(random_image(7), random_image(8));
-    ASSERT_EQ(pictures.run(0).status, 0);
-    std::array<std::uint8_t, frame_bytes> expected{};
-    std::array<std::int16_t, 640> rows = state.shade_rows;
-    // The lamp's own path, then its extremes and random places in the range
-    // where every table index stays inside.
-    std::mt19937 random(9);
-    for (int frame = 0; frame < 60; ++frame) {
-        if (frame < 20) {
-            seraph::move_lamp();
-        } else {
-            state.lamp_x = static_cast<std::int16_t>(frame == 20 ? 150 : frame == 21 ? -3 : random() % 154 - 3);
-            state.lamp_y = static_cast<std::int16_t>(frame == 20 ? 90 : frame == 21 ? 10 : random() % 91);
+    for (std::size_t f = 0; f < lamps.size(); ++f) {
+        const auto& fast = screens[0][f];
+        const auto& plain = screens[1][f];
+        if (fast != plain) {
+            const auto i = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+            FAIL() << "frame " << f << ", lamp (" << lamps[f].first << ", " << lamps[f].second << "): pixel ("
+                   << i % 320 << ", " << i / 320 << ") fast " << int(fast[i]) << ", plain " << int(plain[i]);
         }
-        reference_frame(expected, rows);
-        seraph::draw_relief();
-        ASSERT_TRUE(std::equal(expected.begin(), expected.end(), frame_buffer)) << "frame " << frame;
-        ASSERT_EQ(rows, state.shade_rows) << "frame " << frame;
+        ASSERT_EQ(rows[0][f], rows[1][f]) << "frame " << f;
     }
 }
 
@@ -279,46 +288,16 @@ TEST(SeraphRun, RunsAgainFromAFreshStateAndEndsOnAKey) {
     Pictures pictures(random_image(10), random_image(11));
     ASSERT_EQ(pictures.run(5).status, 0);
     const Screen first = test::last_screen();
-    const auto first_rows = state.shade_rows;
+    const std::vector<std::int16_t> first_rows(seraph::shade_rows().begin(), seraph::shade_rows().end());
     ASSERT_EQ(pictures.run(5).status, 0);
     EXPECT_EQ(test::last_screen().memory, first.memory);
-    EXPECT_EQ(state.shade_rows, first_rows);
+    EXPECT_TRUE(std::equal(first_rows.begin(), first_rows.end(), seraph::shade_rows().begin()));
 
     RunResult result = pictures.run(-1, "4:a");
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.ended_by_host);
-    EXPECT_EQ(state.lamp_angle, static_cast<float>(static_cast<float>(0.04f + static_cast<double>(0.04f)) +
-                                                   static_cast<double>(0.04f)));  // three frames drawn
-}
-
-TEST(SeraphRun, MissingOrShortPicturesStopWithTheFileName) {
-    const Image full(frame_bytes, 9);
-    struct Case {
-        const char* what;
-        std::vector<std::uint8_t> angel1, seraph;  // empty: no file
-        const char* message;
-    } cases[] = {
-        {"no relief picture", {}, test::pkq(full), "seraph: File not found: ANGEL1.PKQ"},
-        {"no colour picture", test::pkq(full), {}, "seraph: File not found: seraph.PKQ"},
-        {"relief header cut short", {0xFD, 0, 0xA0}, test::pkq(full), "seraph: Bad file mode: ANGEL1.PKQ"},
-        {"colour image shorter than its length", test::pkq(full),
-         [&] { auto bytes = test::pkq(full); bytes.resize(1000); return bytes; }(),
-         "seraph: Bad file mode: seraph.PKQ"},
-    };
-    for (const Case& c : cases) {
-        test::TempDir dir;
-        if (!c.angel1.empty()) dir.write("ANGEL1.PKQ", c.angel1);
-        if (!c.seraph.empty()) dir.write("seraph.PKQ", c.seraph);
-        HostOptions options;
-        options.data_dir = dir.path().string();
-        options.frames = 3;
-        testing::internal::CaptureStderr();
-        RunResult result = test::run("seraph", options);
-        std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(result.status, 1) << c.what;
-        EXPECT_EQ(result.frames, 0) << c.what;
-        EXPECT_NE(err.find(c.message), std::string::npos) << c.what << ": " << err;
-    }
+    EXPECT_EQ(seraph::lamp().angle, static_cast<float>(static_cast<float>(0.04f + static_cast<double>(0.04f)) +
+                                                       static_cast<double>(0.04f)));  // three frames drawn
 }
 
 TEST(SeraphRun, DefaultPictures) {

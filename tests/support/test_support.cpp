@@ -3,7 +3,10 @@
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -47,6 +50,24 @@ void TempDir::write(const std::string& name, const std::vector<std::uint8_t>& by
 void TempDir::write(const std::string& name, const std::string& text) const {
     std::ofstream out(dir / name, std::ios::binary);
     out << text;
+}
+
+Mount::Mount(const std::string& source, const std::filesystem::path& target, const char* type,
+             const std::string& options)
+    : where(target) {
+    std::filesystem::create_directories(target);
+    bool bind = type == nullptr;
+    if (mount(source.c_str(), target.c_str(), type, bind ? MS_BIND : 0, options.c_str()) != 0) {
+        why_not = std::string("cannot mount ") + source + ": " + std::strerror(errno);
+        return;
+    }
+    mounted = true;
+    if (bind && mount(nullptr, target.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+        why_not = std::string("cannot make the bind mount read-only: ") + std::strerror(errno);
+}
+
+Mount::~Mount() {
+    if (mounted) umount(where.c_str());
 }
 
 std::vector<std::uint8_t> pkq(const std::vector<std::uint8_t>& image, std::uint16_t offset,

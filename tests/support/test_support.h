@@ -36,6 +36,24 @@ private:
     std::filesystem::path dir;
 };
 
+// A file system mounted at `target` for as long as it lives (needs root):
+// a tmpfs ("tmpfs", options "size=64k"), or `source` bound read-only
+// (type null). failure() says why it is not there.
+class Mount {
+public:
+    Mount(const std::string& source, const std::filesystem::path& target, const char* type,
+          const std::string& options = "");
+    ~Mount();
+    Mount(const Mount&) = delete;
+    Mount& operator=(const Mount&) = delete;
+    const std::string& failure() const { return why_not; }
+
+private:
+    std::filesystem::path where;
+    bool mounted = false;
+    std::string why_not;
+};
+
 // A .PKQ picture: the 7-byte header and the image.
 std::vector<std::uint8_t> pkq(const std::vector<std::uint8_t>& image, std::uint16_t offset = 0,
                               std::uint16_t segment = 0xA000, std::uint8_t marker = 0xFD);

@@ -2,7 +2,8 @@
 // in its palette's colours, keys reach the programs, programs report their
 // end, and no page error occurs. Prints "N passed, N failed".
 //
-// usage: node web_test.mjs SITE_DIR [NATIVE_BIN_DIR]
+// usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR
+// The programs and their facts come from NATIVE_BIN_DIR/mode13-list --tsv.
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
@@ -12,9 +13,21 @@ import { inflateSync } from "node:zlib";
 import { chromium } from "playwright-core";
 
 const [site, nativeBin] = process.argv.slice(2);
-const programs = ["burrow_a", "burrow_b", "barrel_a", "barrel_b", "barrel_c", "ripple", "seraph",
-                  "globe_bump", "scanfield", "orbtrace", "orbtrace_fx"];
-const rayTracers = new Set(["orbtrace", "orbtrace_fx"]);
+if (!site || !nativeBin) {
+  console.error("usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR");
+  process.exit(2);
+}
+// name, summary, keys, start keys, data files, ray tracer (1/0), own frame rate
+const catalog = spawnSync(`${nativeBin}/mode13-list`, ["--tsv"], { encoding: "utf8" });
+if (catalog.status !== 0) throw new Error(`${nativeBin}/mode13-list --tsv: status ${catalog.status}`);
+const facts = new Map(catalog.stdout.trim().split("\n").map(line => {
+  const [name, , , startKeys, , rayTracer, pacedFps] = line.split("\t");
+  return [name, { startKeys, rayTracer: rayTracer === "1", pacedFps: Number(pacedFps) }];
+}));
+const programs = [...facts.keys()];
+// The keys a program needs to reach its frames, before any of the test's own.
+const withStartKeys = (program, keys = "") =>
+  [facts.get(program).startKeys, keys].filter(k => k).join(",");
 
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
@@ -145,8 +158,9 @@ try {
 
   for (const program of programs) {
     await check(`${program} draws frames in its palette`, async () => {
-      // ripple's title waits for a key; the scripted space takes it.
-      const { page, errors } = await open(program, program === "ripple" ? "?keys=space" : "");
+      // A title that waits for a key gets its start keys.
+      const keys = withStartKeys(program);
+      const { page, errors } = await open(program, keys ? `?keys=${encodeURIComponent(keys)}` : "");
       await waitFrames(page, 3, 60000);
       const first = await canvasState(page);
       await waitFrames(page, 12, 60000);
@@ -165,8 +179,8 @@ try {
     const scratch = mkdtempSync(join(tmpdir(), "mode13-web-"));
     for (const program of programs) {
       await check(`${program} matches the native build pixel for pixel`, async () => {
-        const frames = rayTracers.has(program) ? 7 : 40;
-        const keys = program === "ripple" ? "space" : program === "globe_bump" ? "3:+,5:6" : "";
+        const frames = facts.get(program).rayTracer ? 7 : 40;
+        const keys = withStartKeys(program, program === "globe_bump" ? "3:+,5:6" : "");
         const shot = join(scratch, `${program}.png`);
         const run = spawnSync(`${nativeBin}/${program}`, ["--headless", "--frames", String(frames),
           "--data", `${nativeBin}/../data`, "--screenshot", shot, ...(keys ? ["--keys", keys] : [])]);
@@ -241,15 +255,16 @@ try {
 
   // Frame times uncapped, beside the native ones (a report, not a test).
   console.log("\nframe time uncapped (ms): browser | native");
-  for (const program of programs.filter(p => !rayTracers.has(p) && p !== "scanfield")) {
-    const { page } = await open(program, program === "ripple" ? "?fps=0&keys=space" : "?fps=0");
+  for (const program of programs.filter(p => !facts.get(p).rayTracer && facts.get(p).pacedFps === 0)) {
+    const keys = withStartKeys(program);
+    const { page } = await open(program, "?fps=0" + (keys ? `&keys=${encodeURIComponent(keys)}` : ""));
     await waitFrames(page, 300, 60000);
     const web = await page.evaluate(() => window.mode13.frameTime());
     await page.close();
     let native = "";
     if (nativeBin) {
       const run = spawnSync(`${nativeBin}/${program}`,
-        ["--headless", "--frames", "300", "--stats", ...(program === "ripple" ? ["--keys", "space"] : []),
+        ["--headless", "--frames", "300", "--stats", ...(keys ? ["--keys", keys] : []),
          "--data", `${nativeBin}/../data`], { encoding: "utf8" });
       native = (run.stderr.match(/([\d.]+) ms a frame/) || ["", "?"])[1];
     }

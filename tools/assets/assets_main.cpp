@@ -28,7 +28,11 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--help" || arg == "-h") return usage(std::cout, 0);
-        if (arg == "--earth" && i + 1 < argc) {
+        if (arg == "--earth") {
+            if (i + 1 >= argc || !*argv[i + 1]) {
+                std::cerr << "mode13-assets: --earth needs an image file\n";
+                return usage(std::cerr, 2);
+            }
             earth_path = argv[++i];
         } else if (!arg.empty() && arg[0] == '-') {
             std::cerr << "mode13-assets: unknown option " << arg << "\n";

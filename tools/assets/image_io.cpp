@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
+
+#include "host/files.h"
 
 namespace image_io {
 
@@ -55,26 +58,25 @@ bool jpeg_tables_sound(const std::vector<std::uint8_t>& b, std::size_t at) {
     return true;
 }
 
+// The format the file's first bytes announce, or null.
+const char* announced_format(const std::vector<std::uint8_t>& b, bool jpeg) {
+    auto starts = [&](std::string_view magic) {
+        return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin(),
+                                                      [](char m, std::uint8_t c) { return static_cast<std::uint8_t>(m) == c; });
+    };
+    if (jpeg) return "JPEG";
+    if (starts("\x89PNG\r\n\x1a\n")) return "PNG";
+    if (starts("GIF87a") || starts("GIF89a")) return "GIF";
+    if (starts("BM")) return "BMP";
+    return nullptr;
+}
+
 }  // namespace
 
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
-    bool failed = std::ferror(in);
-    int saved = errno;
-    std::fclose(in);
-    if (failed) {
-        error = std::strerror(saved);  // e.g. a directory: "Is a directory"
-        return false;
-    }
-    return true;
+    files::ReadResult read = files::read_regular(path, max_input_bytes, files::Larger::refuse, bytes);
+    if (!read.ok) error = read.error;
+    return read.ok;
 }
 
 bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error) {
@@ -82,8 +84,8 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
         error = "empty file";
         return false;
     }
-    if (bytes.size() > static_cast<std::size_t>(1) << 30) {
-        error = "file too large";
+    if (bytes.size() > max_input_bytes) {
+        error = "larger than the limit of " + files::size_text(max_input_bytes);
         return false;
     }
     // A JPEG as the decoder recognises it: fill bytes (0xFF), then the
@@ -92,12 +94,14 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
     while (start < bytes.size() && bytes[start] == 0xFF) ++start;
     bool jpeg = start > 0 && start < bytes.size() && bytes[start] == 0xD8;
     if (jpeg && !jpeg_tables_sound(bytes, start + 1)) {
-        error = "cannot decode the image (corrupt JPEG: bad Huffman table)";
+        error = "cannot decode the image: corrupt JPEG (bad Huffman table)";
         return false;
     }
     int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
-        error = "not a PNG, JPEG, BMP or GIF image (" + std::string(stbi_failure_reason()) + ")";
+        const char* format = announced_format(bytes, jpeg);
+        error = format ? std::string("a damaged ") + format + " image (its header cannot be read)"
+                       : std::string("not a PNG, JPEG, BMP or GIF image");
         return false;
     }
     return true;
@@ -106,15 +110,29 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
 bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
     int w = 0, h = 0, channels = 0;
     if (!dimensions(bytes, w, h, error)) return false;
-    if (w <= 0 || h <= 0 || w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
-        error = "image of " + std::to_string(w) + "x" + std::to_string(h) + " pixels is too large";
+    std::string size = std::to_string(w) + "x" + std::to_string(h) + " pixels";
+    if (w < 0 || h < 0) {
+        error = "a broken header: it gives the image a negative size (" + size + ")";
+        return false;
+    }
+    if (w == 0 || h == 0) {
+        error = "an empty image (" + size + ")";
+        return false;
+    }
+    if (w > max_side || h > max_side || static_cast<long>(w) * h > max_pixels) {
+        error = "an image of " + size + " is too large (at most " + std::to_string(max_side) +
+                " on a side and " + std::to_string(max_pixels >> 20) + " megapixels)";
         return false;
     }
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
         stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
         stbi_image_free);
     if (!pixels) {
-        error = "cannot decode the image (" + std::string(stbi_failure_reason()) + ")";
+        // The decoder's reason, where it gives one.
+        const char* reason = stbi_failure_reason();
+        const char* format = announced_format(bytes, bytes[0] == 0xFF);
+        error = std::string("cannot decode the ") + (format ? format : "") + (format ? " " : "") + "image" +
+                (reason && *reason ? std::string(": ") + reason : std::string());
         return false;
     }
     image.width = w;
@@ -169,24 +187,7 @@ std::vector<std::uint8_t> luminance(const Image& image) {
 }
 
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
-    std::string part = path + ".part";
-    std::FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    int saved = errno;
-    ok = std::fclose(out) == 0 && ok;
-    if (ok && std::rename(part.c_str(), path.c_str()) != 0) {
-        saved = errno;
-        ok = false;
-    }
-    if (!ok) {
-        error = std::strerror(saved ? saved : EIO);
-        std::remove(part.c_str());
-    }
-    return ok;
+    return files::write_whole(path, bytes, error);
 }
 
 bool write_png(const std::string& path, int width, int height, int channels,

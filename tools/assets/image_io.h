@@ -13,7 +13,12 @@ struct Image {
     std::vector<std::uint8_t> rgb;  // 3 bytes a pixel, row-major
 };
 
-// The whole file; false with `error` (the system's reason) when unreadable.
+// Inputs larger than this are refused before they are read.
+constexpr std::size_t max_input_bytes = 256u << 20;
+
+// The whole file; false with `error` when it cannot be read, is no regular
+// file (a FIFO or a device is refused without reading from it), or is larger
+// than max_input_bytes.
 bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error);
 
 // The size an image file's bytes announce, without decoding it. False with

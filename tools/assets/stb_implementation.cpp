@@ -8,6 +8,7 @@
 #define STBI_ONLY_GIF
 #define STBI_NO_HDR
 #define STBI_NO_LINEAR
+#define STBI_FAILURE_USERMSG  // the decoder's reasons in words a user can read
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_IMPLEMENTATION

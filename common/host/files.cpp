@@ -1,0 +1,207 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+
+namespace files {
+
+namespace {
+
+constexpr std::size_t write_buffer_bytes = 64 * 1024;
+
+// A name for the unfinished file beside the target, unique among runs.
+std::string temporary_name(const std::string& target, unsigned attempt) {
+    static unsigned counter = 0;
+    auto ticks = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    unsigned long value = ticks * 2654435761u ^ static_cast<unsigned long>(getpid()) << 20 ^ ++counter ^ attempt;
+    static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string tag;
+    for (int i = 0; i < 6; ++i, value /= 36) tag += digits[value % 36];
+    return target + "." + tag + ".part";
+}
+
+}  // namespace
+
+std::string size_text(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+ReadResult read_regular(const std::string& path, std::size_t limit, Larger larger,
+                        std::vector<std::uint8_t>& bytes) {
+    ReadResult result;
+    bytes.clear();
+    auto failed = [&](int error_number) {
+        result.missing = error_number == ENOENT;
+        result.error = std::strerror(error_number);
+        return result;
+    };
+    // Looked at before it is opened: opening a FIFO would wait for a writer.
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return failed(errno);
+    if (S_ISDIR(info.st_mode)) return failed(EISDIR);
+    if (!S_ISREG(info.st_mode)) {
+        result.error = "Not a regular file";
+        return result;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return failed(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (fstat(fd, &info) != 0) return failed(errno);
+    if (!S_ISREG(info.st_mode)) {  // replaced between the two looks
+        result.error = "Not a regular file";
+        return result;
+    }
+    result.size = static_cast<long>(info.st_size);
+    if (larger == Larger::refuse && static_cast<unsigned long long>(info.st_size) > limit) {
+        result.error = std::to_string(info.st_size) + " bytes, more than the limit of " + size_text(limit);
+        return result;
+    }
+    bytes.resize(std::min(static_cast<std::size_t>(info.st_size), limit));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            int saved = errno;
+            bytes.clear();
+            return failed(saved);
+        }
+        if (n == 0) break;  // shorter now than it was a moment ago
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    result.ok = true;
+    return result;
+}
+
+bool ReplacingFile::open(const std::string& target) {
+    discard();
+    failure.clear();
+    target_path = target;
+    in_place = false;
+    if (target.empty()) {
+        failure = "no file name";
+        return false;
+    }
+    std::string where = target;
+    struct stat info {};
+    bool exists = stat(target.c_str(), &info) == 0;
+    if (!exists && errno != ENOENT) {
+        fail(errno);
+        return false;
+    }
+    if (exists && S_ISDIR(info.st_mode)) {
+        fail(EISDIR);
+        return false;
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        // A device or a FIFO: nothing to rename over; it takes the bytes as
+        // they come. A FIFO without a reader is refused rather than waited for.
+        fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENXIO && S_ISFIFO(info.st_mode))
+                failure = "a FIFO with no reader";
+            else
+                fail(errno);
+            return false;
+        }
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        in_place = true;
+        return true;
+    }
+    if (exists) {
+        // Through a link, the file it names is replaced, not the link.
+        std::error_code ignored;
+        std::filesystem::path resolved = std::filesystem::canonical(target, ignored);
+        if (!resolved.empty()) where = resolved.string();
+    }
+    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary_path = temporary_name(where, attempt);
+        fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        fail(errno);
+        temporary_path.clear();
+        return false;
+    }
+    if (exists) fchmod(fd, info.st_mode & 07777);  // the new file keeps the old one's permissions
+    target_path = where;
+    return true;
+}
+
+void ReplacingFile::fail(int error_number) {
+    if (failure.empty()) failure = std::strerror(error_number ? error_number : EIO);
+}
+
+void ReplacingFile::write(const void* data, std::size_t size) {
+    if (fd < 0 || failed()) return;
+    auto* bytes = static_cast<const std::uint8_t*>(data);
+    buffer.insert(buffer.end(), bytes, bytes + size);
+    if (buffer.size() >= write_buffer_bytes) flush();
+}
+
+bool ReplacingFile::flush() {
+    std::size_t done = 0;
+    while (!failed() && done < buffer.size()) {
+        ssize_t n = ::write(fd, buffer.data() + done, buffer.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            fail(n < 0 ? errno : EIO);
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    buffer.clear();
+    return !failed();
+}
+
+bool ReplacingFile::commit() {
+    if (fd < 0) {
+        if (!failed()) failure = "not open";
+        return false;
+    }
+    flush();
+    if (!in_place && !failed() && fsync(fd) != 0) fail(errno);
+    if (::close(fd) != 0) fail(errno);
+    fd = -1;
+    if (!failed() && !in_place && std::rename(temporary_path.c_str(), target_path.c_str()) != 0)
+        fail(errno);
+    if (failed()) {
+        discard();
+        return false;
+    }
+    temporary_path.clear();
+    return true;
+}
+
+void ReplacingFile::discard() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+    if (!temporary_path.empty()) ::unlink(temporary_path.c_str());
+    temporary_path.clear();
+    buffer.clear();
+}
+
+bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error) {
+    ReplacingFile file;
+    if (file.open(path)) {
+        file.write(bytes.data(), bytes.size());
+        if (file.commit()) return true;
+    }
+    error = file.error();
+    return false;
+}
+
+}  // namespace files

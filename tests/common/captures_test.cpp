@@ -1,0 +1,349 @@
+// Captures, signals and command lines of the real programs: a capture file is
+// either the old file or a whole new one, a failure is a message and a
+// non-zero status, a signal finishes the captures, a bad number is refused.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string bin(const std::string& program) { return std::string(MODE13_BIN_DIR) + "/" + program; }
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+}
+
+// "@" in a text stands for the fixture folder.
+std::string at(std::string text, const test::TempDir& dir) {
+    for (std::size_t i = text.find('@'); i != std::string::npos; i = text.find('@', i + 1))
+        text.replace(i, 1, dir.path().string());
+    return text;
+}
+
+struct Outcome {
+    int status;
+    std::string output;
+};
+
+Outcome shell(const std::string& command) {
+    Outcome outcome;
+    outcome.status = test::run_command("timeout 60 " + command, &outcome.output);
+    return outcome;
+}
+
+// What a case expects of a file afterwards.
+enum class After { old, png, gif };
+
+struct CaptureCase {
+    const char* what;
+    const char* args;  // after "scanfield --headless --frames 3"
+    int status;
+    const char* message;
+    std::vector<std::pair<const char*, After>> files;  // the folder holds exactly these
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.what; }
+
+class CaptureCases : public testing::TestWithParam<CaptureCase> {};
+
+TEST_P(CaptureCases, StatusMessageAndWhatIsOnDisk) {
+    const CaptureCase& c = GetParam();
+    test::TempDir dir;
+    dir.write("old.png", std::string("the old screenshot"));
+    dir.write("old.gif", std::string("the old recording"));
+    Outcome result = shell(bin("scanfield") + " --headless --frames 3 " + at(c.args, dir));
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(at(c.message, dir)), std::string::npos) << result.output;
+
+    std::set<std::string> expected;
+    for (const auto& [name, after] : c.files) {
+        expected.insert(name);
+        fs::path file = dir.path() / name;
+        if (after == After::old) {
+            EXPECT_EQ(contents(file), std::string("the old ") + (fs::path(name).extension() == ".png" ? "screenshot" : "recording"))
+                << name;
+        } else if (after == After::png) {
+            EXPECT_EQ(test::read_png(file.string()).width, 320) << name;
+        } else {
+            EXPECT_EQ(test::read_gif(file.string()).frames, 3) << name;
+        }
+    }
+    EXPECT_EQ(names_in(dir.path()), expected);  // nothing else, no unfinished file
+}
+
+const std::vector<std::pair<const char*, After>> untouched = {{"old.png", After::old}, {"old.gif", After::old}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, CaptureCases,
+    testing::Values(
+        CaptureCase{"new files", "--screenshot @/new.png --record @/new.gif", 0, "",
+                    {{"old.png", After::old}, {"old.gif", After::old}, {"new.png", After::png}, {"new.gif", After::gif}}},
+        CaptureCase{"old files replaced whole", "--screenshot @/old.png --record @/old.gif", 0, "",
+                    {{"old.png", After::png}, {"old.gif", After::gif}}},
+        CaptureCase{"a recording into a missing folder stops before the run",
+                    "--record @/none/x.gif --screenshot @/shot.png", 1,
+                    "scanfield: could not write @/none/x.gif: No such file or directory", untouched},
+        CaptureCase{"a screenshot into a missing folder stops before the run",
+                    "--screenshot @/none/x.png --record @/run.gif", 1,
+                    "scanfield: could not write @/none/x.png: No such file or directory", untouched},
+        CaptureCase{"a folder as the recording", "--record @", 1, "could not write @: Is a directory", untouched},
+        CaptureCase{"a recording to a full device", "--record /dev/full --screenshot @/old.png", 1,
+                    "scanfield: could not write /dev/full: No space left on device",
+                    {{"old.png", After::png}, {"old.gif", After::old}}},
+        CaptureCase{"a screenshot to a full device", "--screenshot /dev/full --record @/old.gif", 1,
+                    "scanfield: could not write /dev/full: No space left on device",
+                    {{"old.png", After::old}, {"old.gif", After::gif}}},
+        CaptureCase{"one device for both", "--record /dev/null --screenshot /dev/null", 2,
+                    "--screenshot and --record name the same file", untouched},
+        CaptureCase{"a recording to /dev/null", "--record /dev/null", 0, "", untouched},
+        CaptureCase{"one file for both", "--screenshot @/x --record @/./x", 2,
+                    "scanfield: --screenshot and --record name the same file", untouched},
+        CaptureCase{"an empty screenshot name", "--screenshot ''", 2,
+                    "scanfield: --screenshot needs a file name", untouched},
+        CaptureCase{"an empty recording name", "--record ''", 2, "scanfield: --record needs a file name",
+                    untouched}),
+    [](const testing::TestParamInfo<CaptureCase>& info) {
+        std::string name = info.param.what;
+        for (char& ch : name)
+            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        return name;
+    });
+
+TEST(Captures, DevicesAreNotReplaced) {
+    // Written in place: the device node stays what it was.
+    ASSERT_EQ(shell(bin("scanfield") + " --headless --frames 2 --record /dev/null").status, 0);
+    struct stat info {};
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+}
+
+TEST(Captures, TwoRecordingsToOneFileLeaveOneWholeRecording) {
+    test::TempDir dir;
+    std::string one = bin("scanfield") + " --headless --frames 40 --record " + dir.file("same.gif");
+    Outcome result = shell("sh -c '" + one + " & a=$!; " + one + " & b=$!; wait $a; x=$?; wait $b; echo statuses $x $?'");
+    EXPECT_NE(result.output.find("statuses 0 0"), std::string::npos) << result.output;
+    EXPECT_EQ(test::read_gif(dir.file("same.gif")).frames, 40);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"same.gif"});
+}
+
+// Takes every byte left on the file system of `dir`.
+void fill(const fs::path& dir) {
+    std::ofstream filler(dir / "filler", std::ios::binary);
+    std::string block(4096, 'x');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+}
+
+TEST(Captures, AFullDiskKeepsTheOldFilesAndMapsStillRead) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+    test::TempDir dir;
+    fs::path full = dir.path() / "full";
+    test::Mount disk("tmpfs", full, "tmpfs", "size=512k");
+    if (!disk.failure().empty()) GTEST_SKIP() << disk.failure();
+    std::string png = (full / "old.png").string(), gif = (full / "old.gif").string();
+    ASSERT_EQ(shell(bin("scanfield") + " --headless --frames 3 --screenshot " + png + " --record " + gif).status, 0);
+    fs::create_directory(full / "data");
+    fs::copy_file(fs::path(MODE13_DATA_DIR) / "DIST11.RAW", full / "data/DIST11.RAW");  // DIST10.RAW missing
+    std::string old_png = contents(png), old_gif = contents(gif);
+    fill(full);
+
+    for (const std::string& capture : {"--screenshot " + png, "--record " + gif}) {
+        SCOPED_TRACE(capture);
+        Outcome result = shell(bin("scanfield") + " --headless --frames 30 " + capture);
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_NE(result.output.find("No space left on device"), std::string::npos) << result.output;
+        EXPECT_EQ(contents(png), old_png);
+        EXPECT_EQ(contents(gif), old_gif);
+        EXPECT_EQ(names_in(full), (std::set<std::string>{"data", "filler", "old.gif", "old.png"}));
+    }
+    // A missing map in a full folder reads as zeros, as anywhere.
+    Outcome result = shell(bin("barrel_a") + " --headless --frames 2 --data " + (full / "data").string());
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_NE(result.output.find("barrel_a: warning: DIST10.RAW not found"), std::string::npos) << result.output;
+    EXPECT_EQ(names_in(full / "data"), std::set<std::string>{"DIST11.RAW"});
+}
+
+TEST(Captures, TheGalleryReportsAFailedCaptureAndEndsWithStatusOne) {
+    test::TempDir dir;
+    fs::create_directories(dir.path() / "captures/scanfield.gif");  // a folder where a file should go
+    Outcome result = shell(bin("mode13-gallery") + " --headless --frames 2 --data " + MODE13_DATA_DIR +
+                           " --captures " + dir.file("captures"));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("scanfield: could not write " + dir.file("captures/scanfield.gif") +
+                                 ": Is a directory"),
+              std::string::npos)
+        << result.output;
+    EXPECT_NE(result.output.find("mode13-gallery: scanfield: its captures could not be written"),
+              std::string::npos)
+        << result.output;
+    // The others are recorded as usual.
+    EXPECT_EQ(test::read_gif(dir.file("captures/orbtrace.gif")).frames, 2);
+    EXPECT_FALSE(fs::exists(dir.path() / "captures/scanfield.png"));
+}
+
+struct SignalCase {
+    const char* name;
+    int status;
+    const char* message;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
+
+class SignalCases : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
+    const SignalCase& c = GetParam();
+    test::TempDir dir;
+    std::string command = bin("scanfield") + " --headless --record " + dir.file("run.gif") + " --screenshot " +
+                          dir.file("end.png") + " & pid=$!; sleep 1.5; kill -" + c.name + " $pid; wait $pid";
+    Outcome result = shell("sh -c '" + command + "'");
+    EXPECT_EQ(result.status, c.status) << result.output;
+    EXPECT_NE(result.output.find(std::string("scanfield: ") + c.message), std::string::npos) << result.output;
+    test::Gif gif = test::read_gif(dir.file("run.gif"));
+    EXPECT_GT(gif.frames, 5);
+    EXPECT_EQ(gif.last_palette.size(), 256u);
+    test::Png png = test::read_png(dir.file("end.png"));
+    EXPECT_EQ(png.width, 320);
+    EXPECT_TRUE(png.indexed);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"end.png", "run.gif"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalCases,
+                         testing::Values(SignalCase{"INT", 130, "interrupted"},
+                                         SignalCase{"TERM", 143, "terminated"},
+                                         SignalCase{"HUP", 129, "hung up"}),
+                         [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+TEST(Signals, AWarningToAClosedStandardErrorDoesNotEndTheRun) {
+    test::TempDir dir;
+    dir.write("DIST11.RAW", std::vector<std::uint8_t>(51200, 9));  // DIST10.RAW missing: a warning
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);  // nobody reads
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], 2);
+    posix_spawn_file_actions_addclose(&actions, pipe_ends[1]);
+    posix_spawnattr_t attributes;  // SIGPIPE at its default, whatever this process does with it
+    posix_spawnattr_init(&attributes);
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    std::vector<std::string> args = {bin("barrel_a"), "--headless", "--frames", "3", "--data",
+                                     dir.path().string(), "--record", dir.file("run.gif")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ), 0);
+    close(pipe_ends[1]);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(test::read_gif(dir.file("run.gif")).frames, 3);
+}
+
+struct OptionCase {
+    const char* command;  // a program or tool with its arguments
+    const char* message;
+};
+
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.command; }
+
+class BadNumbers : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(BadNumbers, AreOptionErrorsNamingTheOptionAndItsRange) {
+    const OptionCase& c = GetParam();
+    std::string command = c.command;
+    command = command.rfind("web.sh", 0) == 0 ? std::string(MODE13_SOURCE_DIR) + "/" + command
+                                               : bin(command);
+    test::TempDir dir;  // the gallery's captures would go here
+    Outcome result = shell("sh -c 'cd " + dir.path().string() + " && " + command + "'");
+    EXPECT_EQ(result.status, 2) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+const char frames_range[] = "scanfield: --frames takes a whole number from 0 to 1000000000 (frames): ";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BadNumbers,
+    testing::Values(OptionCase{"scanfield --headless --frames nan", frames_range},
+                    OptionCase{"scanfield --headless --frames 1.5", frames_range},
+                    OptionCase{"scanfield --headless --frames 0x10", frames_range},
+                    OptionCase{"scanfield --headless --frames +5", frames_range},
+                    OptionCase{"scanfield --headless --frames \" 5\"", frames_range},
+                    OptionCase{"scanfield --headless --frames \"\"", frames_range},
+                    OptionCase{"scanfield --headless --frames -1", frames_range},
+                    OptionCase{"scanfield --headless --frames 1000000001", frames_range},
+                    OptionCase{"scanfield --headless --frames 99999999999999999999", frames_range},
+                    OptionCase{"scanfield --headless --fps 1e3", "--fps takes a whole number from 0 to 1000"},
+                    OptionCase{"scanfield --scale 0", "--scale takes a whole number from 1 to 16"},
+                    OptionCase{"scanfield --headless --time-limit 0.5",
+                               "--time-limit takes a whole number from 1 to 86400 (seconds)"},
+                    OptionCase{"mode13-gallery --headless --frames nan",
+                               "mode13-gallery: --frames takes a whole number from 1 to 100000"},
+                    OptionCase{"mode13-gallery --headless --seconds 2.5",
+                               "mode13-gallery: --seconds takes a whole number from 1 to 3600"},
+                    OptionCase{"mode13-gallery --headless --fps -1",
+                               "mode13-gallery: --fps takes a whole number from 0 to 1000"},
+                    OptionCase{"web.sh --serve 0", "web.sh: --serve takes a port number from 1 to 65535: '0'"},
+                    OptionCase{"web.sh --serve 65536", "web.sh: --serve takes a port number from 1 to 65535"},
+                    OptionCase{"web.sh --serve 80x", "web.sh: --serve takes a port number from 1 to 65535"}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
+
+TEST(Options, APortInUseIsSaidInWords) {
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    std::string port = std::to_string(ntohs(address.sin_port));
+    test::TempDir site;
+    Outcome result = shell("python3 " + std::string(MODE13_SOURCE_DIR) + "/scripts/web_pages.py --serve " +
+                           site.path().string() + " " + port);
+    close(listener);
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("web.sh: cannot serve on port " + port + ": another program is using it"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(result.output.find("Traceback"), std::string::npos) << result.output;
+}
+
+}  // namespace
