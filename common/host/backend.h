@@ -10,7 +10,7 @@
 
 struct HostOptions;
 
-enum class HostAction { none, screenshot, toggle_recording, slower, faster, pause, end_program };
+enum class HostAction { none, screenshot, screenshot_shown, toggle_recording, slower, faster, pause, end_program };
 
 struct BackendEvents {
     std::vector<std::string> keys;       // key texts for the program

@@ -156,7 +156,7 @@ public:
 
 private:
     void key_down(const SDL_Keysym& k, BackendEvents& events) {
-        bool ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT;
+        bool ctrl = k.mod & KMOD_CTRL, alt = k.mod & KMOD_ALT, shift = k.mod & KMOD_SHIFT;
         SDL_Keycode key = k.sym;
         // Host keys, as PC emulators have them.
         if (alt && (key == SDLK_RETURN || key == SDLK_KP_ENTER)) {
@@ -164,8 +164,13 @@ private:
             SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
         }
-        if (ctrl && key == SDLK_F5) {
-            events.actions.push_back(alt ? HostAction::toggle_recording : HostAction::screenshot);
+        // F5: Ctrl the exact screenshot, Shift the picture as shown, Ctrl+Shift
+        // a recording (Ctrl+Alt too where the system lets it through: X11 and
+        // the Linux console take Ctrl+Alt+F5 for switching terminals).
+        if (key == SDLK_F5 && (ctrl || shift)) {
+            events.actions.push_back(ctrl && (shift || alt) ? HostAction::toggle_recording
+                                     : ctrl                 ? HostAction::screenshot
+                                                            : HostAction::screenshot_shown);
             return;
         }
         if (ctrl && key == SDLK_F11) return events.actions.push_back(HostAction::slower);

@@ -1,13 +1,9 @@
 #include "gif_recorder.h"
 
-#include <fcntl.h>
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 
 namespace {
 constexpr long long min_delay = 2;  // centiseconds; players stretch anything shorter
@@ -28,19 +24,14 @@ std::unique_ptr<Recorder> GifRecording::open(const std::string& path, const Reco
                                              std::string& error) {
     std::unique_ptr<GifRecording> recorder(new GifRecording);
     recorder->size = size;
-    recorder->path = path;
-    recorder->file = std::fopen(path.c_str(), "wb");
-    if (!recorder->file) {
-        error = std::strerror(errno);
+    if (!recorder->file.open(path)) {
+        error = recorder->file.error();
         return nullptr;
     }
     int status = 0;
     recorder->gif = EGifOpen(recorder.get(), &GifRecording::output, &status);
     if (!recorder->gif) {
         error = GifErrorString(status);
-        std::fclose(recorder->file);
-        recorder->file = nullptr;
-        std::remove(path.c_str());
         return nullptr;
     }
     EGifSetGifVersion(recorder->gif, true);  // GIF89a: delays, transparency, looping
@@ -56,14 +47,14 @@ std::unique_ptr<Recorder> GifRecording::open(const std::string& path, const Reco
 }
 
 GifRecording::~GifRecording() {
-    if (!finished) {
+    if (gif && !finished) {
         long long end = pending.empty() ? 0 : pending.back().start + min_delay;
         finish(static_cast<double>(end) / 100);
     }
 }
 
 double GifRecording::add_frame(const Screen& screen, double start) {
-    if (finished) return 0;
+    if (finished || failed()) return 0;
     ++added;
     Picture picture;
     picture.start = std::llround(start * 100);
@@ -105,7 +96,7 @@ void GifRecording::keep(Picture picture) {
 }
 
 std::string GifRecording::finish(double end_seconds) {
-    if (finished) return error;
+    if (finished || !gif) return error;
     finished = true;
     long long end = std::llround(end_seconds * 100);
     if (latest && !pending.empty()) {
@@ -134,21 +125,23 @@ std::string GifRecording::finish(double end_seconds) {
     if (EGifCloseFile(gif, &status) == GIF_ERROR && error.empty()) error = GifErrorString(status);
     gif = nullptr;
     flush();
-    if (std::fclose(file) != 0 && error.empty()) error = std::strerror(errno);
-    file = nullptr;
+    if (file.failed() && error.empty()) error = file.error();
+    if (!error.empty()) {
+        file.discard();
+        return error;
+    }
+    if (!file.commit()) error = file.error();
     return error;
 }
 
 void GifRecording::flush() {
-    if (!buffer.empty() && error.empty() &&
-        std::fwrite(buffer.data(), 1, buffer.size(), file) != buffer.size())
-        error = std::strerror(errno);
+    file.write(buffer.data(), buffer.size());
     written += static_cast<long long>(buffer.size());
     buffer.clear();
 }
 
 void GifRecording::write(const Picture& picture, long long delay) {
-    if (!error.empty()) return;
+    if (failed()) return;
     auto colours = palette_rgb(picture.palette);
     const std::uint8_t* idx = picture.indices.data();
     if (!started) {

@@ -7,12 +7,12 @@
 // that changed, with unchanged pixels transparent where that is smaller.
 #pragma once
 
-#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "recording.h"
 
 class GifRecording final : public Recorder {
@@ -24,6 +24,7 @@ public:
     std::string finish(double end) override;
     long frames() const override { return added; }
     long long bytes() const override { return written; }
+    bool failed() const override { return !error.empty() || file.failed(); }
 
 private:
     struct Picture {
@@ -40,8 +41,7 @@ private:
     void flush();
 
     RecordSize size;
-    std::string path;
-    std::FILE* file = nullptr;
+    files::ReplacingFile file;
     struct GifFileType* gif = nullptr;
     std::vector<std::uint8_t> buffer;  // what giflib has written since the last flush
     std::deque<Picture> pending;       // kept, not yet written (their delays not known)

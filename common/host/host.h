@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "catalog.h"  // ProgramInfo
+#include "recording.h"
 
 class Backend;
+class RecordingSession;
 
 struct HostOptions {
     bool headless = false;
@@ -16,7 +18,9 @@ struct HostOptions {
     std::string keys;          // scripted keys, as --keys takes them
     int fps = -1;              // frame cap; -1: 70 in a window, 0 headless
     std::string screenshot;    // PNG written at the end
-    std::string record;        // GIF of every presented frame
+    std::string record;        // every presented frame: .mp4, .webm, .mkv or .gif
+    RecordSize record_size;    // the recording's picture, when record_size_given
+    bool record_size_given = false;  // else 1600x1200 for a video, the raw size for a GIF
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
     std::string data_dir;      // where data files are looked up; empty: "."
@@ -27,6 +31,7 @@ struct HostOptions {
     double auto_key_after = 0; // a wait_key gets a space after this many seconds; 0: never
     bool escape_ends = false;  // Esc ends the program instead of reaching it (the gallery)
     Backend* window = nullptr; // a window to use instead of opening one
+    RecordingSession* also_record = nullptr;  // gets the presented frames too (the gallery's film)
     // Replaces timer_seconds (tests).
     std::function<float()> clock;
 };

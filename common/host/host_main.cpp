@@ -32,16 +32,22 @@ void print_usage(const ProgramInfo& program) {
                  "  --fps N            at most N frames a second, 0 = uncapped (default: 70 in a\n"
                  "                     window, 0 headless)\n"
                  "  --screenshot FILE  write the last graphics screen as an indexed PNG at the end\n"
-                 "  --record FILE.gif  record every shown frame as an animated GIF\n"
+                 "  --record FILE      record every shown frame: FILE.mp4 (H.264), FILE.webm\n"
+                 "                     (VP9), FILE.mkv (lossless FFV1) or FILE.gif, at the speed\n"
+                 "                     the window shows (70 frames a second, or --fps N)\n"
+                 "  --record-size WxH  the recording's picture, whole blocks of 320x200: 1600x1200\n"
+                 "                     (the default for videos, 4:3 as shown) or 320x200 (the\n"
+                 "                     default for GIFs, pixels 5:6 as the file says)\n"
                  "  --scale N          window scale (default: the largest that fits)\n"
                  "  --fullscreen       start in full screen\n"
                  "  --data DIR         look for data files in DIR\n"
                  "  --time-limit S     end the program after S seconds\n"
                  "  --stats            at the end, print the start-up and the mean frame time\n"
                  "  --help, --version  this text; the version\n\n"
-                 "In the window: Alt+Enter full screen, Ctrl+F5 screenshot, Ctrl+Alt+F5 start/stop\n"
-                 "a GIF recording, Ctrl+F11/Ctrl+F12 halve/double the frame cap, Alt+Pause\n"
-                 "freeze/resume, Ctrl+F9 end the program. These never reach the program.\n",
+                 "In the window: Alt+Enter full screen, Ctrl+F5 screenshot (320x200, exact),\n"
+                 "Shift+F5 the picture as shown (1600x1200), Ctrl+Shift+F5 (or Ctrl+Alt+F5)\n"
+                 "start/stop an MP4 recording, Ctrl+F11/Ctrl+F12 halve/double the frame cap,\n"
+                 "Alt+Pause freeze/resume, Ctrl+F9 end the program. These never reach the program.\n",
                stdout);
 }
 
@@ -146,7 +152,20 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 error = arg + " needs a file name, not ''";
                 return false;
             }
+            RecordFormat format{};
+            if (arg == "--record" && !record_format(v, format)) {
+                error = "--record: " + std::string(v) + ": the name must end in .mp4, .webm, .mkv or .gif";
+                return false;
+            }
             (arg == "--screenshot" ? options.screenshot : options.record) = v;
+        } else if (arg == "--record-size") {
+            if (!value(v)) return false;
+            std::string problem = parse_record_size(v, options.record_size);
+            if (!problem.empty()) {
+                error = "--record-size " + problem + ": '" + std::string(v) + "'";
+                return false;
+            }
+            options.record_size_given = true;
         } else if (arg == "--data") {
             if (!value(v)) return false;
             struct stat info {};

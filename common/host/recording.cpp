@@ -1,13 +1,12 @@
 #include "recording.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <numeric>
 
-#include "gif_recorder.h"
-#include "video_recorder.h"
 
 namespace {
 constexpr int default_rate = 70;  // the mode's refresh rate, the window's cap
@@ -74,6 +73,13 @@ double Timeline::add(double work, int rate) {
 }
 
 bool record_format(std::string_view path, RecordFormat& format) {
+    // A device or FIFO has no extension; it takes the bytes as they come,
+    // which of the formats only a GIF does (the video muxers seek back).
+    struct stat info {};
+    if (stat(std::string(path).c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        format = RecordFormat::gif;
+        return true;
+    }
     static const struct {
         const char* extension;
         RecordFormat format;
@@ -88,10 +94,4 @@ bool record_format(std::string_view path, RecordFormat& format) {
         }
     }
     return false;
-}
-
-std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordSettings& settings,
-                                        std::string& error) {
-    if (settings.format == RecordFormat::gif) return GifRecording::open(path, settings.size, error);
-    return VideoRecorder::open(path, settings, error);
 }

@@ -81,11 +81,15 @@ public:
     virtual long frames() const = 0;
     // Bytes written so far.
     virtual long long bytes() const = 0;
+    // Writing failed: the rest is dropped, and finish() says why and leaves
+    // the target as it was.
+    virtual bool failed() const = 0;
 };
 
 enum class RecordFormat { mp4, webm, mkv, gif };
 
-// The format a file name asks for by its extension (any letter case).
+// The format a file name asks for by its extension (any letter case); a
+// device or FIFO (no extension) is a GIF.
 bool record_format(std::string_view path, RecordFormat& format);
 
 struct RecordSettings {
@@ -94,6 +98,8 @@ struct RecordSettings {
     int rate = 70;  // the timeline's usual frame rate (the time base follows it)
 };
 
-// Opens the recorder for the file; nullptr with `error` set when it cannot.
+// Opens the recorder for the file, written beside it and put in place when
+// finished; nullptr with `error` set when it cannot. (With the captures: the
+// browser build has none.)
 std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordSettings& settings,
                                         std::string& error);

@@ -27,10 +27,17 @@ RecordingSession::~RecordingSession() = default;
 void RecordingSession::frame(const Screen& screen, int cap) {
     Clock::time_point now = Clock::now();
     double work = timeline.frames() == 0 ? 0 : std::chrono::duration<double>(now - last_frame).count() - waited;
+    if (fixed_work >= 0) work = fixed_work;
+    fixed_work = -1;
     double start = timeline.add(work, cap);
     waited = recorder->add_frame(screen, start);
     if (waited > 0) last_hold = now;
     last_frame = now;
+}
+
+void RecordingSession::still(const Screen& screen, double seconds) {
+    frame(screen, 0);
+    fixed_work = seconds;
 }
 
 std::string RecordingSession::finish(const Screen& screen) {

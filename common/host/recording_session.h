@@ -19,8 +19,13 @@ public:
 
     // The host shows the screen as the next frame, under this cap.
     void frame(const Screen& screen, int cap);
+    // A screen shown for `seconds` (a title card): the next frame starts
+    // that long after it, whatever the time in between.
+    void still(const Screen& screen, double seconds);
     // The host itself waited (pacing, a pause): not the program's time.
     void host_waited(double seconds) { waited += seconds; }
+    // Writing failed; finish() says why (and leaves the target as it was).
+    bool failed() const { return recorder->failed(); }
     // Completes the file; a recording without frames gets `screen` as its
     // only one. Returns an empty string or the reason it failed.
     std::string finish(const Screen& screen);
@@ -46,6 +51,7 @@ private:
     Clock::time_point last_frame{}, last_hold{}, last_progress{};
     bool progress_shown = false;
     double waited = 0;
+    double fixed_work = -1;  // the next frame's time after a still, when >= 0
     bool finished = false;
     std::string result;
 };

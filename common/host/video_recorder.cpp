@@ -1,5 +1,7 @@
 #include "video_recorder.h"
 
+#include "files.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -61,7 +63,8 @@ struct ColourTable {
 
 struct VideoRecorder::State {
     RecordSettings settings;
-    std::string path;
+    files::ReplacingFile file;  // put in place once the muxer has completed it
+    std::string path;           // where the muxer writes until then
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -81,6 +84,7 @@ struct VideoRecorder::State {
     std::int64_t last_pts = -1;  // of the frames added (caller's side)
     long added = 0;
     std::atomic<long long> written{0};
+    std::atomic<bool> broken{false};  // the worker's error is set
 
     // Worker side. A frame is encoded once the next one (or the end) gives its duration.
     std::optional<QueuedFrame> held;
@@ -107,6 +111,10 @@ struct VideoRecorder::State {
     void convert(const QueuedFrame& item);
     void drain();
     void complete();
+    void fail(std::string why) {
+        if (error.empty()) error = std::move(why);
+        broken = true;
+    }
 };
 
 std::string VideoRecorder::State::setup() {
@@ -287,7 +295,7 @@ void VideoRecorder::State::drain() {
         int status = avcodec_receive_packet(codec, packet);
         if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
         if (status < 0) {
-            error = "encoding failed: " + av_error(status);
+            fail("encoding failed: " + av_error(status));
             return;
         }
         auto d = durations.find(packet->pts);
@@ -299,7 +307,7 @@ void VideoRecorder::State::drain() {
         packet->stream_index = stream->index;
         status = av_interleaved_write_frame(format, packet);
         if (status < 0) {
-            error = "writing failed: " + av_error(status);
+            fail("writing failed: " + av_error(status));
             return;
         }
         written = avio_tell(format->pb);
@@ -310,7 +318,7 @@ void VideoRecorder::State::encode(const QueuedFrame& item, std::int64_t duration
     if (!error.empty()) return;
     int status = av_frame_make_writable(frame);
     if (status < 0) {
-        error = av_error(status);
+        fail(av_error(status));
         return;
     }
     convert(item);
@@ -319,7 +327,7 @@ void VideoRecorder::State::encode(const QueuedFrame& item, std::int64_t duration
     durations[item.pts] = duration;
     status = avcodec_send_frame(codec, frame);
     if (status < 0) {
-        error = "encoding failed: " + av_error(status);
+        fail("encoding failed: " + av_error(status));
         return;
     }
     drain();
@@ -380,12 +388,14 @@ std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const Rec
     auto state = std::make_unique<State>();
     state->settings = settings;
     state->settings.rate = std::max(1, settings.rate);
-    state->path = path;
+    if (!state->file.open(path)) {
+        error = state->file.error();
+        return nullptr;
+    }
+    state->path = state->file.writing_path();
     error = state->setup();
     if (!error.empty()) {
-        bool created = state->format && state->format->pb;
-        state.reset();
-        if (created) std::remove(path.c_str());
+        state.reset();  // the muxer's file closed, the unfinished one removed
         return nullptr;
     }
     State* raw = state.get();
@@ -432,9 +442,13 @@ std::string VideoRecorder::finish(double end) {
     state->changed.notify_all();
     state->worker.join();
     state->finished = true;
+    if (state->error.empty() && !state->file.commit()) state->error = state->file.error();
+    if (!state->error.empty()) state->file.discard();
     state->result = state->error;
     return state->result;
 }
+
+bool VideoRecorder::failed() const { return state->broken; }
 
 long VideoRecorder::frames() const { return state->added; }
 

@@ -18,6 +18,7 @@ public:
     std::string finish(double end) override;
     long frames() const override;
     long long bytes() const override;
+    bool failed() const override;
 
     struct State;
 

@@ -8,6 +8,7 @@
 #include "display.h"
 #include "host/host.h"
 #include "host_services.h"
+#include "media_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -127,17 +128,21 @@ TEST(Recording, HoldsEveryPresentedFrameAndIsFinishedWhenTheHostEndsTheProgram) 
     test::TempDir dir;
     HostOptions options;
     options.frames = 3;
-    options.record = dir.file("run.gif");
+    options.record = dir.file("run.mkv");  // lossless: the colours exactly
+    options.record_size = raw_record_size;
+    options.record_size_given = true;
     run(polling_program, options);
-    test::Gif gif = test::read_gif(options.record);
-    EXPECT_EQ(gif.width, 320);
-    EXPECT_EQ(gif.height, 200);
-    EXPECT_EQ(gif.frames, 3);
-    EXPECT_EQ(gif.first_delay, 2);  // 100/70 centiseconds, at least 2
-    ASSERT_EQ(gif.last_frame.size(), 64000u);
-    EXPECT_EQ(gif.last_frame[1], 1);
-    EXPECT_EQ(gif.last_frame[2], 1);
-    EXPECT_EQ(gif.last_frame[3], 0);  // drawn after the third frame was shown
+    media::Video video = media::read_video(options.record, {2});
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 200);
+    EXPECT_EQ(video.starts.size(), 3u);
+    EXPECT_NEAR(video.duration, 3 / 70.0, 1 / 70.0);  // 70 a second, however fast it ran
+    ASSERT_EQ(video.frames.size(), 1u);
+    auto colours = palette_rgb(machine::default_palette());
+    EXPECT_EQ(video.frames[0][1], colours[1]);
+    EXPECT_EQ(video.frames[0][2], colours[1]);
+    EXPECT_EQ(video.frames[0][3], colours[0]);  // drawn after the third frame was shown
 }
 
 int main_status(std::vector<std::string> args, std::string* err = nullptr) {

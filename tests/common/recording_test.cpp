@@ -88,7 +88,9 @@ TEST(RecordFormat, ByExtension) {
     EXPECT_EQ(format, RecordFormat::mkv);
     EXPECT_TRUE(record_format("d.Gif", format));
     EXPECT_EQ(format, RecordFormat::gif);
-    for (const char* bad : {"e.avi", "mp4", ".mp4x", "f"}) EXPECT_FALSE(record_format(bad, format)) << bad;
+    EXPECT_TRUE(record_format("/dev/null", format));  // a device takes a stream: GIF
+    EXPECT_EQ(format, RecordFormat::gif);
+    for (const char* bad : {"e.avi", "mp4", ".mp4x", "f", "/tmp"}) EXPECT_FALSE(record_format(bad, format)) << bad;
 }
 
 TEST(Timeline, FramesLastACapPeriodOrTheProgramsOwnTime) {
@@ -280,7 +282,9 @@ TEST_P(GifTest, PlaysTheRealDurationFrameByFrame) {
     EXPECT_EQ(gif.height, c.size.height);
     EXPECT_EQ(gif.played(), std::lround(timeline.end() * 100));
     ASSERT_FALSE(gif.frames.empty());
-    if (c.most_frames) EXPECT_LE(gif.frames.size(), c.most_frames);
+    if (c.most_frames) {
+        EXPECT_LE(gif.frames.size(), c.most_frames);
+    }
     int change = 2 * c.frames / 3;
     int at = 0;  // centiseconds
     for (std::size_t j = 0; j < gif.frames.size(); ++j) {
