@@ -11,7 +11,6 @@
 #include <filesystem>
 
 #include "all_programs.h"
-#include "host/catalog.h"
 #include "host/host.h"
 #include "host/recording.h"
 #include "host/screen_store.h"
@@ -20,10 +19,10 @@ namespace {
 
 constexpr long recorded_frames = 210;  // three seconds at 70 a second
 
-void record_program(benchmark::State& state, const CatalogEntry& entry) {
+void record_program(benchmark::State& state, const ProgramInfo& program) {
     // The program's frames, made before the timing starts.
     std::vector<Screen> screens =
-        presented_screens(*find_program(entry.name), recorded_frames, MODE13_DATA_DIR, entry.start_keys);
+        presented_screens(program, recorded_frames, MODE13_DATA_DIR, program.start_keys);
     if (screens.size() < 2) {
         state.SkipWithError("the program showed fewer than two frames");
         return;
@@ -61,9 +60,9 @@ void record_program(benchmark::State& state, const CatalogEntry& entry) {
 }
 
 const bool registered = [] {
-    for (const CatalogEntry& entry : catalog)
-        benchmark::RegisterBenchmark((std::string("record/") + entry.name).c_str(),
-                                     [&entry](benchmark::State& s) { record_program(s, entry); })
+    for (const ProgramInfo& program : all_programs())
+        benchmark::RegisterBenchmark((std::string("record/") + program.name).c_str(),
+                                     [program](benchmark::State& s) { record_program(s, program); })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
