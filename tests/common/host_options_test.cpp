@@ -174,6 +174,12 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--keys", "0:a"}, "--keys: poll numbers count from 1"},
         {{"--data", "/no/such/dir"}, "--data: /no/such/dir: No such file or directory"},
         {{"--data", "/etc/passwd"}, "--data: /etc/passwd: not a directory"},
+        {{"--record", "run.avi"}, "--record: run.avi: the name must end in .mp4, .webm, .mkv or .gif"},
+        {{"--record", "/tmp"}, "--record: /tmp: the name must end in"},
+        {{"--record-size", "1600x1201"}, "--record-size takes whole multiples of 320x200"},
+        {{"--record-size", "3520x2200"}, "--record-size takes whole multiples of 320x200, up to 3200x2000"},
+        {{"--record-size", "1600*1200"}, "--record-size takes WIDTHxHEIGHT"},
+        {{"--record-size"}, "--record-size needs a value"},
     };
     for (const Case& c : cases) {
         std::string err;
