@@ -237,6 +237,13 @@ void pump_events() {
     }
 }
 
+// The host's own waits are no time of the program's in a recording.
+void host_waited(Clock::time_point since) {
+    double seconds = seconds_between(since, Clock::now());
+    if (run.recording) run.recording->host_waited(seconds);
+    if (run.options.also_record) run.options.also_record->host_waited(seconds);
+}
+
 // Shows the screen (and records it). Uncapped, the window is refreshed at
 // most about 120 times a second unless `always`.
 void present(bool record, bool always = false) {
@@ -247,12 +254,12 @@ void present(bool record, bool always = false) {
     if (!to_window && !to_recording) return;
     const Screen screen = machine::current_screen();
     if (to_recording) {
-        if (run.options.also_record) run.options.also_record->frame(screen, run.fps);
-        if (run.recording) {
-            run.recording->frame(screen, run.fps);
-            if (run.recording->failed()) finish_recording();
-            else if (!run.backend->is_window()) run.recording->show_progress(run.program->name);
-        }
+        // One time for every recording; what they take is the host's.
+        if (run.options.also_record) run.options.also_record->frame(screen, run.fps, now);
+        if (run.recording) run.recording->frame(screen, run.fps, now);
+        host_waited(now);
+        if (run.recording && run.recording->failed()) finish_recording();
+        else if (run.recording && !run.backend->is_window()) run.recording->show_progress(run.program->name);
     }
     if (!to_window) return;
     run.backend->present(screen);
@@ -263,13 +270,6 @@ void present(bool record, bool always = false) {
         run.title_frames = run.frames;
         update_title();
     }
-}
-
-// The host's own waits are no time of the program's in a recording.
-void host_waited(Clock::time_point since) {
-    double seconds = seconds_between(since, Clock::now());
-    if (run.recording) run.recording->host_waited(seconds);
-    if (run.options.also_record) run.options.also_record->host_waited(seconds);
 }
 
 // Holds the frame rate at the cap; frozen while paused.

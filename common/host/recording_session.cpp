@@ -24,14 +24,13 @@ std::unique_ptr<RecordingSession> RecordingSession::open(const std::string& path
 
 RecordingSession::~RecordingSession() = default;
 
-void RecordingSession::frame(const Screen& screen, int cap) {
-    Clock::time_point now = Clock::now();
+void RecordingSession::frame(const Screen& screen, int cap, Clock::time_point now) {
     double work = timeline.frames() == 0 ? 0 : std::chrono::duration<double>(now - last_frame).count() - waited;
     if (fixed_work >= 0) work = fixed_work;
     fixed_work = -1;
+    waited = 0;
     double start = timeline.add(work, cap);
-    waited = recorder->add_frame(screen, start);
-    if (waited > 0) last_hold = now;
+    if (recorder->add_frame(screen, start) > 0) last_hold = now;
     last_frame = now;
 }
 

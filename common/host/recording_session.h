@@ -17,8 +17,11 @@ public:
                                                   bool size_given, int cap, std::string& error);
     ~RecordingSession();
 
-    // The host shows the screen as the next frame, under this cap.
-    void frame(const Screen& screen, int cap);
+    // The host shows the screen as the next frame, under this cap, at `now`.
+    // The time the call takes (a full encoder queue) is the host's: it
+    // reports it with host_waited, to every recording it feeds.
+    using Clock = std::chrono::steady_clock;
+    void frame(const Screen& screen, int cap, Clock::time_point now = Clock::now());
     // A screen shown for `seconds` (a title card): the next frame starts
     // that long after it, whatever the time in between.
     void still(const Screen& screen, double seconds);
@@ -44,7 +47,6 @@ public:
 
 private:
     RecordingSession() = default;
-    using Clock = std::chrono::steady_clock;
     std::unique_ptr<Recorder> recorder;
     std::string file_path;
     Timeline timeline;
