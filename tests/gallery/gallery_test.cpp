@@ -52,8 +52,9 @@ TEST(Gallery, HeadlessRecordsEveryProgram) {
         EXPECT_LE(video.starts.size(), 13u);
         program_frames += video.starts.size();
         // At 70 a second, however long the film's encoder held the run back.
-        if (program.paced_fps == 0)
+        if (program.paced_fps == 0) {
             EXPECT_NEAR(video.duration, video.starts.size() / 70.0, 1 / 70.0);
+        }
     }
     // The film: every program at 1600x1200, each after a one-second card.
     media::Video film = media::read_video(dir.file("captures/gallery.mp4"), {0});
