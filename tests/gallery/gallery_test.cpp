@@ -22,12 +22,17 @@ Screen png_screen(const test::Png& png) {
     return screen;
 }
 
+// The headless gallery, twelve frames of each, into DIR/captures.
+int record_gallery(const test::TempDir& dir, const std::string& options, std::string& output) {
+    return test::run_command(std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 " + options +
+                                 " --data " + MODE13_DATA_DIR + " --captures " + dir.file("captures"),
+                             &output);
+}
+
 TEST(Gallery, HeadlessRecordsEveryProgram) {
     test::TempDir dir;
     std::string output;
-    std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 --data " +
-                          MODE13_DATA_DIR + " --captures " + dir.file("captures");
-    ASSERT_EQ(test::run_command(command, &output), 0) << output;
+    ASSERT_EQ(record_gallery(dir, "", output), 0) << output;
     std::size_t program_frames = 0;
     for (const ProgramInfo& program : catalog) {
         SCOPED_TRACE(program.name);
@@ -72,9 +77,7 @@ TEST(Gallery, HeadlessRecordsEveryProgram) {
 TEST(Gallery, GifKeepsTheGifs) {
     test::TempDir dir;
     std::string output;
-    std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --gif --frames 12 --data " +
-                          MODE13_DATA_DIR + " --captures " + dir.file("captures");
-    ASSERT_EQ(test::run_command(command, &output), 0) << output;
+    ASSERT_EQ(record_gallery(dir, "--gif", output), 0) << output;
     for (const ProgramInfo& program : catalog) {
         SCOPED_TRACE(program.name);
         std::string base = dir.file("captures/" + std::string(program.name));
