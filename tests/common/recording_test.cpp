@@ -12,6 +12,8 @@ extern "C" {
 
 #include "host/catalog.h"
 #include "host/recording.h"
+#include "host/recording_session.h"
+#include "host/video_recorder.h"
 #include "host/screen_store.h"
 #include "host/title_card.h"
 #include "media_decode.h"
@@ -230,6 +232,24 @@ TEST(Video, EndedWithoutFinishIsStillComplete) {
     ASSERT_TRUE(video.ok) << video.error;
     EXPECT_EQ(video.starts.size(), 20u);
     EXPECT_NEAR(video.duration, 20 / 70.0, 1 / 70.0);
+}
+
+TEST(Session, AFullQueueHoldsTheProgramBackAndLosesNoFrame) {
+    // Frames handed over far faster than 1600x1200 frames encode: the queue
+    // fills, the caller waits (the title says so), and every frame is kept.
+    test::TempDir dir;
+    std::string path = dir.file("big.mkv"), error;
+    auto session = RecordingSession::open(path, shown_record_size, true, 70, error);
+    ASSERT_TRUE(session) << error;
+    EXPECT_FALSE(session->holding_back());
+    const int frames = 3 * video_queue_frames;
+    for (int i = 0; i < frames; ++i) session->frame(fixture()[i % fixture().size()], 70);
+    EXPECT_TRUE(session->holding_back());
+    ASSERT_EQ(session->finish(fixture()[0]), "");
+    EXPECT_EQ(session->frames(), frames);
+    media::Video video = media::read_video(path);
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.starts.size(), static_cast<std::size_t>(frames));
 }
 
 // A synthetic run for the GIF: a bar moving across a picture, a palette write
