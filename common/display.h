@@ -6,16 +6,11 @@
 #include <cstdint>
 #include <string_view>
 
-constexpr int screen_width = 320;
-constexpr int screen_height = 200;
-constexpr int frame_bytes = screen_width * screen_height;
+#include "host/video_memory.h"  // screen_width, screen_height, frame_bytes, frame_buffer
 
-// Byte 320*y + x is the palette index of pixel (x, y). Programs write it
-// directly; what it holds is what the display shows.
-extern std::uint8_t frame_buffer[frame_bytes];
-
+// Mode 0x13: the screen cleared, the default palette (entry 0 black). The
+// mode the program started in comes back with end_program.
 void enter_graphics_mode();
-void leave_graphics_mode();
 void clear_screen();
 
 // Pixels outside the screen are ignored by put_pixel and read as 0.

@@ -1,31 +1,23 @@
 #include "host_services.h"
 
 #include <string>
-#include <vector>
 
-#include "display.h"
+#include "data_files.h"
 #include "host/host_core.h"
+#include "host/machine.h"
 
 namespace {
 
-// Data file 1. Its bytes are read whole when it is opened (the programs read
-// every byte of their small maps, many by position); nothing is written back.
 constexpr std::size_t max_data_file_bytes = 64u << 20;
 
-struct DataFile {
-    bool open = false;
-    std::string name;
-    std::vector<std::uint8_t> bytes;
-    long length = 0;      // the file's length, even beyond what is kept
-    long position = 0;    // of the next read_byte, from 0
-    bool warned_past_end = false;
-} data_file;
+machine::DataFile& data_file() { return machine::state.data_file; }
 
 int byte_at(long index) {
-    if (index >= 0 && index < static_cast<long>(data_file.bytes.size())) return data_file.bytes[index];
-    if (!data_file.warned_past_end) {
-        data_file.warned_past_end = true;
-        host::warn(data_file.name + " is " + std::to_string(data_file.length) +
+    machine::DataFile& file = data_file();
+    if (index >= 0 && index < static_cast<long>(file.bytes.size())) return file.bytes[index];
+    if (!file.warned_past_end) {
+        file.warned_past_end = true;
+        host::warn(file.name + " is " + std::to_string(file.length) +
                    " bytes long; reading past its end gives 0");
     }
     return 0;
@@ -43,39 +35,39 @@ std::string wait_key() {
     }
 }
 
-float timer_seconds() { return host::clock_reading(); }
+float timer_seconds() { return machine::time_of_day(); }
 
 void open_data_file(std::string_view name) {
     close_data_file();
-    data_file.name = std::string(name);
+    machine::DataFile& file = data_file();
+    file.name = std::string(name);
     // Only read: a missing map reads as zeros, and nothing is created.
-    if (!host::read_data_file(name, max_data_file_bytes, data_file.bytes, data_file.length)) {
-        host::warn(data_file.name + " not found (in " + host::data_dir_shown() +
+    if (!data_files::read(name, max_data_file_bytes, file.bytes, file.length)) {
+        host::warn(file.name + " not found (in " + data_files::directory_shown() +
                    "); it reads as empty, every byte 0");
-        data_file.warned_past_end = true;  // that was its one warning
+        file.warned_past_end = true;  // that was its one warning
     }
-    data_file.open = true;
+    file.open = true;
 }
 
 int read_byte() {
     host::check_signals();
-    if (!data_file.open) host::stop("Bad file number", "(no data file open)");
-    return byte_at(data_file.position++);
+    if (!data_file().open) host::stop("Bad file number", "(no data file open)");
+    return byte_at(data_file().position++);
 }
 
 int read_byte_at(long position) {
-    if (!data_file.open) host::stop("Bad file number", "(no data file open)");
-    if (position <= 0) host::stop("Bad record number", data_file.name);
-    data_file.position = position;  // a following read_byte reads the next byte
+    machine::DataFile& file = data_file();
+    if (!file.open) host::stop("Bad file number", "(no data file open)");
+    if (position <= 0) host::stop("Bad record number", file.name);
+    file.position = position;  // a following read_byte reads the next byte
     return byte_at(position - 1);
 }
 
-void close_data_file() { data_file = DataFile{}; }
+void close_data_file() { data_file() = machine::DataFile{}; }
 
 void end_program() {
     close_data_file();
-    leave_graphics_mode();
+    machine::leave_graphics_mode();
     host::end(0);
 }
-
-void stop_program(std::string_view message, std::string_view file) { host::stop(message, file); }

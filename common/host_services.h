@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+// Each poll_key ends a frame: the host shows frame_buffer, paces, reads keys.
+
 // Empty when no key is waiting, else the key: one character, or character 0
 // followed by the scan code for keys without a character. The key is taken.
 std::string poll_key();
@@ -26,6 +28,3 @@ void close_data_file();
 
 // Closes files, leaves the graphics mode and ends the program with status 0.
 [[noreturn]] void end_program();
-
-// Ends the program with a stop message naming the file: status 1.
-[[noreturn]] void stop_program(std::string_view message, std::string_view file);

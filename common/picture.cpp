@@ -6,10 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "data_files.h"
 #include "display.h"
 #include "host/host_core.h"
 
 namespace {
+
+struct picture_header {
+    std::uint8_t marker;     // 0xFD; not examined
+    std::uint16_t segment;   // 0xA000: the display memory
+    std::uint16_t offset;    // where the image starts in it
+    std::uint16_t length;    // image bytes that follow
+};
 
 constexpr long display_address = 0xA0000;
 
@@ -25,8 +33,8 @@ void load_picture(std::string_view name) {
     // The header and at most the 65535 image bytes it can announce.
     std::vector<std::uint8_t> file;
     long size = 0;
-    if (!host::read_data_file(name, 7 + 0xFFFF, file, size))
-        host::stop("File not found", std::string(name) + " (in " + host::data_dir_shown() + ")");
+    if (!data_files::read(name, 7 + 0xFFFF, file, size))
+        host::stop("File not found", std::string(name) + " (in " + data_files::directory_shown() + ")");
     if (file.size() < 7) host::stop("Bad file mode", name);
     picture_header header{file[0], static_cast<std::uint16_t>(file[1] | file[2] << 8),
                           static_cast<std::uint16_t>(file[3] | file[4] << 8),

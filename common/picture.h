@@ -2,15 +2,7 @@
 // marker little-endian 16-bit) and an image of the display memory.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-
-struct picture_header {
-    std::uint8_t marker;     // 0xFD; not examined
-    std::uint16_t segment;   // 0xA000: the display memory
-    std::uint16_t offset;    // where the image starts in it
-    std::uint16_t length;    // image bytes that follow
-};
 
 // Copies the picture's image into frame_buffer from its offset on. A missing
 // file stops with "File not found", a short one with "Bad file mode". The

@@ -5,10 +5,36 @@ import errno
 import functools
 import html
 import http.server
+import json
 import pathlib
 import shutil
 import subprocess
 import sys
+
+# On-screen buttons for the keys of the programs whose keys do more than end
+# them (for touch screens): the key and what it does.
+KEY_BUTTONS = {
+    "globe_bump": [("+", "larger"), ("-", "smaller"), ("4", "turn left"), ("6", "turn right"), ("Q", "end")],
+}
+
+# The ray tracers read no keys; in the page their last frame simply stays.
+RAY_TRACER_KEYS = "none; the last frame stays on the page when it is done"
+
+
+def key_buttons(name):
+    buttons = KEY_BUTTONS.get(name)
+    if not buttons:
+        return ""
+    return ('<div class="program-keys">' + "".join(
+        f'<button data-press="{html.escape(key)}" title="{html.escape(meaning)}">{html.escape(key)}'
+        f' <small>{html.escape(meaning)}</small></button>' for key, meaning in buttons) + "</div>")
+
+
+def own_buttons(files):
+    if not files:
+        return ""
+    return ('<button id="own">Use your own picture&hellip;</button>'
+            '<button id="default" hidden>Back to the default picture</button>')
 
 
 def main(site, lister, root):
@@ -19,10 +45,16 @@ def main(site, lister, root):
     tiles = []
     stills = site / "stills"
     stills.mkdir(exist_ok=True)
-    for name, summary, keys, *_ in programs:
+    for name, summary, keys, _start, files, ray_tracer, *_ in programs:
         if not (site / f"{name}.js").exists():
             continue
-        text = page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary)).replace("@KEYS@", html.escape(keys))
+        if ray_tracer == "1":
+            keys = RAY_TRACER_KEYS
+        files = files.split()
+        config = json.dumps({"name": name, "files": files}).replace("<", "\\u003c")
+        text = (page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
+                .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
+                .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
         still = root / "docs/stills" / f"{name}.png"
         image = ""
@@ -32,7 +64,8 @@ def main(site, lister, root):
         tiles.append(f'<a class="tile" href="{name}.html">{image}<h2>{name}</h2>'
                      f'<p>{html.escape(summary)}</p><p class="keys">Keys: {html.escape(keys)}</p></a>')
     (site / "index.html").write_text((root / "web/index.html").read_text().replace("@TILES@", "\n".join(tiles)))
-    shutil.copy(root / "web/style.css", site / "style.css")
+    for asset in ("style.css", "page.js"):
+        shutil.copy(root / "web" / asset, site / asset)
 
 
 def serve(site, port):

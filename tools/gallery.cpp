@@ -36,7 +36,8 @@ constexpr const char* per_program_options[] = {"--keys", "--screenshot", "--reco
 
 void usage() {
     std::cout << "usage: mode13-gallery [--headless] [--seconds S] [--frames N] [--captures DIR] [--gif]\n"
-                 "                      [host options: --data DIR, --fps N, --scale N, --fullscreen ...]\n\n"
+                 "                      [host options: --data DIR, --fps N, --scale N, --fullscreen,\n"
+                 "                      --look LOOK ...]\n\n"
                  "Every program in turn, in a window: each until its own end, a key, or S\n"
                  "seconds (default 20); waits for a key are answered after a short pause.\n"
                  "Esc or the close button leaves. Without a display (or with --headless), the\n"
@@ -106,13 +107,14 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
 int show_in_window(Backend& window, const GalleryOptions& gallery) {
     for (const ProgramInfo& program : all_programs()) {
         HostOptions options = gallery.host;
-        options.window = &window;
         options.time_limit = static_cast<double>(gallery.seconds);
-        options.auto_key_after = 2.5;
-        options.escape_ends = true;
-        options.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
+        RunHooks hooks;
+        hooks.window = &window;
+        hooks.auto_key_after = 2.5;
+        hooks.escape_ends = true;
+        hooks.title_extra = std::string(" - keys: ") + program.keys + " - Esc leaves the gallery";
         std::cerr << "mode13-gallery: " << program.name << ": " << program.summary << "\n";
-        RunResult result = run_program(program, options);
+        RunResult result = run_program(program, options, hooks);
         if (result.status > 128) return result.status;  // Ctrl+C, SIGTERM, SIGHUP end the tour
         if (result.escaped || result.closed) break;
     }
@@ -146,9 +148,10 @@ int record_headless(const GalleryOptions& gallery) {
             options.record_size_given = true;
         }
         options.screenshot = base + ".png";
-        options.also_record = film.get();
+        RunHooks hooks;
+        hooks.also_record = film.get();
         film->still(title_card(program.name, program.summary), 1.0);
-        RunResult result = run_program(program, options);
+        RunResult result = run_program(program, options, hooks);
         if (result.status > 128) {
             film->finish(title_card(program.name, program.summary));
             return result.status;

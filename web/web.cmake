@@ -37,8 +37,28 @@ function(mode13_web_page name)
   # calls need no instrumentation (which halves the code's size).
   target_link_options(${name} PRIVATE -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1 -sASYNCIFY_STACK_SIZE=16384
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432 -sENVIRONMENT=web -sEXIT_RUNTIME=1
-    "SHELL:-sEXPORTED_RUNTIME_METHODS=['callMain']")
+    "SHELL:-sEXPORTED_RUNTIME_METHODS=['callMain','FS']")
   foreach(file IN LISTS MODE13_WEB_FILES_${name})
     target_link_options(${name} PRIVATE "SHELL:--preload-file ${MODE13_DATA_DIR}/${file}@/data/${file}")
   endforeach()
 endfunction()
+
+# The converter of users' images (mode13-convert's own code) for the pages'
+# "Use your own picture": convert.js + convert.wasm, which a page loads only
+# when asked to. stb's headers come from the system's include directory, seen
+# through a directory of their own so that no other system header comes along.
+set(MODE13_STB_DIR /usr/include/stb CACHE PATH "where stb_image.h is (Debian's libstb-dev)")
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
+file(CREATE_LINK ${MODE13_STB_DIR} ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
+set(assets ${PROJECT_SOURCE_DIR}/tools/assets)
+add_executable(convert ${PROJECT_SOURCE_DIR}/web/convert_web.cpp ${assets}/convert.cpp ${assets}/layouts.cpp
+               ${assets}/image_io.cpp ${assets}/scenes.cpp ${assets}/art.cpp ${assets}/stb_implementation.cpp)
+target_include_directories(convert PRIVATE ${assets} ${CMAKE_BINARY_DIR}/stb-include)
+# One thread here: stb's per-thread error text needs the atomics feature.
+set_source_files_properties(${assets}/stb_implementation.cpp ${assets}/image_io.cpp PROPERTIES
+                            COMPILE_OPTIONS -w COMPILE_DEFINITIONS STBI_NO_THREAD_LOCALS)
+target_link_libraries(convert PRIVATE mode13_common)
+set_target_properties(convert PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
+target_link_options(convert PRIVATE -sMODULARIZE=1 -sEXPORT_NAME=mode13Converter -sENVIRONMENT=web
+  -sALLOW_MEMORY_GROWTH=1 -sFILESYSTEM=0 "SHELL:-sEXPORTED_FUNCTIONS=['_malloc','_free']"
+  "SHELL:-sEXPORTED_RUNTIME_METHODS=['UTF8ToString','stringToUTF8','lengthBytesUTF8']")

@@ -1,9 +1,10 @@
-// The browser: the frame through the palette onto a 320x200 canvas with
-// putImageData; keys from the page's keypress (characters) and keydown (keys
-// without a character) events.
+// The browser: each frame through the palette onto the page (web/page.js
+// scales it onto the canvas), keys from the page's keypress (characters) and
+// keydown (keys without a character) events and from its buttons and taps.
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -13,18 +14,30 @@
 
 namespace {
 
-EM_JS(void, canvas_put_frame, (const std::uint32_t* pixels, const std::uint32_t* colours, int width, int height), {
-    const canvas = document.getElementById("screen");
-    const context = canvas.getContext("2d");
-    const bytes = new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4);
-    context.putImageData(new ImageData(bytes.slice(), width, height), 0, 0);
-    // The palette shown, as RGBA words, for the page's own checks.
-    Module.palette = Array.from(new Uint32Array(HEAPU8.buffer, colours, 256));
+// The frame for the page: RGBA pixels, the palette indices and the palette
+// at 8 bits (what a screenshot saves).
+EM_JS(void, page_present, (const std::uint32_t* pixels, const std::uint8_t* indices, const std::uint8_t* palette), {
+    Module.onPresent(new Uint8ClampedArray(HEAPU8.buffer, pixels, 320 * 200 * 4),
+                     HEAPU8.subarray(indices, indices + 320 * 200), HEAPU8.subarray(palette, palette + 768));
+});
+EM_JS(void, page_key_taken, (const char* key), { Module.onKeyTaken(UTF8ToString(key)); });
+EM_JS(void, page_frame_done, (), { Module.onFrame(); });
+EM_JS(void, page_yielded, (double milliseconds), { Module.onYield(milliseconds); });
+EM_JS(void, page_wait_begins, (double frames), { Module.onWait(frames); });
+EM_JS(void, page_run_ended, (int status, bool ended_by_host), { Module.onProgramEnd(status, ended_by_host); });
+// Gives the page the thread: for a while, or (under 4 ms, which a timer
+// would stretch to 4) just long enough for its waiting events.
+EM_ASYNC_JS(void, page_sleep, (double milliseconds), {
+    await new Promise(resolve => {
+        if (milliseconds >= 4) return setTimeout(resolve, milliseconds);
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => resolve();
+        channel.port2.postMessage(0);
+    });
 });
 
-EM_JS(void, page_set_title, (const char* title), { document.title = UTF8ToString(title); });
-
 std::deque<std::string> pending_keys;
+std::deque<HostAction> pending_actions;
 
 // Keys without a character, by the browser's key name.
 int scan_code(const char* key) {
@@ -77,41 +90,91 @@ EM_BOOL on_key_press(int, const EmscriptenKeyboardEvent* e, void*) {
 class WebBackend final : public Backend {
 public:
     WebBackend() {
-        emscripten_set_canvas_element_size("#screen", screen_width, screen_height);
         emscripten_set_keydown_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, on_key_down);
         emscripten_set_keypress_callback(EMSCRIPTEN_EVENT_TARGET_DOCUMENT, nullptr, true, on_key_press);
         pending_keys.clear();
+        pending_actions.clear();
     }
     bool is_window() const override { return true; }
 
-    void present(const Screen& screen) override { upload(screen); }
+    void present(const Screen& screen) override {
+        draw(screen);
+        show();
+    }
+    void draw(const Screen& screen) override {
+        upload(screen);
+        machine::visible_indices(screen, indices);
+    }
+    void show() override { page_present(pixels, indices, palette); }
 
     void upload(const Screen& screen) override {
         std::uint32_t colours[256];
-        for (int i = 0; i < 256; ++i)  // RGBA in memory order
-            colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][2]) << 16 |
-                         machine::component_8bit(screen.palette[i][1]) << 8 |
-                         machine::component_8bit(screen.palette[i][0]);
-        static std::uint32_t pixels[frame_bytes];
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) palette[3 * i + c] = machine::component_8bit(screen.palette[i][c]);
+            colours[i] = 0xFF000000u | palette[3 * i + 2] << 16 | palette[3 * i + 1] << 8 | palette[3 * i];  // RGBA in memory order
+        }
         for (int y = 0; y < screen_height; ++y) {
             const std::uint8_t* src = machine::visible_row(screen, y);
             for (int x = 0; x < screen_width; ++x) pixels[y * screen_width + x] = colours[src[x]];
         }
-        canvas_put_frame(pixels, colours, screen_width, screen_height);
     }
 
     void poll_events(BackendEvents& events) override {
         while (!pending_keys.empty()) {
+            page_key_taken(pending_keys.front().c_str());
             events.keys.push_back(std::move(pending_keys.front()));
             pending_keys.pop_front();
         }
+        events.actions.assign(pending_actions.begin(), pending_actions.end());
+        pending_actions.clear();
     }
 
-    void set_title(const std::string& title) override { page_set_title(title.c_str()); }
+    void set_title(const std::string&) override {}  // the page shows its own rate
+
+private:
+    static inline std::uint32_t pixels[frame_bytes];
+    static inline std::uint8_t indices[frame_bytes];
+    static inline std::uint8_t palette[768];
 };
 
 }  // namespace
 
+// The page's buttons and taps: a key as one code page 437 byte.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_press(int byte) { pending_keys.emplace_back(1, static_cast<char>(byte)); }
+
+// The page's pause button and key: the host freezes at its next frame.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_pause() { pending_actions.push_back(HostAction::pause); }
+
 std::unique_ptr<Backend> make_window_backend(const HostOptions&, std::string&) {
     return std::make_unique<WebBackend>();
 }
+
+namespace platform {
+
+void sleep(std::chrono::duration<double> time) { page_sleep(std::max(0.0, time.count() * 1000)); }
+
+void wait_until(std::chrono::steady_clock::time_point t) { sleep(t - std::chrono::steady_clock::now()); }
+
+// Uncapped, the page gets the thread after about 15 ms of frames; the time it
+// keeps it is reported, as it is no frame time.
+void uncapped_frame() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point last_yield = Clock::now();
+    Clock::time_point before = Clock::now();
+    if (before - last_yield < std::chrono::milliseconds(15)) return;
+    page_sleep(0);
+    last_yield = Clock::now();
+    page_yielded(std::chrono::duration<double, std::milli>(last_yield - before).count());
+}
+
+void frame_done() { page_frame_done(); }
+void wait_begins(long frames) { page_wait_begins(static_cast<double>(frames)); }
+void run_ended(int status, bool ended_by_host) { page_run_ended(status, ended_by_host); }
+bool unwinds() { return false; }
+
+// The run is over: the page shows its end and can start it again.
+void park() {
+    for (;;) emscripten_sleep(1000000);
+}
+
+}  // namespace platform

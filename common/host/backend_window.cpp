@@ -1,14 +1,20 @@
-// The SDL2 window: the frame through the palette into a streaming texture,
-// shown 4:3 as a VGA monitor shows 320x200; keys as the PC keyboard gives them.
+// The SDL2 window: the frame through the palette, shown in one of the looks
+// (pixel, sharp, crt; see looks.h) through OpenGL, or through SDL's renderer
+// where OpenGL cannot be set up (pixel and sharp only); keys as the PC
+// keyboard gives them.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "backend.h"
 #include "host.h"
 #include "keys.h"
+#include "looks.h"
+#include "window_gl.h"
 
 namespace {
 
@@ -67,30 +73,42 @@ public:
             scale = std::max(1, std::min((usable.w - 16) / 320, (usable.h - 48) / 240));
         }
         Uint32 flags = SDL_WINDOW_RESIZABLE | (options.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  320 * scale, 240 * scale, flags);
+        shown = options.look;
+        // OpenGL first (every look); without it SDL's renderer (pixel and sharp).
+        std::string no_gl;
+        window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                  240 * scale, flags | SDL_WINDOW_OPENGL);
+        if (window) {
+            gl = GlView::open(window, no_gl);
+        } else {
+            no_gl = SDL_GetError();
+            window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                                      240 * scale, flags);
+        }
         if (!window) {
             why_not = SDL_GetError();
             return false;
         }
-        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-        renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
-        if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer) {
-            why_not = SDL_GetError();
-            return false;
-        }
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, screen_width, screen_height);
-        if (!texture) {
-            why_not = SDL_GetError();
-            return false;
+        if (!gl) {
+            no_crt = "OpenGL: " + no_gl;
+            if (shown == Look::crt) {
+                look_note = "the crt look cannot be set up (" + no_crt + "); showing sharp";
+                shown = Look::sharp;
+            }
+            SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+            renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+            if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+            if (!renderer) {
+                why_not = SDL_GetError();
+                return false;
+            }
         }
         SDL_StartTextInput();
         return true;
     }
 
     ~WindowBackend() override {
+        gl.reset();
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
@@ -100,41 +118,55 @@ public:
     bool is_window() const override { return true; }
 
     void present(const Screen& screen) override {
-        upload(screen);
+        draw(screen);
         show();
     }
 
-    // The frame through the palette into the texture.
-    void upload(const Screen& screen) override {
-        Uint32 colours[256];
-        for (int i = 0; i < 256; ++i)
-            colours[i] = 0xFF000000u | machine::component_8bit(screen.palette[i][0]) << 16 |
-                         machine::component_8bit(screen.palette[i][1]) << 8 |
-                         machine::component_8bit(screen.palette[i][2]);
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture, nullptr, &pixels, &pitch) == 0) {
-            for (int y = 0; y < screen_height; ++y) {
-                auto* row = reinterpret_cast<Uint32*>(static_cast<std::uint8_t*>(pixels) + y * pitch);
-                const std::uint8_t* src = machine::visible_row(screen, y);
-                for (int x = 0; x < screen_width; ++x) row[x] = colours[src[x]];
-            }
-            SDL_UnlockTexture(texture);
-        }
-    }
-
-    void show() {
+    void draw(const Screen& screen) override {
         int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        // The largest 4:3 area that fits, centred.
-        SDL_Rect target{0, 0, w, w * 3 / 4};
-        if (target.h > h) target = {0, 0, h * 4 / 3, h};
-        target.x = (w - target.w) / 2;
-        target.y = (h - target.h) / 2;
+        drawable_size(w, h);
+        if (gl) return gl->draw(screen, shown, w, h);
+        upload(screen);
+        looks::Area a = looks::picture_area(shown, w, h);
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
         SDL_RenderClear(renderer);
+        SDL_Rect target{a.x, a.y, image.width, image.height};
         SDL_RenderCopy(renderer, texture, nullptr, &target);
-        SDL_RenderPresent(renderer);
+    }
+
+    void show() override {
+        if (gl)
+            gl->show();
+        else
+            SDL_RenderPresent(renderer);
+    }
+
+    // The picture drawn and handed to the display's texture.
+    void upload(const Screen& screen) override {
+        int w = 0, h = 0;
+        drawable_size(w, h);
+        if (gl) return gl->upload(screen, shown, w, h);
+        looks::area_picture(screen, shown, w, h, image);
+        if (!texture || image.width != texture_width || image.height != texture_height) {
+            if (texture) SDL_DestroyTexture(texture);
+            texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                        image.width, image.height);
+            texture_width = image.width;
+            texture_height = image.height;
+        }
+        if (texture) SDL_UpdateTexture(texture, nullptr, image.rgb.data(), image.width * 3);
+    }
+
+    const char* look() const override { return looks::name(shown); }
+
+    std::string take_look_note() override { return std::exchange(look_note, {}); }
+
+    void next_look() override {
+        shown = looks::next(shown);
+        if (shown == Look::crt && !gl) {
+            look_note = "the crt look cannot be set up (" + no_crt + ")";
+            shown = looks::next(shown);
+        }
     }
 
     void poll_events(BackendEvents& events) override {
@@ -173,10 +205,15 @@ private:
                                                             : HostAction::screenshot_shown);
             return;
         }
+        // Pause as DOSBox has it (Alt+Pause) and Ctrl+F8 for keyboards without
+        // Pause; with Shift, one frame further (as MAME steps with Shift+P).
+        if ((alt && key == SDLK_PAUSE) || (ctrl && key == SDLK_F8))
+            return events.actions.push_back(shift ? HostAction::step : HostAction::pause);
+        if (ctrl && key == SDLK_F6) return events.actions.push_back(HostAction::next_look);
+        if (ctrl && key == SDLK_F10) return events.actions.push_back(HostAction::default_cap);
         if (ctrl && key == SDLK_F11) return events.actions.push_back(HostAction::slower);
         if (ctrl && key == SDLK_F12) return events.actions.push_back(HostAction::faster);
         if (ctrl && key == SDLK_F9) return events.actions.push_back(HostAction::end_program);
-        if (alt && key == SDLK_PAUSE) return events.actions.push_back(HostAction::pause);
 
         switch (key) {
         case SDLK_RETURN:
@@ -196,10 +233,24 @@ private:
         }
     }
 
+    void drawable_size(int& w, int& h) {
+        if (gl)
+            SDL_GL_GetDrawableSize(window, &w, &h);
+        else
+            SDL_GetRendererOutputSize(renderer, &w, &h);
+    }
+
     bool initialised = false;
     SDL_Window* window = nullptr;
+    Look shown = looks::default_look;
+    std::unique_ptr<GlView> gl;
+    std::string no_crt;  // why there is no OpenGL, when there is none
+    std::string look_note;
+    // Without OpenGL: the CPU's picture in a texture of its size.
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int texture_width = 0, texture_height = 0;
+    looks::Image image;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@ struct ProgramInfo {
     const char* start_keys = "";  // scripted keys a headless run needs to reach its frames (--keys)
     const char* data_files = "";  // the files it reads, space-separated, as the data set names them
     int paced_fps = 0;            // the frame rate it holds itself to; 0: as fast as it can
+    bool esc_ends = true;         // Esc is among the keys that end it while it runs
 };
 
 // In the order the gallery shows them.
@@ -54,7 +55,8 @@ inline constexpr ProgramInfo catalog[] = {
     {.name = "globe_bump",
      .summary = "A bump-mapped globe lit by an orbiting light.",
      .keys = "+ / - size, 4 / 6 turn, Q ends",
-     .data_files = "TIERRA.RAW TIERRA2.RAW"},
+     .data_files = "TIERRA.RAW TIERRA2.RAW",
+     .esc_ends = false},
     {.name = "scanfield",
      .summary = "A glowing heat field at 160x100, self-paced at 30 frames a second.",
      .keys = "any key shows the frame rate, a second key ends",
@@ -62,11 +64,13 @@ inline constexpr ProgramInfo catalog[] = {
     {.name = "orbtrace",
      .ray_tracer = true,
      .summary = "Ray-traced spheres with shadows, highlights and mirrors (200 frames).",
-     .keys = "none; a key closes the last frame"},
+     .keys = "none; a key closes the last frame",
+     .esc_ends = false},
     {.name = "orbtrace_fx",
      .ray_tracer = true,
      .summary = "Fixed-point ray-traced spheres lit by a travelling light (801 frames).",
-     .keys = "none; a key closes the last frame"},
+     .keys = "none; a key closes the last frame",
+     .esc_ends = false},
 };
 
 // A program's place in the catalog, or -1; usable at compile time (by index,

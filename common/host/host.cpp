@@ -1,32 +1,21 @@
 #include "host.h"
 
-#include <dirent.h>
-#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cerrno>
-#include <cmath>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
 #include <deque>
 #include <iterator>
 #include <memory>
-#include <thread>
-
-#ifdef __EMSCRIPTEN__
-#include <emscripten.h>
-#endif
 
 #include "backend.h"
 #include "capture.h"
 #include "recording_session.h"
 #include "files.h"
 #include "host_core.h"
-#include "host_services.h"
 #include "keys.h"
 #include "machine.h"
 
@@ -36,38 +25,11 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
-constexpr double pc_ticks_per_second = 1193182.0 / 65536.0;  // about 18.2
-
-constexpr int display_paced = -1;       // the browser's frame pace (requestAnimationFrame)
 
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 volatile std::sig_atomic_t signalled = 0;
-
-#ifdef __EMSCRIPTEN__
-EM_ASYNC_JS(void, wait_for_display_frame, (), {
-    await new Promise(resolve => requestAnimationFrame(resolve));
-});
-EM_JS(void, page_frame_done, (), {
-    if (Module.onFrame) Module.onFrame();
-});
-EM_JS(void, page_yielded, (double milliseconds), {
-    if (Module.onYield) Module.onYield(milliseconds);
-});
-EM_JS(void, page_program_ended, (int status, bool ended_by_host), {
-    if (Module.onProgramEnd) Module.onProgramEnd(status, ended_by_host);
-});
-#endif
-
-// Sleeps; in the browser this yields to the page.
-void host_sleep(std::chrono::duration<double> time) {
-#ifdef __EMSCRIPTEN__
-    emscripten_sleep(static_cast<unsigned>(std::max(0.0, time.count() * 1000)));
-#else
-    std::this_thread::sleep_for(time);
-#endif
-}
 
 extern "C" void on_ending_signal(int number) {
     signalled = number;
@@ -81,6 +43,7 @@ extern "C" void on_ending_signal(int number) {
 struct Run {
     const ProgramInfo* program = nullptr;
     HostOptions options;
+    RunHooks hooks;
     std::unique_ptr<Backend> own_backend;
     Backend* backend = nullptr;
     bool escaped = false, closed = false;
@@ -94,6 +57,10 @@ struct Run {
     std::deque<std::string> typed;   // real keys from the window
     int fps = 0;
     bool paused = false;
+    bool step = false;               // one frame on, then paused again
+    std::vector<double> shown_intervals;  // between frames shown in the window (--stats)
+    Clock::time_point last_shown;
+    bool counting_shown = false;     // false: the next frame shown starts a new series
     long frames = 0;
     bool ended_by_host = false;
     int screenshot_counter = 0;
@@ -124,13 +91,25 @@ void update_title() {
     if (!run.backend->is_window()) return;
     char rate[32];
     std::snprintf(rate, sizeof rate, "%.1f", run.measured_fps);
-    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps)
-                      : run.fps == display_paced ? std::string("cap: display") : std::string("no cap");
-    std::string recording = !run.recording ? ""
-                            : run.recording->holding_back() ? " - recording (holds the program back)"
-                                                            : " - recording";
-    run.backend->set_title(std::string(run.program->name) + " - " + rate + " fps (" + cap + ")" +
-                           (run.paused ? " - paused" : "") + recording + run.options.title_extra);
+    std::string cap = run.fps > 0 ? "cap " + std::to_string(run.fps) : std::string("no cap");
+    std::string title = std::string(run.program->name) + " - ";
+    if (run.paused)
+        title += "paused at frame " + std::to_string(run.frames) +
+                 " (Ctrl+Shift+F8 one frame, Ctrl+F8 goes on) - " + cap;
+    else
+        title += std::string(rate) + " fps (" + cap + ")";
+    if (run.recording)
+        title += run.recording->holding_back() ? " - recording (holds the program back)" : " - recording";
+    if (const char* look = run.backend->look()) title += std::string(" - ") + look;
+    // Where Esc does not end the program, how to leave it.
+    if (!run.program->esc_ends && !run.hooks.escape_ends) title += " - Ctrl+F9 ends";
+    run.backend->set_title(title + run.hooks.title_extra);
+}
+
+// What the window could not show of the look asked for.
+void say_look_note() {
+    std::string note = run.backend->take_look_note();
+    if (!note.empty()) say(run.program->name, ": ", note);
 }
 
 // PROGRAM-N.png, PROGRAM-N.mp4: the first N whose name is free.
@@ -206,8 +185,24 @@ void handle_action(HostAction action) {
         if (run.fps > 0) run.fps = run.fps * 2 > max_fps ? 0 : run.fps * 2;
         update_title();
         break;
+    case HostAction::default_cap:
+        run.fps = window_default_fps;
+        update_title();
+        break;
     case HostAction::pause:
         run.paused = !run.paused;
+        run.step = false;
+        update_title();
+        break;
+    case HostAction::step:
+        // Paused: one frame on. Running: stop at the next frame.
+        if (run.paused) run.step = true;
+        run.paused = true;
+        update_title();
+        break;
+    case HostAction::next_look:
+        run.backend->next_look();
+        say_look_note();
         update_title();
         break;
     case HostAction::end_program:
@@ -224,7 +219,7 @@ void pump_events() {
     BackendEvents events;
     run.backend->poll_events(events);
     for (auto& key : events.keys) {
-        if (run.options.escape_ends && key == "\x1b") {
+        if (run.hooks.escape_ends && key == "\x1b") {
             run.ended_by_host = run.escaped = true;
             host::end(0);
         }
@@ -241,29 +236,42 @@ void pump_events() {
 void host_waited(Clock::time_point since) {
     double seconds = seconds_between(since, Clock::now());
     if (run.recording) run.recording->host_waited(seconds);
-    if (run.options.also_record) run.options.also_record->host_waited(seconds);
+    if (run.hooks.also_record) run.hooks.also_record->host_waited(seconds);
 }
 
-// Shows the screen (and records it). Uncapped, the window is refreshed at
-// most about 120 times a second unless `always`.
-void present(bool record, bool always = false) {
+// Draws the screen for the window (and records it), ready to be shown at its
+// time. Uncapped, the window is refreshed at most about 120 times a second
+// unless `always`. Returns whether there is a frame to show.
+bool draw_frame(bool record, bool always = false) {
     Clock::time_point now = Clock::now();
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
-    bool to_recording = record && (run.recording || run.options.also_record);
-    if (!to_window && !to_recording) return;
+    bool to_recording = record && (run.recording || run.hooks.also_record);
+    if (!to_window && !to_recording) return false;
     const Screen screen = machine::current_screen();
     if (to_recording) {
         // One time for every recording; what they take is the host's.
-        if (run.options.also_record) run.options.also_record->frame(screen, run.fps, now);
+        if (run.hooks.also_record) run.hooks.also_record->frame(screen, run.fps, now);
         if (run.recording) run.recording->frame(screen, run.fps, now);
         host_waited(now);
         if (run.recording && run.recording->failed()) finish_recording();
         else if (run.recording && !run.backend->is_window()) run.recording->show_progress(run.program->name);
     }
-    if (!to_window) return;
-    run.backend->present(screen);
+    if (!to_window) return false;
+    run.backend->draw(screen);
+    return true;
+}
+
+// Hands the drawn frame to the window.
+void show_frame() {
+    run.backend->show();
+    Clock::time_point now = Clock::now();
     run.last_present = now;
+    if (run.options.stats) {
+        if (run.counting_shown) run.shown_intervals.push_back(seconds_between(run.last_shown, now));
+        run.last_shown = now;
+        run.counting_shown = true;
+    }
     if (seconds_between(run.title_time, now) >= 0.5) {
         run.measured_fps = (run.frames - run.title_frames) / seconds_between(run.title_time, now);
         run.title_time = now;
@@ -272,37 +280,34 @@ void present(bool record, bool always = false) {
     }
 }
 
-// Holds the frame rate at the cap; frozen while paused.
+// Holds the frame rate at the cap; frozen while paused, one frame on for a step.
 void pace() {
-    while (run.paused) {
+    if (run.paused && !run.step) {
+        update_title();  // the frame count
+        run.counting_shown = false;  // a pause is no frame interval
+    }
+    while (run.paused && !run.step) {
         Clock::time_point before = Clock::now();
-        host_sleep(std::chrono::milliseconds(10));
+        platform::sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         host_waited(before);
         pump_events();
     }
-#ifdef __EMSCRIPTEN__
-    if (run.fps == display_paced) return wait_for_display_frame();
-    if (run.fps == 0) {
-        // Uncapped: let the page draw and take events now and then.
-        Clock::time_point before = Clock::now();
-        if (seconds_between(run.next_slot, before) > 0.015) {
-            emscripten_sleep(0);
-            run.next_slot = Clock::now();
-            page_yielded(seconds_between(before, run.next_slot) * 1000);  // not frame time
-        }
-        return;
-    }
-#endif
-    if (run.fps <= 0) return;
+    run.step = false;
+    if (run.fps == 0) return platform::uncapped_frame();
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    if (run.next_slot > now) {
-        host_sleep(run.next_slot - now);
-        host_waited(now);
-    }
+    platform::wait_until(run.next_slot);
+    host_waited(now);
     run.next_slot += period;
+}
+
+// A frame: drawn, held until its time, shown.
+void draw_pace_show() {
+    bool drawn = draw_frame(true);
+    pace();
+    if (drawn) show_frame();
 }
 
 // --frames: the host ends the program once it has shown that many frames.
@@ -321,9 +326,7 @@ void check_time_limit() {
 }
 
 void frame_done() {
-#ifdef __EMSCRIPTEN__
-    page_frame_done();
-#endif
+    platform::frame_done();
     Clock::time_point now = Clock::now();
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
@@ -346,20 +349,6 @@ std::string take_scripted(bool waiting) {
     return next.key;
 }
 
-float real_clock() {
-    auto now = std::chrono::system_clock::now();
-    std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
-    fraction -= std::floor(fraction);
-    double since_midnight = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction;
-    // The PC's clock advances by whole ticks and is read in hundredths.
-    double ticks = std::floor(since_midnight * pc_ticks_per_second);
-    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
-    return static_cast<float>(hundredths / 100);
-}
-
 }  // namespace
 
 namespace host {
@@ -373,8 +362,7 @@ std::string counted_poll() {
     end_at_frame_limit();
     check_time_limit();
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     std::string key = take_scripted(false);
     return key.empty() ? take_typed() : key;
@@ -383,7 +371,8 @@ std::string counted_poll() {
 void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
-    present(true, true);
+    if (draw_frame(true, true)) show_frame();
+    platform::wait_begins(run.frames);
 }
 
 std::string waiting_poll() {
@@ -400,10 +389,10 @@ std::string waiting_poll() {
         }
         return {};
     }
-    if (run.options.auto_key_after > 0 &&
-        seconds_between(run.wait_started, Clock::now()) >= run.options.auto_key_after)
+    if (run.hooks.auto_key_after > 0 &&
+        seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
         return " ";
-    host_sleep(std::chrono::milliseconds(10));
+    platform::sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
@@ -417,18 +406,13 @@ void before_frame_copy() {
 void after_frame_copy() {
     if (!running()) return;
     frame_done();
-    pace();
-    present(true);
+    draw_pace_show();
     pump_events();
     run.typed.clear();  // the ray tracers read no keys
     end_at_frame_limit();
 }
 
-float clock_reading() { return run.options.clock ? run.options.clock() : real_clock(); }
-
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
-
-std::string data_dir_shown() { return run.options.data_dir.empty() ? "." : run.options.data_dir; }
 
 void check_signals() {
     if (running()) end_if_signalled();
@@ -438,72 +422,27 @@ void warn(std::string_view text) { say(program_name(), ": warning: ", text); }
 
 void stop(std::string_view message, std::string_view file) {
     std::string text = program_name() + ": " + std::string(message) + ": " + std::string(file);
-    close_data_file();  // the file's name may live in the data file's state
     say(text);
-    throw ProgramExit{1};
+    end(1);
 }
 
 void end(int status) {
-#ifdef __EMSCRIPTEN__
-    // No exceptions in the browser build: finish here, then wait for ever,
-    // yielding to the page (which shows the end and can run the program again).
-    finish_run(status);
-    for (;;) emscripten_sleep(1000000);
-#else
-    throw ProgramExit{status};
-#endif
-}
-
-namespace {
-
-// The entry of the data directory whose name matches without regard to
-// letter case, an exact match first, among those that exist (a dangling link
-// is passed over). Empty when there is none.
-std::string find_data_file(std::string_view name) {
-    std::string dir = data_dir_shown(), leaf(name);
-    if (std::size_t slash = leaf.rfind('/'); slash != std::string::npos) {
-        dir.append("/").append(leaf, 0, slash);
-        leaf.erase(0, slash + 1);
+    if (running() && !platform::unwinds()) {
+        // Finish here and hand over for good; the backend outlives the run.
+        std::unique_ptr<Backend> backend = std::move(run.own_backend);
+        finish_run(status);
+        platform::park();
     }
-    struct stat info {};
-    std::string exact = dir + "/" + leaf;
-    if (stat(exact.c_str(), &info) == 0) return exact;
-    if (errno != ENOENT) stop(std::strerror(errno), name);
-    DIR* d = opendir(dir.c_str());
-    if (!d) stop(std::strerror(errno), name);
-    std::vector<std::string> matches;
-    while (dirent* entry = readdir(d))
-        if (strcasecmp(entry->d_name, leaf.c_str()) == 0) matches.push_back(entry->d_name);
-    closedir(d);
-    std::sort(matches.begin(), matches.end());  // the same choice on every run
-    for (const std::string& match : matches)
-        if (stat((dir + "/" + match).c_str(), &info) == 0) return dir + "/" + match;
-    return {};
-}
-
-}  // namespace
-
-bool read_data_file(std::string_view name, std::size_t limit, std::vector<std::uint8_t>& bytes,
-                    long& size) {
-    check_signals();
-    bytes.clear();
-    size = 0;
-    std::string path = find_data_file(name);
-    if (path.empty()) return false;
-    files::ReadResult read = files::read_regular(path, limit, files::Larger::truncate, bytes);
-    check_signals();
-    if (read.missing) return false;  // gone since it was found
-    if (!read.ok) stop(read.error, name);
-    size = read.size;
-    return true;
+    throw ProgramExit{status};
 }
 
 }  // namespace host
 
-bool start_run(const ProgramInfo& program, const HostOptions& options) {
+bool start_run(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
     run = Run{};
     run.program = &program;
     run.options = options;
+    run.hooks = hooks;
     std::string error;
     // The capture files first: one that cannot be written stops the run
     // before anything of it starts.
@@ -529,8 +468,8 @@ bool start_run(const ProgramInfo& program, const HostOptions& options) {
     auto script = keys::parse_script(options.keys, error);
     if (script) run.script = std::move(*script);
 
-    if (options.window && !options.headless) {
-        run.backend = options.window;
+    if (hooks.window && !options.headless) {
+        run.backend = hooks.window;
     } else if (!options.headless) {
         std::string why_not;
         run.own_backend = make_window_backend(options, why_not);
@@ -541,12 +480,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options) {
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-#ifdef __EMSCRIPTEN__
-    const int window_fps = display_paced;
-#else
-    const int window_fps = window_default_fps;
-#endif
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_fps : 0);
+    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
 
     // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
     // a message to a closed standard error never ends it.
@@ -560,15 +494,18 @@ bool start_run(const ProgramInfo& program, const HostOptions& options) {
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = Clock::now();
+    say_look_note();
     update_title();
     machine::power_on();
+    machine::state.data_dir = options.data_dir;
+    machine::state.clock = hooks.clock;
     return true;
 }
 
 void program_returned() {
     // A ray tracer ends in graphics mode: in a window its last frame stays
     // until a key or the close button.
-    if (run.program->ray_tracer && run.backend->is_window() && run.options.hold_last_frame) {
+    if (run.program->ray_tracer && run.backend->is_window() && run.hooks.hold_last_frame) {
         run.typed.clear();
         run.wait_started = Clock::now();
         run.backend->present(machine::current_screen());
@@ -582,7 +519,6 @@ RunResult finish_run(int status) {
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
     RunResult result;
     result.status = status;
-    close_data_file();
     if (run.screenshot) {
         std::string failure = write_png(*run.screenshot, machine::current_screen());
         if (!failure.empty()) {
@@ -598,12 +534,10 @@ RunResult finish_run(int status) {
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
         sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
     sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
-    leave_graphics_mode();
+    machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;
-#ifdef __EMSCRIPTEN__
-    page_program_ended(result.status, run.ended_by_host);
-#endif
+    platform::run_ended(result.status, run.ended_by_host);
     result.ended_by_host = run.ended_by_host;
     result.escaped = run.escaped;
     result.closed = run.closed;
@@ -613,11 +547,20 @@ RunResult finish_run(int status) {
         if (run.frames > 1)
             result.frame_seconds = seconds_between(run.first_frame, run.last_frame) / (run.frames - 1);
     }
+    if (std::vector<double>& d = run.shown_intervals; !d.empty()) {
+        double sum = 0;
+        for (double v : d) sum += v;
+        result.shown_mean_seconds = sum / d.size();
+        // The 99th percentile: the smallest interval that 99 % of them do not exceed.
+        std::size_t rank = (d.size() * 99 + 99) / 100 - 1;
+        std::nth_element(d.begin(), d.begin() + rank, d.end());
+        result.shown_p99_seconds = d[rank];
+    }
     return result;
 }
 
-RunResult run_program(const ProgramInfo& program, const HostOptions& options) {
-    if (!start_run(program, options)) {
+RunResult run_program(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks) {
+    if (!start_run(program, options, hooks)) {
         RunResult failed;
         failed.status = 1;
         failed.capture_failed = true;

@@ -7,11 +7,13 @@
 #include <string_view>
 
 #include "catalog.h"  // ProgramInfo
+#include "looks.h"
 #include "recording.h"
 
 class Backend;
 class RecordingSession;
 
+// The command line's options (host_main, parse_host_options).
 struct HostOptions {
     bool headless = false;
     long frames = -1;          // end at frame frames+1; -1: no limit
@@ -23,38 +25,46 @@ struct HostOptions {
     bool record_size_given = false;  // else 1600x1200 for a video, the raw size for a GIF
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
+    Look look = looks::default_look;  // how the window shows the picture
     std::string data_dir;      // where data files are looked up; empty: "."
     double time_limit = 0;     // seconds until the host ends the program; 0: none
     bool stats = false;        // --stats: start-up and frame time printed at the end
+};
+
+// What the callers that run programs themselves (the gallery, the browser's
+// main, the tests) change in a run beyond the command line.
+struct RunHooks {
+    Backend* window = nullptr;    // a window to use instead of opening one
+    std::string title_extra;      // appended to the window title
+    double auto_key_after = 0;    // a wait_key gets a space after this many seconds; 0: never
+    bool escape_ends = false;     // Esc ends the program instead of reaching it
     bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
-    std::string title_extra;   // appended to the window title
-    double auto_key_after = 0; // a wait_key gets a space after this many seconds; 0: never
-    bool escape_ends = false;  // Esc ends the program instead of reaching it (the gallery)
-    Backend* window = nullptr; // a window to use instead of opening one
+    std::function<float()> clock; // replaces timer_seconds
     RecordingSession* also_record = nullptr;  // gets the presented frames too (the gallery's film)
-    // Replaces timer_seconds (tests).
-    std::function<float()> clock;
 };
 
 struct RunResult {
     int status = 0;
     bool ended_by_host = false;   // --frames, the time limit, the close button
-    bool escaped = false;         // Esc with escape_ends
+    bool escaped = false;         // Esc with RunHooks::escape_ends
     bool closed = false;          // the window's close button
     bool capture_failed = false;  // a --screenshot or --record file could not be written
     long frames = 0;              // counted polls or finished ray-traced frames
     double startup_seconds = 0;   // from the start to the first frame
     double frame_seconds = 0;     // mean time between frames
+    // With --stats, the intervals at which frames reached the window.
+    double shown_mean_seconds = 0, shown_p99_seconds = 0;
 };
 
 // Runs the program in this process and returns when it has ended.
-RunResult run_program(const ProgramInfo& program, const HostOptions& options);
+RunResult run_program(const ProgramInfo& program, const HostOptions& options,
+                      const RunHooks& hooks = {});
 
 // run_program in its three steps, for a caller that calls the program's entry
 // itself (the browser build, where the call must be direct). start_run is
 // false, with a message, when a capture file cannot be written: nothing runs
 // then, and the status is 1.
-bool start_run(const ProgramInfo& program, const HostOptions& options);
+bool start_run(const ProgramInfo& program, const HostOptions& options, const RunHooks& hooks = {});
 void program_returned();
 RunResult finish_run(int status);
 

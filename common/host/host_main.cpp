@@ -40,14 +40,28 @@ void print_usage(const ProgramInfo& program) {
                  "                     default for GIFs, pixels 5:6 as the file says)\n"
                  "  --scale N          window scale (default: the largest that fits)\n"
                  "  --fullscreen       start in full screen\n"
+                 "  --look LOOK        how the window shows the picture: sharp (default; 4:3,\n"
+                 "                     every pixel the same size, only its edges blended), pixel\n"
+                 "                     (whole multiples, nearest pixel) or crt (a VGA monitor:\n"
+                 "                     scan lines, aperture grille, glow; needs OpenGL 2.1)\n"
                  "  --data DIR         look for data files in DIR\n"
                  "  --time-limit S     end the program after S seconds\n"
-                 "  --stats            at the end, print the start-up and the mean frame time\n"
+                 "  --stats            at the end, print the start-up and the mean frame time, and\n"
+                 "                     in a window the mean and 99th percentile of the intervals\n"
+                 "                     at which frames were shown\n"
                  "  --help, --version  this text; the version\n\n"
-                 "In the window: Alt+Enter full screen, Ctrl+F5 screenshot (320x200, exact),\n"
-                 "Shift+F5 the picture as shown (1600x1200), Ctrl+Shift+F5 (or Ctrl+Alt+F5)\n"
-                 "start/stop an MP4 recording, Ctrl+F11/Ctrl+F12 halve/double the frame cap,\n"
-                 "Alt+Pause freeze/resume, Ctrl+F9 end the program. These never reach the program.\n",
+                 "In the window (these never reach the program):\n"
+                 "  Alt+Enter              full screen\n"
+                 "  Ctrl+F5                screenshot PROGRAM-N.png (320x200, exact)\n"
+                 "  Shift+F5               the picture as shown, PROGRAM-N.png at 1600x1200\n"
+                 "  Ctrl+Shift+F5          start/stop a video PROGRAM-N.mp4 (Ctrl+Alt+F5 too\n"
+                 "                         where the system lets it reach the window)\n"
+                 "  Ctrl+F6                next look (pixel, sharp, crt)\n"
+                 "  Alt+Pause or Ctrl+F8   freeze/resume\n"
+                 "  Shift with either      one frame on (the title shows the frame count)\n"
+                 "  Ctrl+F9                end the program\n"
+                 "  Ctrl+F10               frame cap back to 70\n"
+                 "  Ctrl+F11 / Ctrl+F12    halve / double the frame cap\n",
                stdout);
 }
 
@@ -138,6 +152,14 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             if (arg == "--fps") options.fps = static_cast<int>(n);
             if (arg == "--scale") options.scale = static_cast<int>(n);
             if (arg == "--time-limit") options.time_limit = static_cast<double>(n);
+        } else if (arg == "--look") {
+            if (!value(v)) return false;
+            auto look = looks::parse(v);
+            if (!look) {
+                error = "--look takes pixel, sharp or crt: '" + std::string(v) + "'";
+                return false;
+            }
+            options.look = *look;
         } else if (arg == "--keys") {
             if (!value(v)) return false;
             std::string problem = check_key_script(v);
@@ -202,8 +224,12 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
     }
     if (done) return 0;
     RunResult result = run_program(program, options);
-    if (options.stats)
+    if (options.stats) {
         std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4f ms a frame\n", program.name,
                      result.frames, result.startup_seconds * 1000, result.frame_seconds * 1000);
+        if (result.shown_mean_seconds > 0)
+            std::fprintf(stderr, "%s: frames shown every %.4f ms on average, 99th percentile %.4f ms\n",
+                         program.name, result.shown_mean_seconds * 1000, result.shown_p99_seconds * 1000);
+    }
     return result.status;
 }

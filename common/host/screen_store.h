@@ -23,12 +23,13 @@ inline std::vector<Screen> presented_screens(const ProgramInfo& program, long fr
                                              const std::string& data_dir, const std::string& keys) {
     ScreenStore store;
     HostOptions options;
-    options.window = &store;
     options.fps = 1000;  // every frame presented, with little waiting
     options.frames = frames;
-    options.hold_last_frame = false;
     options.data_dir = data_dir;
     options.keys = keys;
-    run_program(program, options);
+    RunHooks hooks;
+    hooks.window = &store;
+    hooks.hold_last_frame = false;
+    run_program(program, options, hooks);
     return std::move(store.screens);
 }

@@ -1,6 +1,6 @@
-"""Checks an xwd grab of scanfield's window: 640x480 (320x200 at scale 2,
-shown 4:3) and every pixel a colour of scanfield's palette, with the glowing
-field showing."""
+"""Checks an xwd grab of scanfield's window: 640x480 (scale 2; the pixel look
+shows 320x200 at 2x2, letter-boxed) and every pixel a colour of scanfield's
+palette, with the glowing field showing."""
 import struct
 import sys
 

@@ -68,7 +68,7 @@ TEST_F(DisplayTest, ScanLineRegisterShowsRowsZeroToNinetyNineOnTheWholeScreen) {
 
     crtc_write(8, 0);  // other registers change nothing shown
     EXPECT_EQ(machine::lines_per_row(), 4);
-    leave_graphics_mode();  // and leaving the mode undoes it
+    machine::leave_graphics_mode();  // and leaving the mode undoes it
     EXPECT_EQ(machine::lines_per_row(), 2);
     // The last graphics screen is kept with its scan lines, for captures.
     EXPECT_EQ(machine::current_screen().lines_per_row, 4);

@@ -7,6 +7,7 @@
 
 #include "display.h"
 #include "host/host.h"
+#include "host/host_core.h"  // host::stop, as a stop in a file service
 #include "host_services.h"
 #include "media_decode.h"
 #include "test_support.h"
@@ -88,7 +89,7 @@ void painting_program() {
     for (int v : {63, 0, 0, 0, 32, 0, 1, 2, 3}) dac_write(v);  // entries 1, 2, 3
     for (int x = 0; x < 320; ++x) frame_buffer[x] = static_cast<std::uint8_t>(1 + x % 3);
     frame_buffer[320 * 199 + 319] = 255;
-    if (std::string(poll_key()).empty()) stop_program("Bad file mode", "PICTURE.PKQ");
+    if (std::string(poll_key()).empty()) host::stop("Bad file mode", "PICTURE.PKQ");
     end_program();
 }
 
@@ -180,6 +181,8 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--record-size", "3520x2200"}, "--record-size takes whole multiples of 320x200, up to 3200x2000"},
         {{"--record-size", "1600*1200"}, "--record-size takes WIDTHxHEIGHT"},
         {{"--record-size"}, "--record-size needs a value"},
+        {{"--look", "vhs"}, "--look takes pixel, sharp or crt: 'vhs'"},
+        {{"--look"}, "--look needs a value"},
     };
     for (const Case& c : cases) {
         std::string err;
@@ -189,6 +192,7 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
     EXPECT_EQ(main_status({"--help"}), 0);
     EXPECT_EQ(main_status({"--version"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "1:a,space"}), 0);
+    EXPECT_EQ(main_status({"--headless", "--frames", "1", "--look", "crt"}), 0);
 }
 
 }  // namespace

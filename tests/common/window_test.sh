@@ -14,7 +14,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     cd "$WORK"
     rm -f scanfield-*.png
-    "$PROGRAM" --scale 2 --fps 30 >"$WORK/out.txt" 2>"$WORK/err.txt" &
+    "$PROGRAM" --scale 2 --fps 30 --look pixel >"$WORK/out.txt" 2>"$WORK/err.txt" &
     pid=$!
     window=$(timeout 20 xdotool search --sync --onlyvisible --name "^scanfield" | head -n 1)
     sleep 2  # let the field build up

@@ -180,8 +180,9 @@ TEST(ScanfieldRun, RateShowsAfterTheFirstKeyAndTheSecondKeyEnds) {
 TEST(ScanfieldRun, NoClockTimeMeansNoFramesCountedAndARateOfZero) {
     HostOptions options;
     options.keys = "3:a,b";
-    options.clock = [] { return 1000.0f; };  // the clock never advances
-    test::run("scanfield", options);
+    RunHooks hooks;
+    hooks.clock = [] { return 1000.0f; };  // the clock never advances
+    test::run("scanfield", options, hooks);
     const scanfield::Pacing pacing = scanfield::pacing();
     EXPECT_EQ(pacing.counted_frames, 0.0f);
     EXPECT_EQ(pacing.delay_count, 0.0f);
@@ -195,8 +196,9 @@ TEST(ScanfieldRun, PacingPushesTheDelayTowardThirtyFramesASecond) {
     now = 500.0f;
     HostOptions options;
     options.keys = "3:a,b";
-    options.clock = [] { return now += 0.01f; };
-    test::run("scanfield", options);
+    RunHooks hooks;
+    hooks.clock = [] { return now += 0.01f; };
+    test::run("scanfield", options, hooks);
     EXPECT_EQ(scanfield::pacing().counted_frames, 2.0f);  // frames 1 and 2; the key ends at the third poll
     EXPECT_GT(scanfield::pacing().delay_count, 0.0f);
 }

@@ -16,14 +16,14 @@
 
 namespace test {
 
-RunResult run(const std::string& program, HostOptions options) {
+RunResult run(const std::string& program, HostOptions options, const RunHooks& hooks) {
     auto info = find_program(program);
     if (!info) {
         ADD_FAILURE() << "no program " << program;
         return {};
     }
     options.headless = true;
-    return run_program(*info, options);
+    return run_program(*info, options, hooks);
 }
 
 Screen last_screen() { return machine::current_screen(); }

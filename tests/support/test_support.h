@@ -15,7 +15,7 @@
 namespace test {
 
 // Runs the named program headless in this process.
-RunResult run(const std::string& program, HostOptions options = {});
+RunResult run(const std::string& program, HostOptions options = {}, const RunHooks& hooks = {});
 
 // What the program left on the screen (the last graphics screen).
 Screen last_screen();

@@ -1,0 +1,279 @@
+#include "window_gl.h"
+
+#include <SDL2/SDL.h>
+#define GL_GLEXT_PROTOTYPES 1  // declarations only, for decltype: every entry is looked up
+#include <SDL2/SDL_opengl.h>
+
+namespace {
+
+// The GL entry points used, looked up through SDL (no link to a GL library).
+#define MODE13_GL_FUNCTIONS(X)                                                                        \
+    X(glGetString) X(glGetError) X(glFinish) X(glViewport) X(glClearColor) X(glClear) X(glGenTextures)            \
+    X(glDeleteTextures) X(glBindTexture) X(glTexParameteri) X(glTexImage2D) X(glTexSubImage2D)        \
+    X(glPixelStorei) X(glDrawArrays) X(glCreateShader) X(glShaderSource) X(glCompileShader)           \
+    X(glGetShaderiv) X(glGetShaderInfoLog) X(glDeleteShader) X(glCreateProgram) X(glAttachShader)     \
+    X(glBindAttribLocation) X(glLinkProgram) X(glGetProgramiv) X(glGetProgramInfoLog)                  \
+    X(glDeleteProgram) X(glUseProgram) X(glGetUniformLocation) X(glUniform1i) X(glUniform1f)          \
+    X(glUniform2f) X(glVertexAttribPointer) X(glEnableVertexAttribArray)
+
+struct Gl {
+#define MODE13_GL_MEMBER(f) decltype(&::f) f = nullptr;
+    MODE13_GL_FUNCTIONS(MODE13_GL_MEMBER)
+#undef MODE13_GL_MEMBER
+
+    bool load(std::string& missing) {
+#define MODE13_GL_LOAD(f)                                                        \
+    f = reinterpret_cast<decltype(f)>(SDL_GL_GetProcAddress(#f));                \
+    if (!f) {                                                                    \
+        missing = #f;                                                            \
+        return false;                                                            \
+    }
+        MODE13_GL_FUNCTIONS(MODE13_GL_LOAD)
+#undef MODE13_GL_LOAD
+        return true;
+    }
+};
+
+// A quad over the viewport; `where` runs 0..1 across and down the picture.
+const char* const vertex_shader = R"(#version 120
+attribute vec2 corner;
+varying vec2 where;
+void main() {
+    where = corner;
+    gl_Position = vec4(corner.x * 2.0 - 1.0, 1.0 - corner.y * 2.0, 0.0, 1.0);
+}
+)";
+
+// The CPU's picture, one texel a pixel.
+const char* const copy_shader = R"(#version 120
+uniform sampler2D picture;
+varying vec2 where;
+void main() { gl_FragColor = texture2D(picture, where); }
+)";
+
+// A VGA monitor: the beam draws the mode's 400 scan lines, each memory row on
+// two of them (four with the tall rows); a scan line is a soft beam, wider
+// where it is bright, with dark gaps between. Below three pixels a scan line
+// the window cannot show 400 lines, so the two lines of each pair are drawn as
+// one beam (200 over the height; a tall row is then two beams). Across, the
+// picture is sharp as in the sharp look, seen through an aperture grille of
+// red, green and blue stripes; bright pixels glow a little into their
+// neighbours, and the corners are slightly darker. The light is added up in
+// linear light (gamma 2.2).
+const char* const crt_shader = R"(#version 120
+uniform sampler2D picture;  // the visible 320x200 picture, linear filtering
+uniform vec2 area;          // the picture's size in pixels
+uniform float beams;        // beams over the height: 400, or 200 for pairs of scan lines
+varying vec2 where;
+
+const vec2 source = vec2(320.0, 200.0);
+
+vec3 fetch(vec2 texel) { return pow(texture2D(picture, texel / source).rgb, vec3(2.2)); }
+
+// A scan line's colour at this column: sharp across, the boundary between two
+// source pixels blended over one output pixel.
+vec3 line_colour(float row) {
+    float u = where.x * source.x;
+    float edge = floor(u + 0.5);
+    float t = clamp((u - edge) * area.x / source.x + 0.5, 0.0, 1.0);
+    vec2 left = vec2(edge - 0.5, row + 0.5);
+    return mix(fetch(left), fetch(left + vec2(1.0, 0.0)), t);
+}
+
+// The light of a beam of colour c at distance d (in beam pitches) from its centre.
+vec3 beam(vec3 c, float d) {
+    vec3 width = mix(vec3(0.20), vec3(0.38), sqrt(c));
+    return c * exp(-0.5 * d * d / (width * width));
+}
+
+void main() {
+    float s = where.y * beams;
+    float b = floor(s);
+    float f = s - b - 0.5;
+    float other = clamp(f < 0.0 ? b - 1.0 : b + 1.0, 0.0, beams - 1.0);
+    float rows_per_beam = source.y / beams;
+    vec3 light = beam(line_colour(floor(b * rows_per_beam)), abs(f)) +
+                 beam(line_colour(floor(other * rows_per_beam)), 1.0 - abs(f));
+
+    // Bloom: the mean of about 4x4 source pixels around, its bright part added.
+    vec2 at = where * source;
+    vec3 glow = (fetch(at + vec2(-1.0, -1.0)) + fetch(at + vec2(1.0, -1.0)) +
+                 fetch(at + vec2(-1.0, 1.0)) + fetch(at + vec2(1.0, 1.0))) * 0.25;
+    light += 0.18 * glow * glow;
+
+    // Aperture grille: three-pixel stripes, each passing mostly its own colour.
+    float stripe = mod(floor(gl_FragCoord.x), 3.0);
+    vec3 mask = vec3(0.86);
+    if (stripe < 0.5) mask.r = 1.28; else if (stripe < 1.5) mask.g = 1.28; else mask.b = 1.28;
+    light *= mask;
+
+    vec2 v = where * 2.0 - 1.0;
+    light *= 1.0 - 0.08 * dot(v, v);
+
+    gl_FragColor = vec4(pow(clamp(light * 1.2, 0.0, 1.0), vec3(1.0 / 2.2)), 1.0);
+}
+)";
+
+class GlViewImpl final : public GlView {
+public:
+    ~GlViewImpl() override {
+        if (context) {
+            SDL_GL_MakeCurrent(window, context);
+            if (gl.glDeleteTextures) gl.glDeleteTextures(2, textures);
+            if (copy_program) gl.glDeleteProgram(copy_program);
+            if (crt_program) gl.glDeleteProgram(crt_program);
+            SDL_GL_DeleteContext(context);
+        }
+    }
+
+    bool open(SDL_Window* w, std::string& why_not) {
+        window = w;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        context = SDL_GL_CreateContext(window);
+        if (!context) {
+            why_not = std::string("no OpenGL 2.1 context: ") + SDL_GetError();
+            return false;
+        }
+        std::string missing;
+        if (!gl.load(missing)) {
+            why_not = "OpenGL lacks " + missing;
+            return false;
+        }
+        SDL_GL_SetSwapInterval(0);  // the host paces the frames
+        copy_program = link(copy_shader, why_not);
+        if (copy_program) crt_program = link(crt_shader, why_not);
+        if (!crt_program) return false;
+        gl.glGenTextures(2, textures);
+        for (GLuint t : textures) {
+            gl.glBindTexture(GL_TEXTURE_2D, t);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        gl.glBindTexture(GL_TEXTURE_2D, textures[0]);  // the CPU's picture, 1:1
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.glBindTexture(GL_TEXTURE_2D, textures[1]);  // 320x200 for the crt shader
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, screen_width, screen_height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                        nullptr);
+        gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (GLenum e = gl.glGetError(); e != GL_NO_ERROR) {
+            why_not = "OpenGL error " + std::to_string(e) + " while setting up";
+            return false;
+        }
+        return true;
+    }
+
+    void upload(const Screen& screen, Look look, int width, int height) override {
+        if (look == Look::crt) {
+            looks::visible_rgb(screen, image);
+            gl.glBindTexture(GL_TEXTURE_2D, textures[1]);
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screen_width, screen_height, GL_RGB, GL_UNSIGNED_BYTE,
+                               image.rgb.data());
+            return;
+        }
+        looks::area_picture(screen, look, width, height, image);
+        gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
+        if (image.width != texture_width || image.height != texture_height) {
+            texture_width = image.width;
+            texture_height = image.height;
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                            image.rgb.data());
+        } else {
+            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE,
+                               image.rgb.data());
+        }
+    }
+
+    void draw(const Screen& screen, Look look, int width, int height) override {
+        upload(screen, look, width, height);
+        gl.glViewport(0, 0, width, height);
+        gl.glClearColor(0, 0, 0, 1);
+        gl.glClear(GL_COLOR_BUFFER_BIT);
+        looks::Area a = looks::picture_area(look, width, height);
+        if (a.width > 0 && a.height > 0) {
+            gl.glViewport(a.x, height - a.y - a.height, a.width, a.height);  // GL counts rows from the bottom
+            GLuint program = look == Look::crt ? crt_program : copy_program;
+            gl.glUseProgram(program);
+            gl.glUniform1i(gl.glGetUniformLocation(program, "picture"), 0);
+            if (look == Look::crt) {
+                gl.glUniform2f(gl.glGetUniformLocation(program, "area"), static_cast<float>(a.width),
+                               static_cast<float>(a.height));
+                gl.glUniform1f(gl.glGetUniformLocation(program, "beams"),
+                               a.height >= 3 * looks::raster_lines ? looks::raster_lines : looks::raster_lines / 2);
+            }
+            static const GLfloat corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
+            gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
+            gl.glEnableVertexAttribArray(0);
+            gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+        gl.glFinish();
+    }
+
+    void show() override { SDL_GL_SwapWindow(window); }
+
+private:
+    // Whether a shader or program reached `status`; if not, why not, and it is deleted.
+    template <class GetIv, class GetLog, class Delete>
+    bool succeeded(GLuint object, GLenum status, GetIv get_iv, GetLog get_log, Delete remove, const char* what,
+                   std::string& why_not) {
+        GLint ok = 0;
+        get_iv(object, status, &ok);
+        if (ok) return true;
+        char log[512] = "";
+        get_log(object, sizeof log, nullptr, log);
+        why_not = std::string(what) + log;
+        remove(object);
+        return false;
+    }
+
+    GLuint compile(GLenum type, const char* text, std::string& why_not) {
+        GLuint shader = gl.glCreateShader(type);
+        gl.glShaderSource(shader, 1, &text, nullptr);
+        gl.glCompileShader(shader);
+        return succeeded(shader, GL_COMPILE_STATUS, gl.glGetShaderiv, gl.glGetShaderInfoLog, gl.glDeleteShader,
+                         "shader does not compile: ", why_not)
+                   ? shader
+                   : 0;
+    }
+
+    GLuint link(const char* fragment, std::string& why_not) {
+        GLuint vs = compile(GL_VERTEX_SHADER, vertex_shader, why_not);
+        if (!vs) return 0;
+        GLuint fs = compile(GL_FRAGMENT_SHADER, fragment, why_not);
+        if (!fs) {
+            gl.glDeleteShader(vs);
+            return 0;
+        }
+        GLuint program = gl.glCreateProgram();
+        gl.glAttachShader(program, vs);
+        gl.glAttachShader(program, fs);
+        gl.glBindAttribLocation(program, 0, "corner");
+        gl.glLinkProgram(program);
+        gl.glDeleteShader(vs);
+        gl.glDeleteShader(fs);
+        return succeeded(program, GL_LINK_STATUS, gl.glGetProgramiv, gl.glGetProgramInfoLog, gl.glDeleteProgram,
+                         "shaders do not link: ", why_not)
+                   ? program
+                   : 0;
+    }
+
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    Gl gl;
+    GLuint copy_program = 0, crt_program = 0;
+    GLuint textures[2] = {0, 0};
+    int texture_width = 0, texture_height = 0;
+    looks::Image image;
+};
+
+}  // namespace
+
+std::unique_ptr<GlView> GlView::open(SDL_Window* window, std::string& why_not) {
+    auto view = std::make_unique<GlViewImpl>();
+    if (!view->open(window, why_not)) return nullptr;
+    return view;
+}

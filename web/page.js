@@ -1,0 +1,391 @@
+// The page around one program: the picture scaled sharply into the window,
+// full screen, keys from the keyboard, taps and buttons, pause, screenshots
+// and videos, and the user's own pictures converted in the page. The program
+// itself (NAME.js, loaded after this) reports to the Module callbacks below.
+(() => {
+"use strict";
+const config = JSON.parse(document.getElementById("config").textContent);  // name, files
+const $ = id => document.getElementById(id);
+const screen = $("screen"), stage = $("stage"), statusLine = $("status");
+
+// Host options from the address: ?fps=0 (uncapped), ?frames=N, ?keys=LIST.
+const params = new URLSearchParams(location.search);
+const args = ["--data", "/data"];
+for (const name of ["fps", "frames", "keys"])
+  if (params.has(name)) args.push("--" + name, params.get(name));
+
+// What the page saw, for people and for the tests. frameTime(): the mean
+// time a frame took, not counting the time given back to the page between
+// frames. frame: the last picture shown, as palette indices and the palette.
+window.mode13 = {
+  frames: 0, first: 0, last: 0, yielded: 0, end: null, messages: [], keysTaken: [],
+  waiting: false, paused: false, dirty: false,
+  frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
+  source: document.createElement("canvas"),
+  frameTime() { return this.frames > 1 ? (this.last - this.first - this.yielded) / (this.frames - 1) : 0; },
+};
+const source = mode13.source;
+source.width = 320;
+source.height = 200;
+const sourceContext = source.getContext("2d");
+const sourceImage = sourceContext.createImageData(320, 200);
+
+// ---- The picture: nearest-neighbour to the largest whole multiple of 320x200
+// that fits, then smoothly to the final size, so that every row and column
+// of the picture is as high and as wide as the others.
+function sharpCanvas() {
+  const middle = document.createElement("canvas");
+  return (target, width, height) => {
+    const context = target.getContext("2d");
+    const across = Math.max(1, Math.floor(width / 320)), down = Math.max(1, Math.floor(height / 200));
+    if (middle.width !== 320 * across || middle.height !== 200 * down) {
+      middle.width = 320 * across;
+      middle.height = 200 * down;
+    }
+    const middleContext = middle.getContext("2d");
+    middleContext.imageSmoothingEnabled = false;
+    middleContext.drawImage(source, 0, 0, middle.width, middle.height);
+    context.imageSmoothingEnabled = true;
+    context.imageSmoothingQuality = "low";  // bilinear
+    context.drawImage(middle, 0, 0, width, height);
+  };
+}
+const drawScreen = sharpCanvas(), drawRecording = sharpCanvas();
+
+// The canvas as large as the stage allows at 4:3, in whole device pixels.
+function fit() {
+  const ratio = window.devicePixelRatio || 1;
+  const box = stage.getBoundingClientRect();
+  const room = [Math.floor(box.width * ratio), Math.floor(box.height * ratio)];
+  let height = Math.min(room[1], Math.floor(room[0] * 3 / 4)), width = Math.round(height * 4 / 3);
+  if (width > room[0]) width = room[0];
+  width = Math.max(width, 4);
+  height = Math.max(height, 3);
+  if (screen.width !== width || screen.height !== height) {
+    screen.width = width;
+    screen.height = height;
+  }
+  screen.style.width = `${width / ratio}px`;
+  screen.style.height = `${height / ratio}px`;
+  mode13.dirty = true;
+}
+new ResizeObserver(fit).observe(stage);
+addEventListener("resize", fit);
+fit();
+
+// Each display refresh shows the latest frame (and adds it to a recording).
+let recording = null;
+function show() {
+  requestAnimationFrame(show);
+  if (!mode13.dirty) return;
+  mode13.dirty = false;
+  drawScreen(screen, screen.width, screen.height);
+  if (recording) drawRecording(recording.canvas, recording.canvas.width, recording.canvas.height);
+}
+requestAnimationFrame(show);
+
+// ---- Words for the viewer.
+let rateFrames = 0, rateTime = 0, rateTimer = 0;
+function say(text) { statusLine.textContent = text; }
+function sayRunning() {
+  if (mode13.end || mode13.waiting) return;
+  if (mode13.paused) return say("Paused: press P or Resume to go on.");
+  // Between the frames' own times, which keep to the host's timeline.
+  const [frames, time] = [mode13.frames, mode13.last];
+  if (rateTime && time > rateTime) {
+    const rate = (frames - rateFrames) * 1000 / (time - rateTime);
+    say(`Running at ${rate.toFixed(rate < 10 ? 1 : 0)} frames a second.`);
+  } else {
+    say("Running.");
+  }
+  rateFrames = frames;
+  rateTime = time;
+}
+
+// ---- The program's reports.
+window.Module = {
+  arguments: args,
+  print: text => console.log(text),
+  printErr: text => { mode13.messages.push(text); console.log(text); },
+  onRuntimeInitialized: () => {
+    // The user's own data files replace the packaged ones.
+    for (const file of ownFiles()) Module.FS.writeFile(`/data/${file}`, fromBase64(sessionStorage.getItem(ownKey(file))));
+  },
+  onPresent: (pixels, indices, palette) => {
+    sourceImage.data.set(pixels);
+    sourceContext.putImageData(sourceImage, 0, 0);
+    mode13.frame.indices.set(indices);
+    mode13.frame.palette.set(palette);
+    mode13.frame.shown = true;
+    mode13.dirty = true;
+  },
+  onFrame: () => {
+    mode13.last = performance.now();
+    if (++mode13.frames === 1) {
+      mode13.first = mode13.last;
+      mode13.yielded = 0;
+    }
+    if (mode13.waiting || !rateTimer) {
+      mode13.waiting = false;
+      if (!rateTimer) rateTimer = setInterval(sayRunning, 1000);
+      sayRunning();
+    }
+  },
+  onYield: milliseconds => { if (mode13.frames > 0) mode13.yielded += milliseconds; },
+  onWait: frames => {
+    mode13.waiting = true;
+    say(frames === 0 ? "Press any key or tap to start." : "Press any key or tap to go on.");
+  },
+  onKeyTaken: key => mode13.keysTaken.push({ frame: mode13.frames, key }),
+  onExit: code => { if (!mode13.end) Module.onProgramEnd(code, false); },
+  onProgramEnd: (code, endedByHost) => {
+    mode13.end = { code, endedByHost };
+    clearInterval(rateTimer);
+    statusLine.replaceChildren(code === 0 ? "Finished \u2014 " : `Stopped: ${mode13.messages.at(-1) || `status ${code}`} \u2014 `);
+    const again = document.createElement("button");
+    again.id = "again";
+    again.textContent = "run again";
+    again.onclick = () => location.reload();
+    statusLine.append(again);
+    $("exit").textContent = `${config.name} ended with exit status ${code}` + (endedByHost ? " (ended by the host)." : ".");
+    $("messages").textContent = mode13.messages.join("\n");
+    $("pause").disabled = true;
+    if (code !== 0) $("details").open = true;
+  },
+};
+
+// ---- Keys, taps and buttons.
+const press = byte => { if (!mode13.end && Module._web_press) Module._web_press(byte); };
+const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording };
+addEventListener("keydown", event => {
+  if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement) return;
+  const action = pageKeys[event.key.length === 1 ? event.key.toLowerCase() : ""];
+  if (!action) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();  // the program never sees the page's keys
+  action();
+}, true);
+for (const button of document.querySelectorAll("button[data-key]"))
+  button.addEventListener("click", () => { pageKeys[button.dataset.key](); screen.focus(); });
+for (const button of document.querySelectorAll("button[data-press]"))
+  button.addEventListener("click", () => { press(button.dataset.press.charCodeAt(0)); screen.focus(); });
+// A tap on the picture is a space.
+screen.addEventListener("touchstart", event => { event.preventDefault(); press(32); }, { passive: false });
+screen.addEventListener("dblclick", toggleFullScreen);
+screen.focus();
+
+// ---- Full screen: the picture alone, letter-boxed.
+function toggleFullScreen() {
+  if (document.fullscreenElement) return document.exitFullscreen();
+  if (document.body.classList.contains("full-window")) {
+    document.body.classList.remove("full-window");
+    return fit();
+  }
+  const request = stage.requestFullscreen || stage.webkitRequestFullscreen;
+  const fallback = () => { document.body.classList.add("full-window"); fit(); };
+  if (!request) return fallback();
+  Promise.resolve(request.call(stage)).catch(fallback);
+}
+document.addEventListener("fullscreenchange", () => {
+  $("full").firstChild.textContent = document.fullscreenElement ? "Leave full screen " : "Full screen ";
+  fit();
+});
+
+// ---- Pause: the host freezes at its next frame.
+function togglePause() {
+  if (mode13.end || !Module._web_pause) return;
+  Module._web_pause();
+  mode13.paused = !mode13.paused;
+  rateTime = 0;  // no rate across the pause
+  $("pause").firstChild.textContent = mode13.paused ? "Resume " : "Pause ";
+  if (!mode13.waiting) sayRunning();
+}
+
+// ---- Save picture: the last frame shown as the 320x200 indexed PNG the
+// native --screenshot writes (the palette at 8 bits a component).
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
+  return n >>> 0;
+});
+function pngChunk(type, data) {
+  const chunk = new Uint8Array(12 + data.length), view = new DataView(chunk.buffer);
+  view.setUint32(0, data.length);
+  for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
+  chunk.set(data, 8);
+  let crc = 0xFFFFFFFF;
+  for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ chunk[i]) & 255] ^ (crc >>> 8);
+  view.setUint32(8 + data.length, (crc ^ 0xFFFFFFFF) >>> 0);
+  return chunk;
+}
+async function indexedPng(indices, palette) {
+  const rows = new Uint8Array(200 * 321);  // each row: filter 0, then its pixels
+  for (let y = 0; y < 200; ++y) rows.set(indices.subarray(y * 320, y * 320 + 320), y * 321 + 1);
+  const packed = await new Response(new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"))).arrayBuffer();
+  const header = new Uint8Array(13), view = new DataView(header.buffer);
+  view.setUint32(0, 320);
+  view.setUint32(4, 200);
+  header[8] = 8;  // bits a pixel
+  header[9] = 3;  // indexed colour
+  return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk("IHDR", header),
+                   pngChunk("PLTE", palette), pngChunk("IDAT", new Uint8Array(packed)), pngChunk("IEND", new Uint8Array())],
+                  { type: "image/png" });
+}
+function download(blob, name) {
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(blob);
+  link.download = name;
+  link.click();
+  setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+}
+let saved = 0;
+async function savePicture() {
+  if (!mode13.frame.shown) return;
+  const indices = mode13.frame.indices.slice(), palette = mode13.frame.palette.slice();
+  download(await indexedPng(indices, palette), `${config.name}-${++saved}.png`);
+}
+
+// ---- Record video: the picture at 960x720 through the browser's MediaRecorder.
+function toggleRecording() {
+  const button = $("record").firstChild;
+  if (recording) {
+    recording.recorder.stop();
+    return;
+  }
+  const canvas = document.createElement("canvas");
+  canvas.width = 960;
+  canvas.height = 720;
+  const type = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"]
+    .find(t => window.MediaRecorder && MediaRecorder.isTypeSupported(t));
+  if (!type || !canvas.captureStream) return say("This browser cannot record video.");
+  const recorder = new MediaRecorder(canvas.captureStream(), { mimeType: type });
+  const parts = [];
+  recorder.ondataavailable = event => parts.push(event.data);
+  recorder.onstop = () => {
+    recording = null;
+    button.textContent = "Record video ";
+    const blob = new Blob(parts, { type: "video/webm" });
+    mode13.recorded = { size: blob.size, type: blob.type };
+    download(blob, `${config.name}.webm`);
+  };
+  recording = { canvas, recorder };
+  drawRecording(canvas, canvas.width, canvas.height);
+  recorder.start(1000);
+  button.textContent = "Stop recording ";
+}
+
+// ---- The user's own pictures: converted in the page by mode13-convert's own
+// code (convert.js, loaded when first asked for), kept in this tab's session
+// storage, and read by the program in place of the packaged data files.
+const ownKey = file => `mode13:${config.name}:${file}`;
+const ownFiles = () => config.files.filter(file => sessionStorage.getItem(ownKey(file)) !== null);
+function toBase64(bytes) {
+  let text = "";
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+const fromBase64 = text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
+
+let converterLoad = null;
+function converter() {
+  converterLoad ??= new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = "convert.js";
+    script.onload = () => resolve(mode13Converter());
+    script.onerror = () => reject(new Error("the converter could not be loaded"));
+    document.head.append(script);
+  }).then(module => {
+    const text = (value, work) => {
+      const size = module.lengthBytesUTF8(value) + 1, at = module._malloc(size);
+      module.stringToUTF8(value, at, size);
+      try { return work(at); } finally { module._free(at); }
+    };
+    return {
+      target: file => text(file, at => module.UTF8ToString(module._convert_target(at))),
+      // The data file's bytes, or throws what is wrong with the image.
+      convert: (file, image) => text(file, name => {
+        const at = module._malloc(image.length);
+        module.HEAPU8.set(image, at);
+        const error = module.UTF8ToString(module._convert_image(name, at, image.length));
+        module._free(at);
+        if (error) throw new Error(error);
+        const output = module._convert_output();
+        return module.HEAPU8.slice(output, output + module._convert_output_size());
+      }),
+    };
+  });
+  return converterLoad;
+}
+
+// What each of the converter's targets replaces, in the viewer's words.
+const roleWords = { picture: "picture", relief: "relief", texture: "texture", radius: "shape", earth: "surface" };
+const panel = $("own-panel");
+async function openPanel(dropped) {
+  panel.hidden = false;
+  panel.textContent = "Loading the converter\u2026";
+  let convert;
+  try {
+    convert = await converter();
+  } catch (error) {
+    panel.textContent = `Your own picture cannot be used here: ${error.message}.`;
+    return;
+  }
+  panel.replaceChildren();
+  const note = document.createElement("p");
+  note.textContent = "Your picture stays in this browser; it is converted here and the effect starts again on it.";
+  panel.append(note);
+  for (const file of config.files) {
+    const role = roleWords[convert.target(file)] || file;
+    const label = document.createElement("label");
+    if (dropped) {
+      const button = document.createElement("button");
+      button.textContent = `Use it as the ${role}`;
+      button.onclick = () => useImage(convert, file, dropped);
+      label.append(button, ` (${file})`);
+    } else {
+      const input = document.createElement("input");
+      input.type = "file";
+      input.accept = "image/png,image/jpeg,image/bmp,image/gif";
+      input.dataset.file = file;
+      input.onchange = () => input.files[0] && useImage(convert, file, input.files[0]);
+      label.append(`Your picture as the ${role} (${file}): `, input);
+    }
+    panel.append(label);
+  }
+}
+async function useImage(convert, file, image) {
+  try {
+    const bytes = convert.convert(file, new Uint8Array(await image.arrayBuffer()));
+    sessionStorage.setItem(ownKey(file), toBase64(bytes));
+    location.reload();
+  } catch (error) {
+    const line = document.createElement("p");
+    line.className = "error";
+    line.textContent = `${image.name} cannot be used: ${error.message}.`;
+    panel.append(line);
+    panel.hidden = false;
+  }
+}
+if (config.files.length) {
+  $("own").onclick = () => (panel.hidden ? openPanel() : (panel.hidden = true));
+  const back = $("default");
+  back.hidden = ownFiles().length === 0;
+  back.onclick = () => {
+    for (const file of config.files) sessionStorage.removeItem(ownKey(file));
+    location.reload();
+  };
+  // Dropped onto the picture: the one file it can be, or a choice.
+  stage.addEventListener("dragover", event => event.preventDefault());
+  stage.addEventListener("drop", async event => {
+    event.preventDefault();
+    const image = event.dataTransfer.files[0];
+    if (!image) return;
+    if (config.files.length > 1) return openPanel(image);
+    try {
+      useImage(await converter(), config.files[0], image);
+    } catch (error) {
+      openPanel();
+    }
+  });
+  if (ownFiles().length) $("own").title = `Now showing your own ${ownFiles().join(", ")}`;
+}
+})();
