@@ -322,15 +322,9 @@ void draw_picture(int rotation) {
     }
 }
 
-void draw_frame() {
+void frame() {
     draw_picture(state.rotation);
     state.rotation = wrap16(state.rotation + 1 == 256 ? 0 : state.rotation + 1);
-}
-
-void run(const Variant& variant) {
-    start_up(variant);
-    while (poll_key().empty()) draw_frame();
-    end_program();
 }
 
 std::span<const std::int16_t> texture_map() { return state.texture_map; }
@@ -343,6 +337,16 @@ std::span<const std::int16_t> pair_span(int p, int rotation) {
 }
 
 int rotation() { return state.rotation; }
+
+namespace {
+
+void run(const Variant& variant) {
+    start_up(variant);
+    while (poll_key().empty()) frame();
+    end_program();
+}
+
+}  // namespace
 
 }  // namespace barrel
 

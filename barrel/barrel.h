@@ -33,11 +33,9 @@ extern const Variant barrel_b_variant;
 void start_up(const Variant& variant);
 // Row pairs 9..99 of the current rotation into the frame buffer, then the
 // turn by one angle column.
-void draw_frame();
-// start_up, then frames until a key.
-void run(const Variant& variant);
+void frame();
 
-// The picture of one rotation (0..255) into the frame buffer: as draw_frame
+// The picture of one rotation (0..255) into the frame buffer: as frame()
 // draws it, and step by step through span_buffer as the frame loop is
 // written. The two give the same bytes.
 void draw_picture(int rotation);

@@ -163,7 +163,7 @@ void start_up() {
     fill_rows();
 }
 
-void draw_frame() {
+void frame() {
     // Rows 0..199 are the image; the margin above it is never read.
     std::memset(&image_at(0, 0), 0, image_stride * image_height);
     state.tilt_phase = stored(state.tilt_phase + tilt_step);
@@ -206,6 +206,6 @@ float tilt_phase() { return state.tilt_phase; }
 
 void run_barrel_c() {
     barrel_c::start_up();
-    while (poll_key().empty()) barrel_c::draw_frame();
+    while (poll_key().empty()) barrel_c::frame();
     end_program();
 }

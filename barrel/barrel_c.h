@@ -18,7 +18,7 @@ constexpr int image_height = 200;
 
 void start_up();
 // Compose the frame in work_image, copy it to the screen, turn by one column.
-void draw_frame();
+void frame();
 
 // Read-only views of the program's tables after start_up. Two-dimensional
 // tables T(i, j) hold element j * (range of i) + i.

@@ -49,7 +49,7 @@ const RandomMaps& random_maps() {
 }
 
 // One start-up through the host on the default data leaves the tables in
-// place for draw_frame.
+// place for its frames.
 void prepare(const char* program) {
     HostOptions options;
     options.headless = true;
@@ -58,29 +58,29 @@ void prepare(const char* program) {
     if (auto info = find_program(program)) run_program(*info, options);
 }
 
-void live_frame(benchmark::State& state, const char* program, void (*draw_frame)()) {
+void live_frame(benchmark::State& state, const char* program, void (*frame)()) {
     prepare(program);
     for (auto _ : state) {
-        draw_frame();
+        frame();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::draw_frame)->Name("work/barrel_a");
-BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::draw_frame)->Name("work/barrel_b");
-BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::draw_frame)->Name("work/barrel_c");
+BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::frame)->Name("work/barrel_a");
+BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::frame)->Name("work/barrel_b");
+BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::frame)->Name("work/barrel_c");
 
 // The mean of the first 1,000 frames after a fresh start-up, against the
 // counter "later_us": frames 9,000..9,999 of the same run. A branch that
 // follows the radii (which way a span runs) makes the first frames dearer
 // while the branch predictor learns each of the 256 rotations; the frame
 // has none, so the two should agree.
-void first_frames(benchmark::State& state, const char* program, void (*draw_frame)()) {
+void first_frames(benchmark::State& state, const char* program, void (*frame)()) {
     using Clock = std::chrono::steady_clock;
-    auto seconds_of = [draw_frame](int frames) {
+    auto seconds_of = [frame](int frames) {
         const auto start = Clock::now();
         for (int i = 0; i < frames; ++i) {
-            draw_frame();
+            frame();
             benchmark::DoNotOptimize(frame_buffer);
             benchmark::ClobberMemory();
         }
@@ -95,9 +95,9 @@ void first_frames(benchmark::State& state, const char* program, void (*draw_fram
     }
     state.counters["later_us"] = later * 1e6 / static_cast<double>(state.iterations());
 }
-BENCHMARK_CAPTURE(first_frames, barrel_a, "barrel_a", barrel::draw_frame)
+BENCHMARK_CAPTURE(first_frames, barrel_a, "barrel_a", barrel::frame)
     ->Name("work/barrel_a_first_1000")->UseManualTime()->Iterations(3);
-BENCHMARK_CAPTURE(first_frames, barrel_c, "barrel_c", barrel_c::draw_frame)
+BENCHMARK_CAPTURE(first_frames, barrel_c, "barrel_c", barrel_c::frame)
     ->Name("work/barrel_c_first_1000")->UseManualTime()->Iterations(3);
 
 const bool registered = [] {

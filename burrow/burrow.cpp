@@ -11,11 +11,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
-#include <immintrin.h>
-#define BURROW_AVX2 1
-#endif
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
@@ -25,11 +22,14 @@ namespace burrow {
 
 namespace {
 
-// Single-precision constants, used in double expressions.
-constexpr double eye_distance = 150;        // E
-constexpr double radius_squared = 35000;    // W
-constexpr double brightness = 5500;         // K
-constexpr double angle_scale = 114.5913f;   // S
+// Single-precision constants, used in double expressions: the eye's distance
+// from the screen plane, the tunnel's squared radius, the light's strength,
+// and the scale from a ray's turn about the axis to a texture row (one
+// factor, or times 720 over a full turn).
+constexpr double eye_distance = 150;
+constexpr double radius_squared = 35000;
+constexpr double brightness = 5500;
+constexpr double angle_scale = 114.5913f;
 constexpr double turn_degrees = 720;
 constexpr double full_turn = 6.283184f;
 
@@ -235,7 +235,6 @@ void compose_vector128() {
 
 #endif
 
-
 }  // namespace
 
 // ---- Frame: show ----
@@ -274,25 +273,31 @@ __m128i reversed(__m128i x) {
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
 }
 
-// rows[i] becomes column i: out[j] byte i = rows[i] byte j.
-inline __attribute__((always_inline)) void transpose(const __m128i rows[block], __m128i out[block]) {
-    __m128i a[block], b[block];
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm_unpacklo_epi8(rows[i], rows[i + 8]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(rows[i], rows[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
-        b[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm_unpacklo_epi8(b[i], b[i + 8]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(b[i], b[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        out[2 * i] = _mm_unpacklo_epi8(a[i], a[i + 8]);
-        out[2 * i + 1] = _mm_unpackhi_epi8(a[i], a[i + 8]);
-    }
+// One round of a 16 x 16 byte transpose: x and y interleaved byte by byte,
+// the low halves into out[0], the high ones into out[1] (for 256-bit vectors,
+// within each 128-bit lane).
+inline void interleave(const __m128i& x, const __m128i& y, __m128i out[2]) {
+    out[0] = _mm_unpacklo_epi8(x, y);
+    out[1] = _mm_unpackhi_epi8(x, y);
+}
+
+#if defined(MODE13_AVX2)
+__attribute__((target("avx2"))) inline void interleave(const __m256i& x, const __m256i& y, __m256i out[2]) {
+    out[0] = _mm256_unpacklo_epi8(x, y);
+    out[1] = _mm256_unpackhi_epi8(x, y);
+}
+#endif
+
+// rows[i] becomes column i: out[j] byte i = rows[i] byte j; 256-bit vectors
+// make two transposes at once, one in each 128-bit lane. Four rounds, each
+// interleaving vector i with vector i + 8.
+template <class Vector>
+inline __attribute__((always_inline)) void transpose(const Vector rows[block], Vector out[block]) {
+    Vector a[block], b[block];
+    for (int i = 0; i < 8; ++i) interleave(rows[i], rows[i + 8], &a[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &b[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(b[i], b[i + 8], &a[2 * i]);
+    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &out[2 * i]);
 }
 
 __m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
@@ -325,7 +330,7 @@ void show_vector128() {
 
 #endif
 
-#if defined(BURROW_AVX2)
+#if defined(MODE13_AVX2)
 
 // 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
 __attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
@@ -339,27 +344,6 @@ __attribute__((target("avx2"))) inline __m256i load256(const std::uint8_t* p) {
 }
 __attribute__((target("avx2"))) inline void store256(std::uint8_t* p, __m256i x) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
-}
-
-// Two 16 x 16 transposes at once, one in each 128-bit lane.
-__attribute__((target("avx2"), always_inline)) inline void transpose256(const __m256i rows[16], __m256i out[16]) {
-    __m256i a[16], b[16];
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm256_unpacklo_epi8(rows[i], rows[i + 8]);
-        a[2 * i + 1] = _mm256_unpackhi_epi8(rows[i], rows[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        b[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
-        b[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        a[2 * i] = _mm256_unpacklo_epi8(b[i], b[i + 8]);
-        a[2 * i + 1] = _mm256_unpackhi_epi8(b[i], b[i + 8]);
-    }
-    for (int i = 0; i < 8; ++i) {
-        out[2 * i] = _mm256_unpacklo_epi8(a[i], a[i + 8]);
-        out[2 * i + 1] = _mm256_unpackhi_epi8(a[i], a[i + 8]);
-    }
 }
 
 // The two turned copies both show columns 60..159 of the quarter, so each
@@ -382,7 +366,7 @@ __attribute__((target("avx2"))) void show_vector256() {
             for (int r = 0; r < 16; ++r)
                 rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + (x0 + 16 + r) * quarter + u0),
                                               reinterpret_cast<const __m128i*>(q + (x0 + r) * quarter + u0));
-            transpose256(rows, columns);
+            transpose(rows, columns);
             // columns[j]: quarter column u0 + j, rows x0 .. x0 + 31.
             for (int j = 0; j < 16; ++j) {
                 const int u = u0 + j;
@@ -405,11 +389,8 @@ bool available(Path path) {
 #if defined(__SSE2__)
     case Path::vector128: return true;
 #endif
-#if defined(BURROW_AVX2)
-    case Path::vector256: {
-        static const bool avx2 = __builtin_cpu_supports("avx2");
-        return avx2;
-    }
+#if defined(MODE13_AVX2)
+    case Path::vector256: return has_avx2();
 #endif
     default: return false;
     }
@@ -424,7 +405,7 @@ void compose(Path path) {
 }
 
 void show(Path path) {
-#if defined(BURROW_AVX2)
+#if defined(MODE13_AVX2)
     if (path == Path::vector256 && available(path)) return show_vector256();
 #endif
 #if defined(__SSE2__)

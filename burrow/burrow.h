@@ -42,8 +42,9 @@ void start_up(const Tunnel& tunnel);
 void frame();
 
 // compose and show, the two steps of a frame, each in its plain loop and in
-// vector forms beside it: 128-bit vectors, and 256-bit ones (with gathers)
-// where the processor has AVX2. frame() takes the fastest available.
+// vector forms beside it: 128-bit vectors, and for show 256-bit ones where
+// the processor has AVX2 (compose takes the 128-bit form on both vector
+// paths). frame() takes the fastest available.
 enum class Path { plain, vector128, vector256 };
 bool available(Path path);
 void compose(Path path);  // quadrant_frame from the tables and this frame's offsets

@@ -10,14 +10,10 @@
 #include <cstring>
 #include <string>
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define GLOBE_BUMP_AVX2 1
-#include <immintrin.h>
-#endif
 
 namespace globe_bump {
 
@@ -92,8 +88,8 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // The fast frame: bump_gain_table(0..1000) as 32-bit values to gather, and
-    // the points.
+    // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather,
+    // and the frame's points.
     std::array<std::int32_t, gain_reach + 1> gain_lanes{};
     Points points;
 };
@@ -348,7 +344,7 @@ inline void draw_rows() {
 
 void draw_plain() { draw_rows<colour_row>(); }
 
-// The fast frame's light part, 16 points at a time with AVX2. The table
+// The AVX2 frame's light part, 16 points at a time. The table
 // look-ups become arithmetic that gives the same numbers:
 // - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
 //   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
@@ -385,7 +381,7 @@ constexpr bool magic_divisions_hold() {
 }
 static_assert(magic_divisions_hold());
 
-#ifdef GLOBE_BUMP_AVX2
+#ifdef MODE13_AVX2
 
 // 16 lanes of int32 pairs (lanes 0..7, 8..15) packed back to 16 int16 lanes in order.
 __attribute__((target("avx2"))) inline __m256i pack_lanes(__m256i low, __m256i high) {
@@ -482,7 +478,7 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
 
 // The colours of `count` points of one row from point k, 16 at a time into
 // `out`: the count rounded up to whole blocks (padding points give 0).
-__attribute__((target("avx2"))) int colour_row_fast(std::uint8_t* out, int k, int y, int count) {
+__attribute__((target("avx2"))) int colour_row_avx2(std::uint8_t* out, int k, int y, int count) {
     const Points& p = state.points;
     const __m256i dx = _mm256_set1_epi16(wrap16(state.light_x - centre_x));
     const __m256i dz = _mm256_set1_epi16(wrap16(state.light_z - centre_z));
@@ -495,17 +491,7 @@ __attribute__((target("avx2"))) int colour_row_fast(std::uint8_t* out, int k, in
     return blocks * block;
 }
 
-__attribute__((target("avx2"))) void draw_fast() { draw_rows<colour_row_fast>(); }
-
-bool fast_frames() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
-
-#else
-
-bool fast_frames() { return false; }
-void draw_fast() {}
+__attribute__((target("avx2"))) void draw_avx2() { draw_rows<colour_row_avx2>(); }
 
 #endif
 
@@ -526,10 +512,17 @@ void frame() {
     state.last_key = poll_key();
     apply_key(state.last_key);
     move_light();
-    if (fast_frames())
-        draw_fast();
-    else
-        draw_plain();
+    draw(available(Path::avx2) ? Path::avx2 : Path::plain);
+}
+
+bool available(Path path) { return path == Path::plain || has_avx2(); }
+
+void draw(Path path) {
+#ifdef MODE13_AVX2
+    if (path == Path::avx2 && available(path)) return draw_avx2();
+#endif
+    (void)path;
+    draw_plain();
 }
 
 int shade_pixel(int x, int y) {

@@ -21,6 +21,14 @@ void start_up();
 // into the top-left 160x100 pixels of the screen.
 void frame();
 
+// The drawing step of a frame, for the current radius, turn and light: the
+// plain loop colours the globe's points one by one, the AVX2 one 16 at a
+// time where the processor has it. frame() takes the fastest available; both
+// give the same bytes.
+enum class Path { plain, avx2 };
+bool available(Path path);
+void draw(Path path);
+
 // The colour of the pixel at offset (x, y) from the globe's centre, shaded
 // alone for the current radius, turn and light: the plain form of what a
 // frame draws.

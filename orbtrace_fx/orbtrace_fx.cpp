@@ -10,16 +10,12 @@
 
 #include "inicio.h"
 
-#if defined(__x86_64__) || defined(__i386__)
-#define ORBTRACE_FX_AVX2 1
-#include <immintrin.h>
-#endif
-
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "avx2.h"
 #include "display.h"
 #include "numbers.h"
 
@@ -185,7 +181,7 @@ void light_run_scalar(const Scene& s, const Row& r, const HitMap& map, const Hit
     }
 }
 
-#ifdef ORBTRACE_FX_AVX2
+#ifdef MODE13_AVX2
 // Eight pixels of a run at a time, each lane doing what lit does. Lanes past
 // the run's end are masked: their table index is 0, their divisor 1, and
 // their bytes are not stored. The quotient is exact: both operands are below
@@ -248,13 +244,8 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
     }
 }
 
-bool cpu_has_avx2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
 #else
 // Without x86 vectors (the browser build) the one-pixel loop serves.
-bool cpu_has_avx2() { return false; }
 void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
     light_run_scalar(s, r, map, run, p);
 }
@@ -271,7 +262,7 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
     }
 }
 
-LightRun fastest_light() { return cpu_has_avx2() ? light_run_avx2 : light_run_scalar; }
+LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
 
 }  // namespace
 
@@ -313,7 +304,7 @@ void render_frame(int I) {
 
 std::span<const std::uint8_t> frame() { return state.p; }
 
-bool available(Path path) { return path != Path::hits_avx2 || cpu_has_avx2(); }
+bool available(Path path) { return path != Path::hits_avx2 || has_avx2(); }
 
 void draw(const Scene& scene, Path path, std::uint8_t* out) {
     if (path == Path::plain) {

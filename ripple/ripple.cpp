@@ -12,11 +12,9 @@
 #if defined(__wasm__) && defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #define RIPPLE_WASM_SIMD 1
-#elif defined(__x86_64__)
-#include <immintrin.h>
-#define RIPPLE_AVX2 1
 #endif
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
@@ -177,7 +175,7 @@ void draw_waves_plain(int phase) {
 // half_table(s) is plain arithmetic. Sums of two samples are 0..510, whose
 // halves to even are (sum >> 1) plus one where both the half and the sum
 // are odd.
-#if defined(RIPPLE_WASM_SIMD) || defined(RIPPLE_AVX2)
+#if defined(RIPPLE_WASM_SIMD) || defined(MODE13_AVX2)
 namespace {
 
 void fill_heights(int v, int phase, std::int16_t* heights) {
@@ -223,7 +221,7 @@ namespace {
 
 // Eight samples to a vector, the slopes, the samples, the 2x2 blocks and the
 // screen rows in one pass; upper_row in screen order.
-void compose_fast(int v, const std::int16_t* heights, std::int16_t* upper_row) {
+void compose_wasm(int v, const std::int16_t* heights, std::int16_t* upper_row) {
     constexpr int vectors = samples / 8;
     const std::int16_t* h = heights + first_sample_column;
     const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
@@ -263,17 +261,17 @@ void compose_fast(int v, const std::int16_t* heights, std::int16_t* upper_row) {
     last_block(v, h[samples - 1] - h[samples], wasm_i16x8_extract_lane(previous, 7), above + 2 * 8 * vectors);
 }
 
-void draw_waves_fast(int phase) {
+void draw_waves_wasm(int phase) {
     for (int v = first_row; v <= centre_row; ++v) fill_heights(v, phase, heights_of_row(v));
     std::int16_t upper_row[screen_width] = {};
     for (int v = first_row; v <= last_row; ++v)
-        compose_fast(v, heights_of_row(std::min(v, 2 * centre_row - v)), upper_row);
+        compose_wasm(v, heights_of_row(std::min(v, 2 * centre_row - v)), upper_row);
 }
 
 }  // namespace
 #endif
 
-#ifdef RIPPLE_AVX2
+#ifdef MODE13_AVX2
 namespace {
 
 constexpr int vectors = samples / 16;  // 8, and the last sample
@@ -344,10 +342,9 @@ __attribute__((target("avx2"))) void draw_waves_avx2(int phase) {
 
 void draw_waves(int phase) {
 #if defined(RIPPLE_WASM_SIMD)
-    draw_waves_fast(phase);
-#elif defined(RIPPLE_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    draw_waves_wasm(phase);
+#elif defined(MODE13_AVX2)
+    if (has_avx2())
         draw_waves_avx2(phase);
     else
         draw_waves_plain(phase);

@@ -68,11 +68,11 @@ void write_palette() {
 }
 
 void stamp(double row_centre, double column_centre, int i, int j) {
-    int row = static_cast<int>(std::nearbyint(row_centre + i));
-    int column = static_cast<int>(std::nearbyint(column_centre + j));
-    double square = static_cast<double>(i * j) * (i * j);
-    int16_t& cell = state.heat_field[row * field_width + column];
-    cell = static_cast<int16_t>(rounded(cell + 16 - square / 16));
+    const auto row = static_cast<int>(rounded(row_centre + i));
+    const auto column = static_cast<int>(rounded(column_centre + j));
+    const double square = static_cast<double>(i * j) * (i * j);
+    std::int16_t& cell = state.heat_field[row * field_width + column];
+    cell = wrap16(rounded(cell + 16 - square / 16));
 }
 
 void delay() {
@@ -87,7 +87,7 @@ void delay() {
 
 void pace() {
     if (static_cast<double>(timer_seconds()) - state.start_time <= 0) return;
-    state.counted_frames = static_cast<float>(state.counted_frames + 1.0);
+    state.counted_frames = stored(state.counted_frames + 1.0);
     state.frame_rate = stored(state.counted_frames / (static_cast<double>(timer_seconds()) - state.start_time));
     double miss = target_rate - state.frame_rate;
     if (state.frame_rate > target_rate) state.delay_count = stored(state.delay_count + miss * miss);
@@ -104,10 +104,10 @@ void start_up() {
     write_palette();
     clear_screen();
     for (int x = 0; x < field_width; ++x)
-        state.zoom_column_table[x] = static_cast<int16_t>(std::floor(zoom_factor * x + 8));
+        state.zoom_column_table[x] = static_cast<std::int16_t>(std::floor(zoom_factor * x + 8));
     for (int y = 0; y < field_height; ++y)
-        state.zoom_row_table[y] = static_cast<int16_t>(std::floor(zoom_factor * y + 5));
-    for (int s = 0; s < mean_entries; ++s) state.mean_table[s] = static_cast<int16_t>(rounded(s / 3.0));
+        state.zoom_row_table[y] = static_cast<std::int16_t>(std::floor(zoom_factor * y + 5));
+    for (int s = 0; s < mean_entries; ++s) state.mean_table[s] = wrap16(rounded(s / 3.0));
     state.start_time = timer_seconds();
 }
 
@@ -127,13 +127,13 @@ void stamp_spots() {
 
 void enlarge_and_cool(Field& field) {
     for (int y = 0; y < field_height; ++y) {
-        const int16_t* source = &field[state.zoom_row_table[y] * field_width];
-        int16_t* zoomed = &state.zoom_field[y * field_width];
+        const std::int16_t* source = &field[state.zoom_row_table[y] * field_width];
+        std::int16_t* zoomed = &state.zoom_field[y * field_width];
         for (int x = 0; x < field_width; ++x) zoomed[x] = source[state.zoom_column_table[x]];
     }
     for (std::size_t k = 0; k < field.size(); ++k) {
-        int16_t z = state.zoom_field[k];
-        field[k] = z > 3 ? static_cast<int16_t>(z - 3) : 0;
+        std::int16_t z = state.zoom_field[k];
+        field[k] = z > 3 ? static_cast<std::int16_t>(z - 3) : 0;
     }
 }
 
@@ -143,7 +143,7 @@ namespace {
 // neighbours are read before they change. Row 99 and column 159 stay.
 void blur_plain(Field& field) {
     for (int y = 0; y < field_height - 1; ++y) {
-        int16_t* row = &field[y * field_width];
+        std::int16_t* row = &field[y * field_width];
         for (int x = 0; x < field_width - 1; ++x) {
             int sum = 0;
             for (Offset o : blur_stencil) sum += row[o.row * field_width + x + o.column];
@@ -164,10 +164,10 @@ void blur_vector(Field& field) {
     const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
     constexpr int vector_end = (field_width - 1) / 8 * 8;  // 152; columns 152..158 one by one
     for (int y = 0; y < field_height - 1; ++y) {
-        int16_t* row = &field[y * field_width];
-        const int16_t* below = row + field_width;
+        std::int16_t* row = &field[y * field_width];
+        const std::int16_t* below = row + field_width;
         for (int x = 0; x < vector_end; x += 8) {
-            auto load = [](const int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+            auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
             const __m128i sum = _mm_add_epi16(_mm_add_epi16(load(row + x), load(row + x + 1)), load(below + x));
             const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, one), third), 1);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), mean);
@@ -190,7 +190,7 @@ void blur(Field& field, Path path) {
 
 void show(const Field& field) {
     for (int y = 0; y < field_height; ++y) {
-        const int16_t* row = &field[y * field_width];
+        const std::int16_t* row = &field[y * field_width];
         std::uint8_t* out = frame_buffer + y * screen_width;
         for (int x = 0; x < field_width; ++x) {
             auto shown = static_cast<std::uint8_t>(row[x]);

@@ -66,10 +66,12 @@ def main(site, lister, root):
     (site / "index.html").write_text((root / "web/index.html").read_text().replace("@TILES@", "\n".join(tiles)))
     for asset in ("style.css", "page.js"):
         shutil.copy(root / "web" / asset, site / asset)
+    shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True)  # "How it works"
 
 
 def serve(site, port):
     handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
+    http.server.SimpleHTTPRequestHandler.extensions_map[".md"] = "text/plain; charset=utf-8"
     try:
         server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     except OSError as error:

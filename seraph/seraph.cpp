@@ -12,11 +12,9 @@
 #if defined(__wasm__) && defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #define SERAPH_WASM_SIMD 1
-#elif defined(__x86_64__)
-#include <immintrin.h>
-#define SERAPH_AVX2 1
 #endif
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
@@ -134,6 +132,47 @@ void draw_relief_plain(int lamp_x, int lamp_y) {
     }
 }
 
+#if defined(SERAPH_WASM_SIMD) || defined(MODE13_AVX2)
+namespace {
+
+// What the vector ways read and write for relief row y: dy and the row's part
+// of the falloff, the relief row and the one two below it, the colour pairs
+// of screen rows 2y and 2y + 1, and those rows from column e of sample 0.
+struct VectorRow {
+    std::int16_t dy, falloff;
+    const std::int16_t *relief, *relief_below, *pairs_top, *pairs_bottom;
+    std::uint8_t *top, *bottom;
+};
+
+VectorRow vector_row(int y, int lamp_y) {
+    const std::int16_t dy = wrap16(y - lamp_y);
+    const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
+    const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
+    std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;
+    return {dy,        wrap16(falloff(dy) + state.falloff_bias), relief_row, relief_row + 2 * relief_width,
+            pairs_top, pairs_top + pairs_width,                   top,        top + screen_width};
+}
+
+// The vector ways keep the light of a row as two rows of samples, e
+// (shade_rows(2x + 2, ...)) and o (shade_rows(2x + 3, ...)): the light of the
+// row drawn last from shade_rows, and back into both of its rows at the end.
+void light_from_shade_rows(std::int16_t* e, std::int16_t* o) {
+    for (int x = 0; x < samples_x; ++x) {
+        e[x] = shade(2 * x + 2, 0);
+        o[x] = shade(2 * x + 3, 0);
+    }
+}
+
+void light_into_shade_rows(const std::int16_t* e, const std::int16_t* o) {
+    for (int x = 0; x < samples_x; ++x) {
+        shade(2 * x + 2, 0) = shade(2 * x + 2, 1) = e[x];
+        shade(2 * x + 3, 0) = shade(2 * x + 3, 1) = o[x];
+    }
+}
+
+}  // namespace
+#endif
+
 #ifdef SERAPH_WASM_SIMD
 namespace {
 
@@ -175,7 +214,7 @@ inline v128_t divide_lanes(v128_t n, v128_t d) {
 
 // Each relief row in two passes: the light of every sample, then its sums
 // with the left neighbour and the four pixels of every block.
-void draw_relief_fast(int lamp_x, int lamp_y) {
+void draw_relief_wasm(int lamp_x, int lamp_y) {
     // Two rows of light, swapped after each relief row: the row being drawn
     // (light_e: shade_rows(e, 1), light_o: shade_rows(o, 1)) and the one above.
     // A light_e row starts at element 8, so that element -1 holds the light
@@ -186,30 +225,21 @@ void draw_relief_fast(int lamp_x, int lamp_y) {
     std::int16_t* light_e = rows_e[1] + 8;
     std::int16_t* light_o = rows_o[1];
     above_e[-1] = light_e[-1] = shade(0, 1);
-    for (int x = 0; x < samples_x; ++x) {
-        above_e[x] = shade(2 * x + 2, 0);
-        above_o[x] = shade(2 * x + 3, 0);
-    }
+    light_from_shade_rows(above_e, above_o);
     const std::int16_t* falloff_dx = &state.falloff_table[static_cast<std::size_t>(falloff_reach - lamp_x)];
     const v128_t facing_bias_v = wasm_i16x8_splat(state.facing_bias);
     const v128_t dx_0 = wasm_i16x8_sub(wasm_i16x8_make(0, 1, 2, 3, 4, 5, 6, 7), wasm_i16x8_splat(wrap16(lamp_x)));
     const v128_t low_mask = wasm_i16x8_splat(63);
     for (int y = 0; y < samples_y; ++y) {
-        const std::int16_t dy = wrap16(y - lamp_y);
-        const v128_t dy_v = wasm_i16x8_splat(dy);
-        const v128_t row_falloff_v = wasm_i16x8_splat(wrap16(falloff(dy) + state.falloff_bias));
-        const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
-        const std::int16_t* relief_below = relief_row + 2 * relief_width;
-        const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
-        const std::int16_t* pairs_bottom = pairs_top + pairs_width;
-        std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;  // column e of sample 0
-        std::uint8_t* bottom = top + screen_width;
+        const VectorRow row = vector_row(y, lamp_y);
+        const v128_t dy_v = wasm_i16x8_splat(row.dy);
+        const v128_t row_falloff_v = wasm_i16x8_splat(row.falloff);
         for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
             const v128_t dx = wasm_i16x8_add(dx_0, wasm_i16x8_splat(static_cast<std::int16_t>(x)));
             const v128_t den = wasm_i16x8_add(wasm_v128_load(falloff_dx + x), row_falloff_v);
-            const v128_t here = wasm_v128_load(relief_row + x);
-            const v128_t gx = wasm_i16x8_sub(wasm_v128_load(relief_row + x + 2), here);
-            const v128_t gy = wasm_i16x8_sub(wasm_v128_load(relief_below + x), here);
+            const v128_t here = wasm_v128_load(row.relief + x);
+            const v128_t gx = wasm_i16x8_sub(wasm_v128_load(row.relief + x + 2), here);
+            const v128_t gy = wasm_i16x8_sub(wasm_v128_load(row.relief_below + x), here);
             const v128_t facing =
                 wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(dx, gx), wasm_i16x8_mul(dy_v, gy)), facing_bias_v);
             wasm_v128_store(light_e + x, divide_lanes(facing, den));
@@ -219,31 +249,28 @@ void draw_relief_fast(int lamp_x, int lamp_y) {
             const v128_t e = wasm_v128_load(light_e + x);
             const v128_t o = wasm_i16x8_add(e, wasm_v128_load(light_e + x - 1));
             wasm_v128_store(light_o + x, o);
-            const v128_t pair_top = wasm_v128_load(pairs_top + x);
-            const v128_t pair_bottom = wasm_v128_load(pairs_bottom + x);
+            const v128_t pair_top = wasm_v128_load(row.pairs_top + x);
+            const v128_t pair_bottom = wasm_v128_load(row.pairs_bottom + x);
             const v128_t top_e = divide_by_39_times<2>(wasm_i16x8_mul(
                 wasm_i16x8_add(wasm_v128_load(above_o + x), o), wasm_v128_and(pair_top, low_mask)));
             const v128_t top_o = divide_by_39_times<1>(wasm_i16x8_mul(
                 wasm_i16x8_add(wasm_v128_load(above_e + x), e), wasm_i16x8_shr(pair_top, 6)));
             const v128_t bottom_o = divide_by_39_times<0>(wasm_i16x8_mul(e, wasm_i16x8_shr(pair_bottom, 6)));
             const v128_t bottom_e = divide_by_39_times<1>(wasm_i16x8_mul(o, wasm_v128_and(pair_bottom, low_mask)));
-            wasm_v128_store(top + 2 * x, interleave_low_bytes(top_e, top_o));
-            wasm_v128_store(bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o));
+            wasm_v128_store(row.top + 2 * x, interleave_low_bytes(top_e, top_o));
+            wasm_v128_store(row.bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o));
             if (x == last_vector) break;
         }
         std::swap(above_e, light_e);
         std::swap(above_o, light_o);
     }
-    for (int x = 0; x < samples_x; ++x) {
-        shade(2 * x + 2, 0) = shade(2 * x + 2, 1) = above_e[x];
-        shade(2 * x + 3, 0) = shade(2 * x + 3, 1) = above_o[x];
-    }
+    light_into_shade_rows(above_e, above_o);
 }
 
 }  // namespace
 #endif
 
-#ifdef SERAPH_AVX2
+#ifdef MODE13_AVX2
 namespace {
 
 // Sixteen samples a vector, in one pass per relief row: the light, its sum
@@ -299,10 +326,7 @@ __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
     std::int16_t* above_o = rows_o[0];
     std::int16_t* light_e = rows_e[1];
     std::int16_t* light_o = rows_o[1];
-    for (int x = 0; x < samples_x; ++x) {
-        above_e[x] = shade(2 * x + 2, 0);
-        above_o[x] = shade(2 * x + 3, 0);
-    }
+    light_from_shade_rows(above_e, above_o);
     // Lane 15: the light left of the first sample, shade_rows(0, 1) (never written: 0).
     const __m256i left_of_first = _mm256_set1_epi16(shade(0, 1));
     const std::int16_t* falloff_dx = &state.falloff_table[static_cast<std::size_t>(falloff_reach - lamp_x)];
@@ -313,23 +337,17 @@ __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
     // The last vector stores samples 144..157: its last 32-bit element is left out.
     const __m256i last_mask = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
     for (int y = 0; y < samples_y; ++y) {
-        const std::int16_t dy = wrap16(y - lamp_y);
-        const __m256i dy_v = _mm256_set1_epi16(dy);
-        const __m256i row_falloff = _mm256_set1_epi16(wrap16(falloff(dy) + state.falloff_bias));
-        const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
-        const std::int16_t* relief_below = relief_row + 2 * relief_width;
-        const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
-        const std::int16_t* pairs_bottom = pairs_top + pairs_width;
-        std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;  // column e of sample 0
-        std::uint8_t* bottom = top + screen_width;
+        const VectorRow row = vector_row(y, lamp_y);
+        const __m256i dy_v = _mm256_set1_epi16(row.dy);
+        const __m256i row_falloff = _mm256_set1_epi16(row.falloff);
         __m256i previous = left_of_first;
         for (int k = 0; k < vectors; ++k) {
             const int x = 16 * k;
             const __m256i dx = _mm256_add_epi16(dx_0, _mm256_set1_epi16(static_cast<std::int16_t>(x)));
             const __m256i den = _mm256_add_epi16(load(falloff_dx + x), row_falloff);
-            const __m256i here = load(relief_row + x);
-            const __m256i gx = _mm256_sub_epi16(load(relief_row + x + 2), here);
-            const __m256i gy = _mm256_sub_epi16(load(relief_below + x), here);
+            const __m256i here = load(row.relief + x);
+            const __m256i gx = _mm256_sub_epi16(load(row.relief + x + 2), here);
+            const __m256i gy = _mm256_sub_epi16(load(row.relief_below + x), here);
             const __m256i facing = _mm256_add_epi16(
                 _mm256_add_epi16(_mm256_mullo_epi16(dx, gx), _mm256_mullo_epi16(dy_v, gy)), facing_bias);
             const __m256i e = divide_lanes(facing, den);
@@ -337,8 +355,8 @@ __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
             const __m256i o = _mm256_add_epi16(e, left);
             store(light_e + x, e);
             store(light_o + x, o);
-            const __m256i pair_top = load(pairs_top + x);
-            const __m256i pair_bottom = load(pairs_bottom + x);
+            const __m256i pair_top = load(row.pairs_top + x);
+            const __m256i pair_bottom = load(row.pairs_bottom + x);
             const __m256i top_e = divide_by_39_times<2>(
                 _mm256_mullo_epi16(_mm256_add_epi16(load(above_o + x), o), _mm256_and_si256(pair_top, low_mask)));
             const __m256i top_o = divide_by_39_times<1>(
@@ -349,21 +367,18 @@ __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
             const __m256i top_bytes = interleave_low_bytes(top_e, top_o);
             const __m256i bottom_bytes = interleave_low_bytes(bottom_e, bottom_o);
             if (k + 1 < vectors) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(top + 2 * x), top_bytes);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(bottom + 2 * x), bottom_bytes);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.top + 2 * x), top_bytes);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.bottom + 2 * x), bottom_bytes);
             } else {
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(top + 2 * x), last_mask, top_bytes);
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(bottom + 2 * x), last_mask, bottom_bytes);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(row.top + 2 * x), last_mask, top_bytes);
+                _mm256_maskstore_epi32(reinterpret_cast<int*>(row.bottom + 2 * x), last_mask, bottom_bytes);
             }
             previous = e;
         }
         std::swap(above_e, light_e);
         std::swap(above_o, light_o);
     }
-    for (int x = 0; x < samples_x; ++x) {
-        shade(2 * x + 2, 0) = shade(2 * x + 2, 1) = above_e[x];
-        shade(2 * x + 3, 0) = shade(2 * x + 3, 1) = above_o[x];
-    }
+    light_into_shade_rows(above_e, above_o);
 }
 
 __attribute__((target("avx2"))) std::int16_t divided_by_39_times_avx2(std::int16_t value, int shift) {
@@ -374,16 +389,14 @@ __attribute__((target("avx2"))) std::int16_t divided_by_39_times_avx2(std::int16
     return static_cast<std::int16_t>(_mm256_extract_epi16(quotient, 0));
 }
 
-const bool has_avx2 = __builtin_cpu_supports("avx2");
-
 }  // namespace
 #endif
 
 void draw_relief(int lamp_x, int lamp_y) {
 #if defined(SERAPH_WASM_SIMD)
-    draw_relief_fast(lamp_x, lamp_y);
-#elif defined(SERAPH_AVX2)
-    if (has_avx2)
+    draw_relief_wasm(lamp_x, lamp_y);
+#elif defined(MODE13_AVX2)
+    if (has_avx2())
         draw_relief_avx2(lamp_x, lamp_y);
     else
         draw_relief_plain(lamp_x, lamp_y);
@@ -393,8 +406,8 @@ void draw_relief(int lamp_x, int lamp_y) {
 }
 
 std::int16_t divided_by_39_times(std::int16_t value, int shift) {
-#ifdef SERAPH_AVX2
-    if (has_avx2) return divided_by_39_times_avx2(value, shift);
+#ifdef MODE13_AVX2
+    if (has_avx2()) return divided_by_39_times_avx2(value, shift);
 #endif
     return wrap16(((value * magic_39) >> (magic_shift + shift)) - (value >> 15));
 }

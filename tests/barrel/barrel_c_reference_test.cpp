@@ -111,7 +111,7 @@ void expect_frames_match(const std::vector<std::uint8_t>& texture_bytes,
                          const std::vector<std::uint8_t>& radius_bytes, int frames) {
     auto reference = std::make_unique<ReferenceBarrel>(texture_bytes, radius_bytes);
     for (int frame = 0; frame < frames; ++frame) {
-        barrel_c::draw_frame();
+        barrel_c::frame();
         reference->frame();
         if (testing::Test::HasFatalFailure()) return;
         const std::vector<std::uint8_t>& expected = reference->screen();

@@ -65,7 +65,7 @@ TEST(BarrelCFrame, TiltSwingsFromThePhase) {
     ASSERT_EQ(run_on("barrel_c", dir, 0).status, 0);
     float phase = 0;
     for (int tilt : {37, 44, 50, 53, 55}) {
-        barrel_c::draw_frame();
+        barrel_c::frame();
         phase = static_cast<float>(phase + static_cast<double>(0.3f));
         EXPECT_EQ(barrel_c::tilt(), tilt);
         EXPECT_EQ(barrel_c::tilt_phase(), phase);  // summed as a 32-bit float
@@ -113,7 +113,7 @@ TEST(BarrelCFrame, SquaresAboveTheImageAreClipped) {
     const auto sine_before = copy(barrel_c::sine_table());
     bool reached_row_zero = false;
     for (int frame = 0; frame < 60; ++frame) {
-        barrel_c::draw_frame();
+        barrel_c::frame();
         ASSERT_TRUE(copy(barrel_c::cosine_table()) == cosine_before) << "frame " << frame;
         ASSERT_TRUE(copy(barrel_c::sine_table()) == sine_before) << "frame " << frame;
         if (barrel_c::work_image(63, 0) != 0) reached_row_zero = true;

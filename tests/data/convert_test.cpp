@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "burrow.h"
 #include "convert.h"
 #include "image_io.h"
 #include "layouts.h"
@@ -359,6 +360,314 @@ TEST(Convert, TheProgramRunsFromTheCommandLine) {
     EXPECT_EQ(png.width, 200);
     EXPECT_EQ(test::run_command(bin + " show " + dir.file("none.raw") + " " + dir.file("n.png"), &out), 1);
     EXPECT_NE(out.find("mode13-convert: cannot read"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// An RGB image of four quadrants: red top left, green top right, blue bottom
+// left, white bottom right.
+void write_quadrants(const std::string& path, int w, int h) {
+    const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t* c = colours[(y >= h / 2) * 2 + (x >= w / 2)];
+            std::copy_n(c, 3, &rgb[(static_cast<std::size_t>(y) * w + x) * 3]);
+        }
+    std::string error;
+    ASSERT_TRUE(image_io::write_png(path, w, h, 3, rgb, error)) << error;
+}
+
+constexpr int red_grey = 76, green_grey = 150, blue_grey = 29, white_grey = 255;
+
+// A copy of the default data set.
+struct DataCopy {
+    test::TempDir dir;
+    std::filesystem::path data = dir.path() / "mine";
+    DataCopy() { std::filesystem::copy(MODE13_DATA_DIR, data); }
+    std::string file(const std::string& name) const { return (data / name).string(); }
+};
+
+struct EffectTarget {
+    std::vector<std::string> args;  // before IMAGE FOLDER
+    std::vector<std::string> written;
+    const char* line;               // after "wrote ...": the rest of the success line
+};
+
+TEST(ConvertEffects, EachTargetWritesItsEffectsFilesUnderTheirNames) {
+    const EffectTarget cases[] = {
+        {{"burrow"}, {"ANGELS.PKQ"}, " (fitted to the tunnels' tile), read by burrow_a, burrow_b, ripple"},
+        {{"burrow_b"}, {"ANGELS.PKQ"}, " (fitted to the tunnels' tile), read by burrow_a, burrow_b, ripple"},
+        {{"ripple"}, {"ANGELS.PKQ"}, " (fitted to what ripple shows), read by burrow_a, burrow_b, ripple"},
+        {{"--for", "burrow,ripple", "ripple"}, {"ANGELS.PKQ"},
+         " (fitted for the tunnels and ripple), read by burrow_a, burrow_b, ripple"},
+        {{"seraph"}, {"seraph.PKQ", "ANGEL1.PKQ"}, ", read by seraph"},
+        {{"seraph", "--relief"}, {"ANGEL1.PKQ"}, ", read by seraph"},
+        {{"barrel_a"}, {"DIST11.RAW"}, ", read by barrel_a"},
+        {{"barrel_a", "--shape"}, {"DIST10.RAW"}, ", read by barrel_a"},
+        {{"barrel_b", "--texture", "--shape"}, {"DIST5.RAW", "DIST4.RAW"}, ", read by barrel_b"},
+        {{"barrel_c", "--shape"}, {"DIST2.RAW"}, ", read by barrel_c"},
+        {{"globe_bump"}, {"TIERRA.RAW", "TIERRA2.RAW"}, ", read by globe_bump"},
+        {{"globe_bump", "--surface"}, {"TIERRA.RAW"}, ", read by globe_bump"},
+        {{"globe_bump", "--relief"}, {"TIERRA2.RAW"}, ", read by globe_bump"},
+    };
+    for (const EffectTarget& c : cases) {
+        std::string what;
+        for (const std::string& a : c.args) what += a + " ";
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        write_quadrants(dir.file("in.png"), 64, 48);
+        std::vector<std::string> args = c.args;
+        args.push_back(dir.file("in.png"));
+        args.push_back(dir.path().string());
+        Outcome made = convert_run(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        std::string wrote;
+        for (std::size_t i = 0; i < c.written.size(); ++i)
+            wrote += (i ? " and " : "") + (dir.path() / c.written[i]).string();
+        EXPECT_EQ(made.out, "mode13-convert: wrote " + wrote + c.line + "\n");
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            std::string name = entry.path().filename().string();
+            if (name == "in.png") continue;
+            ++files;
+            EXPECT_EQ(entry.file_size(), layouts::find(name)->file_size) << name;
+            EXPECT_NE(std::find(c.written.begin(), c.written.end(), name), c.written.end()) << name;
+        }
+        EXPECT_EQ(files, c.written.size());
+    }
+}
+
+struct Fitting {
+    std::vector<std::string> options;
+    int width, height;                    // of the test image
+    int left, top, right, bottom;         // where its corners land in the picture
+};
+
+TEST(ConvertEffects, APictureLandsWhereTheEffectReadsIt) {
+    const Fitting cases[] = {
+        {{"burrow"}, 64, 64, 30, 0, 119, 89},                         // the tunnel tile
+        {{"--stretch", "burrow"}, 120, 40, 30, 0, 119, 89},           // a wide image, whole
+        {{"burrow"}, 120, 60, 30, 0, 119, 89},                        // cropped to a square
+        {{"ripple"}, 133, 80, 10, 10, 142, 89},                       // what ripple shows
+        {{"--for", "burrow,ripple", "burrow"}, 133, 90, 10, 0, 142, 89},
+        {{"--for", "ripple", "picture"}, 133, 80, 10, 10, 142, 89},   // the file-kind target too
+    };
+    for (const Fitting& c : cases) {
+        std::string what;
+        for (const std::string& a : c.options) what += a + " ";
+        SCOPED_TRACE(what);
+        test::TempDir dir;
+        write_quadrants(dir.file("in.png"), c.width, c.height);
+        std::vector<std::string> args = c.options;
+        args.push_back(dir.file("in.png"));
+        args.push_back(args[args.size() - 2] == "picture" ? dir.file("ANGELS.PKQ") : dir.path().string());
+        ASSERT_EQ(convert_run(args).status, 0);
+        std::vector<std::uint8_t> pkq = read(dir.file("ANGELS.PKQ"));
+        ASSERT_EQ(pkq.size(), 64007u);
+        auto at = [&](int x, int y) { return static_cast<int>(pkq[7 + 320 * y + x]); };
+        EXPECT_NEAR(at(c.left, c.top), red_grey, 3);
+        EXPECT_NEAR(at(c.right, c.top), green_grey, 3);
+        EXPECT_NEAR(at(c.left, c.bottom), blue_grey, 3);
+        EXPECT_NEAR(at(c.right, c.bottom), white_grey, 3);
+        // Beside the region, the picture is the image at half brightness.
+        EXPECT_LE(at(c.left - 1, c.top), 128);
+        EXPECT_LE(at(c.right + 1, c.bottom), 128);
+    }
+}
+
+TEST(ConvertEffects, TheTunnelsTileHoldsTheCornersOfTheImage) {
+    DataCopy copy;
+    write_quadrants(copy.dir.file("in.png"), 64, 64);
+    ASSERT_EQ(convert_run({"burrow", copy.dir.file("in.png"), copy.data.string()}).status, 0);
+    HostOptions options;
+    options.data_dir = copy.data.string();
+    options.frames = 0;
+    ASSERT_EQ(test::run("burrow_a", options).status, 0);
+    // The tile is mirrored: texture column u shows picture column 119 - u.
+    auto texel = [](int u, int v) { return burrow::tables().texture[v * burrow::texture_side + u]; };
+    EXPECT_NEAR(texel(89, 0), red_grey / 4, 1);
+    EXPECT_NEAR(texel(0, 0), green_grey / 4, 1);
+    EXPECT_NEAR(texel(89, 89), blue_grey / 4, 1);
+    EXPECT_NEAR(texel(0, 89), white_grey / 4, 1);
+}
+
+// A 40x20 map: a band of each kind of ground, left to right.
+struct SeaCase {
+    const char* what;
+    std::vector<std::string> options;
+    const char* note;             // in the messages, or ""
+    std::vector<bool> sea;        // per band
+};
+
+TEST(ConvertEffects, TheSeaIsFoundByBlueMaskColourOrDarkness) {
+    // Bands of 8 columns: deep blue, black, grey-green, city lights (bright
+    // yellow), dark red.
+    const std::uint8_t bands[5][3] = {{10, 30, 120}, {0, 0, 0}, {90, 110, 90}, {250, 220, 120}, {90, 10, 10}};
+    auto write_map = [&](const std::string& path, int dark_bands) {
+        std::vector<std::uint8_t> rgb(40 * 20 * 3);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                int band = x / 8;
+                const std::uint8_t* c = band < dark_bands ? bands[1] : bands[band];
+                std::copy_n(c, 3, &rgb[(y * 40 + x) * 3]);
+            }
+        std::string error;
+        ASSERT_TRUE(image_io::write_png(path, 40, 20, 3, rgb, error)) << error;
+    };
+    test::TempDir dir;
+    write_map(dir.file("day.png"), 0);
+    // At night everything but the lights is black.
+    std::vector<std::uint8_t> night(40 * 20 * 3, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 24; x < 32; ++x) std::copy_n(bands[3], 3, &night[(y * 40 + x) * 3]);
+    std::string error;
+    ASSERT_TRUE(image_io::write_png(dir.file("night.png"), 40, 20, 3, night, error)) << error;
+    // A mask: sea in bands 2 and 4.
+    std::vector<std::uint8_t> mask(40 * 20, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) mask[y * 40 + x] = (x / 8 == 2 || x / 8 == 4) ? 255 : 0;
+    write_grey_png(dir.file("mask.png"), 40, 20, mask);
+
+    const SeaCase cases[] = {
+        {"blue, by default", {"day.png"}, "", {true, false, false, false, false}},
+        {"a dark image, by default", {"night.png"}, "night image", {true, true, true, false, true}},
+        {"darkness", {"--sea-dark", "day.png"}, "", {false, true, false, false, false}},
+        {"a colour", {"--sea-colour", "#5A6E5A", "day.png"}, "", {false, false, true, false, false}},
+        {"a colour near it", {"--sea-colour", "5c0c0c", "day.png"}, "", {false, false, false, false, true}},
+        {"a mask", {"--sea", "@mask.png", "day.png"}, "", {false, false, true, false, true}},
+    };
+    for (const SeaCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"globe_bump", "--surface"};
+        for (const std::string& o : c.options)
+            args.push_back(o[0] == '@' ? dir.file(o.substr(1)) : o.find(".png") != std::string::npos ? dir.file(o) : o);
+        args.push_back(dir.path().string());
+        Outcome made = convert_run(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        if (*c.note)
+            EXPECT_NE(made.err.find(c.note), std::string::npos) << made.err;
+        else
+            EXPECT_EQ(made.err, "");
+        std::vector<std::uint8_t> surface = read(dir.file("TIERRA.RAW"));
+        ASSERT_EQ(surface.size(), 20000u);
+        // The file's record runs from map column 199 to 0 across the image
+        // from left to right: byte k is image column k mod 200.
+        for (int band = 0; band < 5; ++band)
+            for (int y : {0, 50, 99}) {
+                int x = band * 40 + 20;
+                EXPECT_EQ(surface[y * 200 + x] <= layouts::sea_limit, c.sea[band]) << "band " << band << " row " << y;
+            }
+    }
+}
+
+TEST(ConvertEffects, ANameInOtherLetterCaseIsReplacedAndSaidSo) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> existing;
+        std::vector<std::string> args;  // "@" is the folder
+        const char* result;             // the one file left
+    } cases[] = {
+        {"effect target beside a lower-case file", {"angels.pkq"}, {"burrow", "@"}, "ANGELS.PKQ"},
+        {"lower-case output beside the programs' name", {"ANGELS.PKQ"}, {"picture", "@/angels.pkq"}, "ANGELS.PKQ"},
+        {"two spellings beside", {"Angels.Pkq", "angels.PKQ"}, {"ripple", "@"}, "ANGELS.PKQ"},
+        {"a free picture name", {"MY.PKQ"}, {"picture", "@/my.pkq"}, "MY.PKQ"},
+        {"raw map", {"dist11.raw"}, {"texture", "@/Dist11.Raw"}, "DIST11.RAW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        write_quadrants(dir.file("in.png"), 32, 32);
+        for (const std::string& name : c.existing) dir.write(name, std::string("old"));
+        std::vector<std::string> args = {c.args[0], dir.file("in.png")};
+        std::string out = c.args[1];
+        args.push_back(dir.path().string() + out.substr(1));
+        Outcome made = convert_run(args);
+        ASSERT_EQ(made.status, 0) << made.err;
+        EXPECT_NE(made.err.find("differs only in letter case"), std::string::npos) << made.err;
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename() != "in.png") left.push_back(entry.path().filename().string());
+        ASSERT_EQ(left, std::vector<std::string>{c.result});
+        EXPECT_GT(std::filesystem::file_size(dir.path() / c.result), 3u);
+        EXPECT_NE(made.out.find("wrote " + (dir.path() / c.result).string()), std::string::npos) << made.out;
+    }
+    // The same name exactly is replaced without a note.
+    test::TempDir dir;
+    write_quadrants(dir.file("in.png"), 32, 32);
+    dir.write("ANGELS.PKQ", std::string("old"));
+    Outcome made = convert_run({"burrow", dir.file("in.png"), dir.path().string()});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+}
+
+TEST(ConvertEffects, BadRequestsAreRefusedBeforeAnythingIsRead) {
+    test::TempDir dir;
+    const BadCall cases[] = {
+        {"part of another effect", {"seraph", "--shape", "@/none.png", "@"}, 2, "seraph has no --shape (it takes --picture or --relief)"},
+        {"part of a one-file effect", {"burrow", "--texture", "@/none.png", "@"}, 2, "burrow has no --texture"},
+        {"part with a file kind", {"texture", "--shape", "@/none.png", "@/DIST11.RAW"}, 2, "--shape belongs to an effect target"},
+        {"--for another effect", {"--for", "barrel_a", "burrow", "@/none.png", "@"}, 2, "--for takes burrow, burrow_a, burrow_b and ripple"},
+        {"--for a map", {"--for", "ripple", "texture", "@/none.png", "@/DIST11.RAW"}, 2, "--for fits a picture"},
+        {"--for without effects", {"--for", "", "burrow", "@/none.png", "@"}, 2, "--for needs a value"},
+        {"sea for a barrel", {"--sea-dark", "barrel_a", "@/none.png", "@"}, 2, "the --sea options are for globe_bump's surface"},
+        {"sea for the relief alone", {"--sea-dark", "globe_bump", "--relief", "@/none.png", "@"}, 2, "the --sea options"},
+        {"bad sea colour", {"--sea-colour", "blue", "globe_bump", "@/none.png", "@"}, 2, "--sea-colour takes a colour as RRGGBB"},
+        {"preview to a data file", {"--preview", "@/x.raw", "burrow", "@/none.png", "@"}, 2, "--preview writes a .png file"},
+        {"missing folder", {"burrow", "@/none.png", "@/nowhere"}, 1, "no folder @/nowhere"},
+        {"missing sea mask", {"--sea", "@/nomask.png", "globe_bump", "@/in.png", "@"}, 1, "cannot read the sea mask @/nomask.png"},
+    };
+    write_quadrants(dir.file("in.png"), 16, 16);
+    for (const BadCall& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args;
+        for (std::string a : c.args) {
+            if (!a.empty() && a[0] == '@') a = dir.path().string() + a.substr(1);
+            args.push_back(a);
+        }
+        std::string message = c.message;
+        if (std::size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, dir.path().string());
+        Outcome result = convert_run(args);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+    }
+}
+
+TEST(ConvertEffects, ThePreviewIsTheProgramsOwnFirstFrame) {
+    const std::string bin = MODE13_BIN_DIR;
+    struct Case {
+        std::vector<std::string> args;  // before IMAGE FOLDER
+        const char* program;
+        const char* keys;
+    } cases[] = {
+        {{"ripple"}, "ripple", "space"},
+        {{"globe_bump", "--sea-dark"}, "globe_bump", ""},
+        {{"barrel_c", "--shape"}, "barrel_c", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        DataCopy copy;
+        write_quadrants(copy.dir.file("in.png"), 80, 60);
+        std::string command = bin + "/mode13-convert --preview " + copy.dir.file("preview.png");
+        for (const std::string& a : c.args) command += " " + a;
+        std::string out;
+        ASSERT_EQ(test::run_command(command + " " + copy.dir.file("in.png") + " " + copy.data.string(), &out), 0) << out;
+        ASSERT_EQ(test::run_command(bin + "/" + c.program + " --headless --frames 1 --data " + copy.data.string() +
+                                        (*c.keys ? std::string(" --keys ") + c.keys : std::string()) +
+                                        " --screenshot " + copy.dir.file("own.png"), &out), 0) << out;
+        test::Png preview = test::read_png(copy.dir.file("preview.png")), own = test::read_png(copy.dir.file("own.png"));
+        EXPECT_EQ(preview.width, 320);
+        EXPECT_TRUE(preview.pixels == own.pixels);
+        EXPECT_TRUE(preview.palette == own.palette);
+        // and the frame shows the new data, not the default.
+        ASSERT_EQ(test::run_command(bin + "/" + c.program + " --headless --frames 1 --data " MODE13_DATA_DIR +
+                                        (*c.keys ? std::string(" --keys ") + c.keys : std::string()) +
+                                        " --screenshot " + copy.dir.file("default.png"), &out), 0) << out;
+        EXPECT_FALSE(test::read_png(copy.dir.file("default.png")).pixels == preview.pixels);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "display.h"
@@ -239,7 +240,8 @@ TEST(GlobeFrame, WorkedPixelsOfTheFirstFrame) {
 // The frame draws the globe from points kept while the radius and the turn
 // stay, 16 at a time where the processor allows: after every frame, with the
 // radius walking 20 -> 10 -> 40 and the globe turning both ways over a whole
-// cycle of the light's height, every pixel must be the pixel shaded alone.
+// cycle of the light's height, every pixel must be the pixel shaded alone, on
+// each drawing path this machine has.
 TEST(GlobeFrame, EveryFrameIsThePlainShading) {
     std::string keys;
     const long frames = 940;
@@ -270,13 +272,26 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
             globe_bump::frame();
             const int step = static_cast<int>(f);
             const int radius = step <= 10 ? 20 - step : std::min(40, (step - 10) / 30 + 10);
+            std::vector<int> want(160 * 100);
             for (int y = -50; y < 50; ++y)
-                for (int x = -80; x < 80; ++x) {
-                    const bool inside = x * x + y * y < radius * radius;
-                    ASSERT_EQ(frame_buffer[320 * (50 + y) + 80 + x],
-                              inside ? globe_bump::shade_pixel(x, y) : 0)
-                        << "frame " << f << ", radius " << radius << ", pixel " << x << "," << y;
-                }
+                for (int x = -80; x < 80; ++x)
+                    want[160 * (50 + y) + 80 + x] = x * x + y * y < radius * radius ? globe_bump::shade_pixel(x, y) : 0;
+            auto check = [&](const char* what) {
+                for (int y = 0; y < 100; ++y)
+                    for (int x = 0; x < 160; ++x)
+                        ASSERT_EQ(frame_buffer[320 * y + x], want[160 * y + x])
+                            << what << ", frame " << f << ", radius " << radius << ", pixel " << x - 80 << ","
+                            << y - 50;
+            };
+            check("frame");
+            // The same frame drawn again on each path over a screen of 0xEE.
+            for (auto [path, name] : {std::pair{globe_bump::Path::plain, "plain"},
+                                      std::pair{globe_bump::Path::avx2, "avx2"}}) {
+                if (!globe_bump::available(path) || testing::Test::HasFatalFailure()) continue;
+                std::fill_n(frame_buffer, 320 * 100, 0xEE);
+                globe_bump::draw(path);
+                check(name);
+            }
         }
         finish_run(0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

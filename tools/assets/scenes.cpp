@@ -306,15 +306,22 @@ std::vector<std::uint8_t> column_radius(const layouts::Layout& layout) {
 }  // namespace
 
 // ----------------------------------------------------------------- globe
-Planet planet_from_image(const image_io::Image& earth) {
-    // Sea is where blue clearly leads; the fraction of sea in each map cell
-    // is taken from the full image, so coasts follow the real outline.
+image_io::Image blue_sea(const image_io::Image& earth) {
+    // Sea is where blue clearly leads.
     image_io::Image sea = earth;
     for (std::size_t i = 0; i < sea.rgb.size(); i += 3) {
         int r = earth.rgb[i], g = earth.rgb[i + 1], b = earth.rgb[i + 2];
         bool water = b > r + 12 && b + 24 > g && r + g + b < 420;
         sea.rgb[i] = sea.rgb[i + 1] = sea.rgb[i + 2] = water ? 255 : 0;
     }
+    return sea;
+}
+
+Planet planet_from_image(const image_io::Image& earth) { return planet_from_sea(earth, blue_sea(earth)); }
+
+Planet planet_from_sea(const image_io::Image& earth, const image_io::Image& sea) {
+    // The fraction of sea in each map cell is taken from the full image, so
+    // coasts follow the real outline.
     image_io::Image small = image_io::fit(earth, 200, 100, false);
     image_io::Image sea_small = image_io::fit(sea, 200, 100, false);
     std::vector<std::uint8_t> grey = image_io::luminance(small);

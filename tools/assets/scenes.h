@@ -15,7 +15,13 @@ namespace scenes {
 struct Planet {
     std::vector<std::uint8_t> surface, relief;
 };
+// Sea is where blue clearly leads.
 Planet planet_from_image(const image_io::Image& earth);
+// The same with the sea given: a mask image of any size (its red channel:
+// 128 and above is sea), stretched over the map like the image itself.
+Planet planet_from_sea(const image_io::Image& earth, const image_io::Image& sea);
+// The blue rule's mask of an image, at its size (255 sea, 0 land).
+image_io::Image blue_sea(const image_io::Image& earth);
 // A made-up planet, for when no Earth image is at hand.
 Planet generated_planet();
 

@@ -1,0 +1,16 @@
+// AVX2 code is built for x86-64 (the browser build's vectors are WebAssembly
+// SIMD instead) and chosen at run time: the baseline build runs on any x86-64
+// processor, and takes the AVX2 path where the processor has it.
+#pragma once
+
+#if defined(__x86_64__) && !defined(__EMSCRIPTEN__)
+#define MODE13_AVX2 1
+#include <immintrin.h>
+
+inline bool has_avx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#else
+inline bool has_avx2() { return false; }
+#endif
