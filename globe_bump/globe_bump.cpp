@@ -56,6 +56,7 @@ constexpr ScreenText screen_texts[] = {
 // number of 16-point blocks.
 constexpr int block = 16;
 constexpr int row_stride = 80;
+static_assert(row_stride % block == 0);
 constexpr int max_rows = 2 * max_radius - 1;
 constexpr int max_points = max_rows * row_stride;
 

@@ -51,7 +51,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
         xdotool key --window "$window" ctrl+F6
         wait_title " - $look( |$)"
     done
-    xdotool key --window "$window" a
+    xdotool key --window "$window" a 2>/dev/null || true  # the window may close before the key is up
     timeout 10 tail --pid=$pid -f /dev/null || { echo "the pattern did not end"; kill $pid; exit 1; }
     wait $pid
 
@@ -63,7 +63,7 @@ exec xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
     xdotool key --window "$window" Escape
     sleep 0.5
     kill -0 $pid 2>/dev/null || { echo "globe_bump ended on Esc"; exit 1; }
-    xdotool key --window "$window" ctrl+F9
+    xdotool key --window "$window" ctrl+F9 2>/dev/null || true  # the window may close before the key is up
     timeout 10 tail --pid=$pid -f /dev/null || { echo "Ctrl+F9 did not end globe_bump"; kill $pid; exit 1; }
     wait $pid
     echo "pause, step, cap reset, look cycle and Ctrl+F9 as the title says"

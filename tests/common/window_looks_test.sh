@@ -21,7 +21,7 @@ exec xvfb-run -a -s "-screen 0 1700x1300x24" bash -c '
         if [ "${5:--}" != - ]; then xdotool windowsize --sync "$window" "${5%x*}" "${5#*x}"; fi
         sleep 1.5
         xwd -silent -id "$window" -out "$1.xwd"
-        xdotool key --window "$window" a
+        xdotool key --window "$window" a 2>/dev/null || true  # the window may close before the key is up
         timeout 20 tail --pid=$pid -f /dev/null || { echo "$1: the pattern did not end"; kill $pid; exit 1; }
         wait $pid || { echo "$1: exit status $?"; cat "$1.err"; exit 1; }
     }

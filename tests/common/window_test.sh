@@ -30,7 +30,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool key --window "$window" a
     sleep 1
     kill -0 $pid 2>/dev/null || { echo "the program ended on the first key: a host key reached it"; exit 1; }
-    xdotool key --window "$window" b
+    xdotool key --window "$window" b 2>/dev/null || true  # the window may close before the key is up
     status=0
     timeout 20 tail --pid=$pid -f /dev/null || { echo "the program did not end"; kill $pid; exit 1; }
     wait $pid || status=$?

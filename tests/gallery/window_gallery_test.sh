@@ -18,7 +18,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     xdotool key --window "$window" a
     timeout 15 bash -c "until xdotool getwindowname $window | grep -q ^burrow_b; do sleep 0.2; done" ||
         { echo "burrow_b did not follow: $(xdotool getwindowname "$window")"; exit 1; }
-    xdotool key --window "$window" Escape
+    xdotool key --window "$window" Escape 2>/dev/null || true  # the window may close before the key is up
     timeout 10 tail --pid=$pid -f /dev/null || { echo "Esc did not leave the gallery"; kill $pid; exit 1; }
     wait $pid
     if grep -q barrel_a "$log"; then echo "the gallery went on after Esc"; cat "$log"; exit 1; fi
