@@ -63,7 +63,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     python3 "$HERE/check_png.py" "$(named "screenshot saved to")" 320 200 indexed
     python3 "$HERE/check_png.py" "$(named "picture as shown saved to")" 1600 1200 indexed
-    xdotool key --window "$window" a
+    xdotool key --window "$window" a 2>/dev/null || true  # the window may close before the key is up
     ended 0
 
     # Cut short: the close button, SIGTERM, Ctrl+C.
