@@ -54,9 +54,11 @@ def main(path, style="table"):
             continue
         t = seconds[name]
         startup = b.get("startup_ms")
-        ratio = f"{t / memset:9.1f}" if memset else f"{'?':>9}"
+        ratio = f"{t / memset:9.1f}" if memset and "x_70fps" not in b else f"{'' if memset else '?':>9}"
         startup_text = f"{startup:14.2f}" if startup is not None else f"{'':>14}"
-        print(f"{name:32} {t * 1e3:11.4f} {startup_text} {ratio}")
+        # Recording cost: also as a share of the 1/70 s a frame has in the window.
+        share = f" {b['x_70fps']:.2f} of 1/70 s" if "x_70fps" in b else ""
+        print(f"{name:32} {t * 1e3:11.4f} {startup_text} {ratio}{share}")
 
 
 if __name__ == "__main__":
