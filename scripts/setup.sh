@@ -6,8 +6,10 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # build jobs: JOBS when set, else
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev
                 libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images
-                libgl1 libgl1-mesa-dri)  # OpenGL for the crt look, Mesa's software renderer with it
-TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium)
+                libgl1 libgl1-mesa-dri  # OpenGL for the crt look, Mesa's software renderer with it
+                libavcodec-dev libavformat-dev libavutil-dev)  # FFmpeg for the video recordings
+TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium
+               ffmpeg)  # ffprobe checks the recordings
 
 # Installs the Debian packages that are missing: with apt-get as root,
 # otherwise prints the command to run and stops.

@@ -1,7 +1,9 @@
 // mode13-gallery: every program in turn. In a window each runs until its own
 // end, a key, or the time limit, and a wait for a key is answered after a
 // short pause, so the tour runs hands-free; Esc or the close button leaves.
-// Without a display each program's first frames are recorded instead.
+// Without a display each program's first frames are recorded instead: a
+// small video of each at the screen's own size, and one film of them all at
+// 1600x1200 with a title card before each.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,8 @@
 #include "all_programs.h"
 #include "host/backend.h"
 #include "host/host.h"
+#include "host/recording_session.h"
+#include "host/title_card.h"
 
 namespace {
 
@@ -21,6 +25,7 @@ struct GalleryOptions {
     std::string captures = "captures";
     long seconds = 20;
     long frames = 300;
+    bool gif = false;  // GIFs instead of the small videos
     HostOptions host;  // the host options given, for every program
 };
 
@@ -30,14 +35,16 @@ constexpr const char* per_program_options[] = {"--keys", "--screenshot", "--reco
                                                "--stats"};
 
 void usage() {
-    std::cout << "usage: mode13-gallery [--headless] [--seconds S] [--frames N] [--captures DIR]\n"
+    std::cout << "usage: mode13-gallery [--headless] [--seconds S] [--frames N] [--captures DIR] [--gif]\n"
                  "                      [host options: --data DIR, --fps N, --scale N, --fullscreen,\n"
                  "                      --look LOOK ...]\n\n"
                  "Every program in turn, in a window: each until its own end, a key, or S\n"
                  "seconds (default 20); waits for a key are answered after a short pause.\n"
                  "Esc or the close button leaves. Without a display (or with --headless), the\n"
-                 "first N frames (default 300) of each are recorded to DIR/NAME.gif and the\n"
-                 "last screen to DIR/NAME.png (DIR defaults to captures).\n"
+                 "first N frames (default 300) of each are recorded to DIR/NAME.mp4 at 320x200\n"
+                 "(shown 4:3; DIR/NAME.gif with --gif) and the last screen to DIR/NAME.png, and\n"
+                 "all of them to DIR/gallery.mp4 at 1600x1200, each after a one-second title\n"
+                 "card (DIR defaults to captures).\n"
                  "The host options are those of every program (see PROGRAM --help) except\n"
                  "--keys, --screenshot, --record, --time-limit and --stats; --fps applies in\n"
                  "the window (the recordings are uncapped).\n";
@@ -69,6 +76,8 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
             std::exit(0);
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--gif") {
+            options.gif = true;
         } else if (arg == "--captures") {
             options.captures = value();
         } else if (arg == "--seconds") {
@@ -119,6 +128,12 @@ int record_headless(const GalleryOptions& gallery) {
         std::cerr << "mode13-gallery: cannot make " << gallery.captures << ": " << error.message() << "\n";
         return 1;
     }
+    std::string film_path = (std::filesystem::path(gallery.captures) / "gallery.mp4").string(), why;
+    auto film = RecordingSession::open(film_path, shown_record_size, true, 0, why);
+    if (!film) {
+        std::cerr << "mode13-gallery: could not write " << film_path << ": " << why << "\n";
+        return 1;
+    }
     int status = 0;
     for (const ProgramInfo& program : all_programs()) {
         HostOptions options = gallery.host;
@@ -127,10 +142,20 @@ int record_headless(const GalleryOptions& gallery) {
         options.fps = 0;
         options.keys = program.start_keys;
         std::string base = (std::filesystem::path(gallery.captures) / program.name).string();
-        options.record = base + ".gif";
+        options.record = base + (gallery.gif ? ".gif" : ".mp4");
+        if (!options.record_size_given) {
+            options.record_size = raw_record_size;  // small; the film has them large
+            options.record_size_given = true;
+        }
         options.screenshot = base + ".png";
-        RunResult result = run_program(program, options);
-        if (result.status > 128) return result.status;
+        RunHooks hooks;
+        hooks.also_record = film.get();
+        film->still(title_card(program.name, program.summary), 1.0);
+        RunResult result = run_program(program, options, hooks);
+        if (result.status > 128) {
+            film->finish(title_card(program.name, program.summary));
+            return result.status;
+        }
         if (result.status != 0) {
             std::cerr << "mode13-gallery: " << program.name
                       << (result.capture_failed ? ": its captures could not be written"
@@ -142,6 +167,13 @@ int record_headless(const GalleryOptions& gallery) {
         std::cout << options.record << " (" << result.frames << " frames of " << program.name << ")\n"
                   << options.screenshot << " (the last screen)\n";
     }
+    std::string failure = film->finish(title_card("mode13", ""));
+    if (!failure.empty()) {
+        std::cerr << "mode13-gallery: could not write " << film_path << ": " << failure << "\n";
+        return 1;
+    }
+    std::cerr << "mode13-gallery: wrote " << film->summary() << "\n";
+    std::cout << film_path << " (all of them, 1600x1200)\n";
     return status;
 }
 

@@ -12,7 +12,8 @@
 struct HostOptions;
 
 enum class HostAction {
-    none, screenshot, toggle_recording, slower, faster, default_cap, pause, step, next_look, end_program
+    none, screenshot, screenshot_shown, toggle_recording, slower, faster, default_cap, pause, step, next_look,
+    end_program
 };
 
 struct BackendEvents {

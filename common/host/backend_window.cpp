@@ -196,8 +196,13 @@ private:
             SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
             return;
         }
-        if (ctrl && key == SDLK_F5) {
-            events.actions.push_back(alt ? HostAction::toggle_recording : HostAction::screenshot);
+        // F5: Ctrl the exact screenshot, Shift the picture as shown, Ctrl+Shift
+        // a recording (Ctrl+Alt too where the system lets it through: X11 and
+        // the Linux console take Ctrl+Alt+F5 for switching terminals).
+        if (key == SDLK_F5 && (ctrl || shift)) {
+            events.actions.push_back(ctrl && (shift || alt) ? HostAction::toggle_recording
+                                     : ctrl                 ? HostAction::screenshot
+                                                            : HostAction::screenshot_shown);
             return;
         }
         // Pause as DOSBox has it (Alt+Pause) and Ctrl+F8 for keyboards without

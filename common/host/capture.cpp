@@ -1,12 +1,13 @@
 #include "capture.h"
 
-#include <gif_lib.h>
 #include <png.h>
 
 #include <csetjmp>
 #include <vector>
 
+#include "gif_recorder.h"
 #include "host_core.h"
+#include "video_recorder.h"
 
 namespace {
 
@@ -32,9 +33,9 @@ void png_append(png_structp png, png_bytep data, png_size_t size) {
 void png_no_flush(png_structp) {}
 
 // The PNG file's bytes, or empty with `error`.
-std::vector<std::uint8_t> encode_png(const Screen& screen, std::string& error) {
-    std::vector<std::uint8_t> pixels(frame_bytes);
-    machine::visible_indices(screen, pixels.data());
+std::vector<std::uint8_t> encode_png(const Screen& screen, const RecordSize& size, std::string& error) {
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height);
+    scaled_indices(screen, size, pixels.data());
     PngState state;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, png_failed, png_warned);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -49,7 +50,7 @@ std::vector<std::uint8_t> encode_png(const Screen& screen, std::string& error) {
         return {};
     }
     png_set_write_fn(png, &state, png_append, png_no_flush);
-    png_set_IHDR(png, info, screen_width, screen_height, 8, PNG_COLOR_TYPE_PALETTE,
+    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color colours[256];
     for (int i = 0; i < 256; ++i) {
@@ -59,24 +60,17 @@ std::vector<std::uint8_t> encode_png(const Screen& screen, std::string& error) {
     }
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
-    for (int y = 0; y < screen_height; ++y) png_write_row(png, pixels.data() + y * screen_width);
+    for (int y = 0; y < size.height; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * size.width);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::move(state.bytes);
 }
 
-// giflib writes through this into the recording's file.
-int gif_output(GifFileType* gif, const GifByteType* data, int size) {
-    auto* file = static_cast<files::ReplacingFile*>(gif->UserData);
-    file->write(data, static_cast<std::size_t>(size));
-    return file->failed() ? 0 : size;
-}
-
 }  // namespace
 
-std::string write_png(files::ReplacingFile& file, const Screen& screen) {
+std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size) {
     std::string error;
-    std::vector<std::uint8_t> png = encode_png(screen, error);
+    std::vector<std::uint8_t> png = encode_png(screen, size, error);
     if (png.empty()) {
         file.discard();
         return error;
@@ -85,95 +79,14 @@ std::string write_png(files::ReplacingFile& file, const Screen& screen) {
     return file.commit() ? std::string() : file.error();
 }
 
-std::string write_png(const std::string& path, const Screen& screen) {
+std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size) {
     files::ReplacingFile file;
     if (!file.open(path)) return file.error();
-    return write_png(file, screen);
+    return write_png(file, screen, size);
 }
 
-std::unique_ptr<GifRecorder> GifRecorder::open(const std::string& path, int delay_centiseconds,
-                                               std::string& error) {
-    std::unique_ptr<GifRecorder> recorder(new GifRecorder);
-    recorder->file = std::make_unique<files::ReplacingFile>();
-    recorder->file_path = path;
-    recorder->delay = delay_centiseconds < 2 ? 2 : delay_centiseconds;
-    if (!recorder->file->open(path)) {
-        error = recorder->file->error();
-        return nullptr;
-    }
-    int status = 0;
-    GifFileType* gif = EGifOpen(recorder->file.get(), gif_output, &status);
-    if (!gif) {
-        error = GifErrorString(status);
-        return nullptr;
-    }
-    recorder->gif = gif;
-    EGifSetGifVersion(gif, true);  // GIF89a: frame delays and looping
-    ColorMapObject* global = GifMakeMapObject(256, nullptr);
-    int result = EGifPutScreenDesc(gif, screen_width, screen_height, 8, 0, global);
-    GifFreeMapObject(global);
-    // Loop for ever (the NETSCAPE2.0 application extension).
-    const unsigned char loop[3] = {1, 0, 0};
-    if (result != GIF_ERROR) result = EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
-    if (result != GIF_ERROR) result = EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-    if (result != GIF_ERROR) result = EGifPutExtensionBlock(gif, 3, loop);
-    if (result != GIF_ERROR) result = EGifPutExtensionTrailer(gif);
-    if (result == GIF_ERROR) {
-        recorder->gif_error = GifErrorString(gif->Error);
-        error = recorder->error();
-        return nullptr;
-    }
-    return recorder;
-}
-
-GifRecorder::~GifRecorder() {
-    if (gif) {
-        int status = 0;
-        EGifCloseFile(gif, &status);
-    }
-    if (file) file->discard();
-}
-
-bool GifRecorder::failed() const { return !gif_error.empty() || file->failed(); }
-
-std::string GifRecorder::error() const { return file->failed() ? file->error() : gif_error; }
-
-void GifRecorder::add_frame(const Screen& screen) {
-    if (!gif || failed()) return;
-    std::vector<std::uint8_t> pixels(frame_bytes);
-    machine::visible_indices(screen, pixels.data());
-
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    EGifGCBToExtension(&control, extension);
-    int result = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
-
-    ColorMapObject* colours = GifMakeMapObject(256, nullptr);
-    for (int i = 0; i < 256; ++i) {
-        colours->Colors[i].Red = machine::component_8bit(screen.palette[i][0]);
-        colours->Colors[i].Green = machine::component_8bit(screen.palette[i][1]);
-        colours->Colors[i].Blue = machine::component_8bit(screen.palette[i][2]);
-    }
-    if (result != GIF_ERROR) result = EGifPutImageDesc(gif, 0, 0, screen_width, screen_height, false, colours);
-    GifFreeMapObject(colours);
-    for (int y = 0; y < screen_height && result != GIF_ERROR; ++y)
-        result = EGifPutLine(gif, pixels.data() + y * screen_width, screen_width);
-    if (result == GIF_ERROR && gif_error.empty()) gif_error = GifErrorString(gif->Error);
-    ++frame_count;
-}
-
-std::string GifRecorder::finish() {
-    if (!gif) return failed() ? error() : std::string();
-    int status = 0;
-    int result = EGifCloseFile(gif, &status);
-    gif = nullptr;
-    if (!failed() && result == GIF_ERROR) gif_error = GifErrorString(status);
-    if (failed()) {
-        file->discard();
-        return error();
-    }
-    return file->commit() ? std::string() : file->error();
+std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordSettings& settings,
+                                        std::string& error) {
+    if (settings.format == RecordFormat::gif) return GifRecording::open(path, settings.size, error);
+    return VideoRecorder::open(path, settings, error);
 }

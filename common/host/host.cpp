@@ -13,6 +13,7 @@
 
 #include "backend.h"
 #include "capture.h"
+#include "recording_session.h"
 #include "files.h"
 #include "host_core.h"
 #include "keys.h"
@@ -47,7 +48,7 @@ struct Run {
     Backend* backend = nullptr;
     bool escaped = false, closed = false;
     Clock::time_point wait_started;
-    std::unique_ptr<GifRecorder> recorder;   // --record's, or one started in the window
+    std::unique_ptr<RecordingSession> recording;  // --record's, or one started in the window
     bool recording_from_option = false;
     std::unique_ptr<files::ReplacingFile> screenshot;  // --screenshot's, open from the start
     bool capture_failed = false;             // a --record or --screenshot file not written
@@ -97,6 +98,8 @@ void update_title() {
                  " (Ctrl+Shift+F8 one frame, Ctrl+F8 goes on) - " + cap;
     else
         title += std::string(rate) + " fps (" + cap + ")";
+    if (run.recording)
+        title += run.recording->holding_back() ? " - recording (holds the program back)" : " - recording";
     if (const char* look = run.backend->look()) title += std::string(" - ") + look;
     // Where Esc does not end the program, how to leave it.
     if (!run.program->esc_ends && !run.hooks.escape_ends) title += " - Ctrl+F9 ends";
@@ -109,7 +112,7 @@ void say_look_note() {
     if (!note.empty()) say(run.program->name, ": ", note);
 }
 
-// PROGRAM-N.png, PROGRAM-N.gif: the first N whose name is free.
+// PROGRAM-N.png, PROGRAM-N.mp4: the first N whose name is free.
 std::string next_capture_name(const char* extension) {
     for (;;) {
         std::string name = std::string(run.program->name) + "-" +
@@ -119,31 +122,26 @@ std::string next_capture_name(const char* extension) {
     }
 }
 
-int gif_delay(int fps) { return static_cast<int>(100 / (fps > 0 ? fps : window_default_fps)); }
-
 void capture_not_written(const std::string& path, const std::string& error, const char* after = "") {
     say(run.program->name, ": could not write ", path, ": ", error, after);
 }
 
+// Completes the recording: "wrote FILE: N frames, S s, SIZE", or why not.
+// A recording whose file could not take a frame ends there, its target left
+// as it was.
 void finish_recording() {
-    if (!run.recorder) return;
-    if (run.recorder->frames() == 0) run.recorder->add_frame(machine::current_screen());
-    std::string error = run.recorder->finish();
+    if (!run.recording) return;
+    run.recording->show_progress(run.program->name, true);
+    bool dropped = run.recording->failed();
+    std::string error = run.recording->finish(machine::current_screen());
     if (!error.empty()) {
-        capture_not_written(run.recorder->path(), error);
+        capture_not_written(run.recording->path(), error, dropped ? "; recording stopped" : "");
         if (run.recording_from_option) run.capture_failed = true;
-    } else if (!run.recording_from_option) {
-        say(run.program->name, ": recording written to ", run.recorder->path());
+    } else {
+        say(run.program->name, ": wrote ", run.recording->summary());
     }
-    run.recorder.reset();
-}
-
-// A recording whose file could not take a frame ends there; its target is
-// left as it was.
-void drop_failed_recording() {
-    capture_not_written(run.recorder->path(), run.recorder->error(), "; recording stopped");
-    if (run.recording_from_option) run.capture_failed = true;
-    run.recorder.reset();
+    run.recording.reset();
+    update_title();
 }
 
 // Ctrl+C, SIGTERM, SIGHUP: the program ends here, its captures finished.
@@ -157,20 +155,26 @@ void end_if_signalled() {
 
 void handle_action(HostAction action) {
     switch (action) {
-    case HostAction::screenshot: {
+    case HostAction::screenshot:
+    case HostAction::screenshot_shown: {
+        // The exact 320x200 indices, or the 4:3 picture as the window shows it.
+        bool shown = action == HostAction::screenshot_shown;
         std::string name = next_capture_name(".png");
-        std::string error = write_png(name, machine::current_screen());
-        say(run.program->name, ": ", (error.empty() ? "screenshot saved to " + name : "screenshot failed: " + error));
+        std::string error = write_png(name, machine::current_screen(), shown ? shown_record_size : raw_record_size);
+        say(run.program->name, ": ", (!error.empty() ? "screenshot failed: " + error
+                                      : shown        ? "picture as shown saved to " + name
+                                                     : "screenshot saved to " + name));
         break;
     }
     case HostAction::toggle_recording:
-        if (run.recorder) {
+        if (run.recording) {
             finish_recording();
         } else {
-            std::string name = next_capture_name(".gif"), error;
-            run.recorder = GifRecorder::open(name, gif_delay(run.fps), error);
+            std::string name = next_capture_name(".mp4"), error;
+            run.recording = RecordingSession::open(name, {}, false, run.fps, error);
             run.recording_from_option = false;
-            say(run.program->name, ": ", (run.recorder ? "recording to " + name : "cannot record: " + error));
+            say(run.program->name, ": ", (run.recording ? "recording to " + name : "cannot record: " + error));
+            update_title();
         }
         break;
     case HostAction::slower:
@@ -228,6 +232,13 @@ void pump_events() {
     }
 }
 
+// The host's own waits are no time of the program's in a recording.
+void host_waited(Clock::time_point since) {
+    double seconds = seconds_between(since, Clock::now());
+    if (run.recording) run.recording->host_waited(seconds);
+    if (run.hooks.also_record) run.hooks.also_record->host_waited(seconds);
+}
+
 // Draws the screen for the window (and records it), ready to be shown at its
 // time. Uncapped, the window is refreshed at most about 120 times a second
 // unless `always`. Returns whether there is a frame to show.
@@ -235,12 +246,16 @@ bool draw_frame(bool record, bool always = false) {
     Clock::time_point now = Clock::now();
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
-    bool to_recording = record && run.recorder;
+    bool to_recording = record && (run.recording || run.hooks.also_record);
     if (!to_window && !to_recording) return false;
     const Screen screen = machine::current_screen();
     if (to_recording) {
-        run.recorder->add_frame(screen);
-        if (run.recorder->failed()) drop_failed_recording();
+        // One time for every recording; what they take is the host's.
+        if (run.hooks.also_record) run.hooks.also_record->frame(screen, run.fps, now);
+        if (run.recording) run.recording->frame(screen, run.fps, now);
+        host_waited(now);
+        if (run.recording && run.recording->failed()) finish_recording();
+        else if (run.recording && !run.backend->is_window()) run.recording->show_progress(run.program->name);
     }
     if (!to_window) return false;
     run.backend->draw(screen);
@@ -272,8 +287,10 @@ void pace() {
         run.counting_shown = false;  // a pause is no frame interval
     }
     while (run.paused && !run.step) {
+        Clock::time_point before = Clock::now();
         platform::sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
+        host_waited(before);
         pump_events();
     }
     run.step = false;
@@ -282,6 +299,7 @@ void pace() {
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
     platform::wait_until(run.next_slot);
+    host_waited(now);
     run.next_slot += period;
 }
 
@@ -438,9 +456,10 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     }
     if (!options.record.empty()) {
         int fps = options.fps >= 0 ? std::min(options.fps, max_fps) : window_default_fps;
-        run.recorder = GifRecorder::open(options.record, gif_delay(fps), error);
+        run.recording = RecordingSession::open(options.record, options.record_size, options.record_size_given,
+                                               fps, error);
         run.recording_from_option = true;
-        if (!run.recorder) {
+        if (!run.recording) {
             capture_not_written(options.record, error);
             run = Run{};
             return false;

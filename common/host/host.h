@@ -8,8 +8,10 @@
 
 #include "catalog.h"  // ProgramInfo
 #include "looks.h"
+#include "recording.h"
 
 class Backend;
+class RecordingSession;
 
 // The command line's options (host_main, parse_host_options).
 struct HostOptions {
@@ -18,7 +20,9 @@ struct HostOptions {
     std::string keys;          // scripted keys, as --keys takes them
     int fps = -1;              // frame cap; -1: 70 in a window, 0 headless
     std::string screenshot;    // PNG written at the end
-    std::string record;        // GIF of every presented frame
+    std::string record;        // every presented frame: .mp4, .webm, .mkv or .gif
+    RecordSize record_size;    // the recording's picture, when record_size_given
+    bool record_size_given = false;  // else 1600x1200 for a video, the raw size for a GIF
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
     Look look = looks::default_look;  // how the window shows the picture
@@ -36,6 +40,7 @@ struct RunHooks {
     bool escape_ends = false;     // Esc ends the program instead of reaching it
     bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
     std::function<float()> clock; // replaces timer_seconds
+    RecordingSession* also_record = nullptr;  // gets the presented frames too (the gallery's film)
 };
 
 struct RunResult {

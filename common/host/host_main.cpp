@@ -32,7 +32,12 @@ void print_usage(const ProgramInfo& program) {
                  "  --fps N            at most N frames a second, 0 = uncapped (default: 70 in a\n"
                  "                     window, 0 headless)\n"
                  "  --screenshot FILE  write the last graphics screen as an indexed PNG at the end\n"
-                 "  --record FILE.gif  record every shown frame as an animated GIF\n"
+                 "  --record FILE      record every shown frame: FILE.mp4 (H.264), FILE.webm\n"
+                 "                     (VP9), FILE.mkv (lossless FFV1) or FILE.gif, at the speed\n"
+                 "                     the window shows (70 frames a second, or --fps N)\n"
+                 "  --record-size WxH  the recording's picture, whole blocks of 320x200: 1600x1200\n"
+                 "                     (the default for videos, 4:3 as shown) or 320x200 (the\n"
+                 "                     default for GIFs, pixels 5:6 as the file says)\n"
                  "  --scale N          window scale (default: the largest that fits)\n"
                  "  --fullscreen       start in full screen\n"
                  "  --look LOOK        how the window shows the picture: sharp (default; 4:3,\n"
@@ -47,8 +52,10 @@ void print_usage(const ProgramInfo& program) {
                  "  --help, --version  this text; the version\n\n"
                  "In the window (these never reach the program):\n"
                  "  Alt+Enter              full screen\n"
-                 "  Ctrl+F5                screenshot PROGRAM-N.png\n"
-                 "  Ctrl+Alt+F5            start/stop a GIF recording PROGRAM-N.gif\n"
+                 "  Ctrl+F5                screenshot PROGRAM-N.png (320x200, exact)\n"
+                 "  Shift+F5               the picture as shown, PROGRAM-N.png at 1600x1200\n"
+                 "  Ctrl+Shift+F5          start/stop a video PROGRAM-N.mp4 (Ctrl+Alt+F5 too\n"
+                 "                         where the system lets it reach the window)\n"
                  "  Ctrl+F6                next look (pixel, sharp, crt)\n"
                  "  Alt+Pause or Ctrl+F8   freeze/resume\n"
                  "  Shift with either      one frame on (the title shows the frame count)\n"
@@ -167,7 +174,20 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 error = arg + " needs a file name, not ''";
                 return false;
             }
+            RecordFormat format{};
+            if (arg == "--record" && !record_format(v, format)) {
+                error = "--record: " + std::string(v) + ": the name must end in .mp4, .webm, .mkv or .gif";
+                return false;
+            }
             (arg == "--screenshot" ? options.screenshot : options.record) = v;
+        } else if (arg == "--record-size") {
+            if (!value(v)) return false;
+            std::string problem = parse_record_size(v, options.record_size);
+            if (!problem.empty()) {
+                error = "--record-size " + problem + ": '" + std::string(v) + "'";
+                return false;
+            }
+            options.record_size_given = true;
         } else if (arg == "--data") {
             if (!value(v)) return false;
             struct stat info {};

@@ -2,9 +2,17 @@
 // the first time it is called and hands over to the module's entry.
 #include "backend.h"
 #include "modules.h"
+#include "video_recorder.h"
 
 std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not) {
     using Entry = Backend* (*)(const HostOptions&, std::string&);
     auto entry = reinterpret_cast<Entry>(modules::find("window", "mode13_window_backend", why_not));
     return std::unique_ptr<Backend>(entry ? entry(options, why_not) : nullptr);
+}
+
+std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const RecordSettings& settings,
+                                              std::string& error) {
+    using Entry = Recorder* (*)(const std::string&, const RecordSettings&, std::string&);
+    auto entry = reinterpret_cast<Entry>(modules::find("video", "mode13_video_recorder", error));
+    return std::unique_ptr<Recorder>(entry ? entry(path, settings, error) : nullptr);
 }

@@ -58,6 +58,13 @@ Outcome shell(const std::string& command) {
     return outcome;
 }
 
+// The frames of a video as ffprobe decodes them; -1 when it cannot.
+long video_frames(const std::string& path) {
+    Outcome probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                          "stream=nb_read_frames -of csv=p=0 " + path);
+    return probe.status == 0 && !probe.output.empty() ? std::stol(probe.output) : -1;
+}
+
 // What a case expects of a file afterwards.
 enum class After { old, png, gif };
 
@@ -92,7 +99,10 @@ TEST_P(CaptureCases, StatusMessageAndWhatIsOnDisk) {
         } else if (after == After::png) {
             EXPECT_EQ(test::read_png(file.string()).width, 320) << name;
         } else {
-            EXPECT_EQ(test::read_gif(file.string()).frames, 3) << name;
+            // A whole GIF (equal frames are one, frames closer than 2/100 s are dropped).
+            test::Gif gif = test::read_gif(file.string());
+            EXPECT_EQ(gif.width, 320) << name;
+            EXPECT_GE(gif.frames, 1) << name;
         }
     }
     EXPECT_EQ(names_in(dir.path()), expected);  // nothing else, no unfinished file
@@ -113,7 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"a screenshot into a missing folder stops before the run",
                     "--screenshot @/none/x.png --record @/run.gif", 1,
                     "scanfield: could not write @/none/x.png: No such file or directory", untouched},
-        CaptureCase{"a folder as the recording", "--record @", 1, "could not write @: Is a directory", untouched},
+        CaptureCase{"a folder as the recording", "--record @", 2,
+                    "scanfield: --record: @: the name must end in .mp4, .webm, .mkv or .gif", untouched},
         CaptureCase{"a recording to a full device", "--record /dev/full --screenshot @/old.png", 1,
                     "scanfield: could not write /dev/full: No space left on device",
                     {{"old.png", After::png}, {"old.gif", After::old}}},
@@ -123,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"one device for both", "--record /dev/null --screenshot /dev/null", 2,
                     "--screenshot and --record name the same file", untouched},
         CaptureCase{"a recording to /dev/null", "--record /dev/null", 0, "", untouched},
-        CaptureCase{"one file for both", "--screenshot @/x --record @/./x", 2,
+        CaptureCase{"one file for both", "--screenshot @/x.gif --record @/./x.gif", 2,
                     "scanfield: --screenshot and --record name the same file", untouched},
         CaptureCase{"an empty screenshot name", "--screenshot ''", 2,
                     "scanfield: --screenshot needs a file name", untouched},
@@ -146,11 +157,11 @@ TEST(Captures, DevicesAreNotReplaced) {
 
 TEST(Captures, TwoRecordingsToOneFileLeaveOneWholeRecording) {
     test::TempDir dir;
-    std::string one = bin("scanfield") + " --headless --frames 40 --record " + dir.file("same.gif");
+    std::string one = bin("scanfield") + " --headless --frames 40 --record " + dir.file("same.mp4");
     Outcome result = shell("sh -c '" + one + " & a=$!; " + one + " & b=$!; wait $a; x=$?; wait $b; echo statuses $x $?'");
     EXPECT_NE(result.output.find("statuses 0 0"), std::string::npos) << result.output;
-    EXPECT_EQ(test::read_gif(dir.file("same.gif")).frames, 40);
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"same.gif"});
+    EXPECT_EQ(video_frames(dir.file("same.mp4")), 40);
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"same.mp4"});
 }
 
 // Takes every byte left on the file system of `dir`.
@@ -192,11 +203,11 @@ TEST(Captures, AFullDiskKeepsTheOldFilesAndMapsStillRead) {
 
 TEST(Captures, TheGalleryReportsAFailedCaptureAndEndsWithStatusOne) {
     test::TempDir dir;
-    fs::create_directories(dir.path() / "captures/scanfield.gif");  // a folder where a file should go
+    fs::create_directories(dir.path() / "captures/scanfield.mp4");  // a folder where a file should go
     Outcome result = shell(bin("mode13-gallery") + " --headless --frames 2 --data " + MODE13_DATA_DIR +
                            " --captures " + dir.file("captures"));
     EXPECT_EQ(result.status, 1) << result.output;
-    EXPECT_NE(result.output.find("scanfield: could not write " + dir.file("captures/scanfield.gif") +
+    EXPECT_NE(result.output.find("scanfield: could not write " + dir.file("captures/scanfield.mp4") +
                                  ": Is a directory"),
               std::string::npos)
         << result.output;
@@ -204,7 +215,7 @@ TEST(Captures, TheGalleryReportsAFailedCaptureAndEndsWithStatusOne) {
               std::string::npos)
         << result.output;
     // The others are recorded as usual.
-    EXPECT_EQ(test::read_gif(dir.file("captures/orbtrace.gif")).frames, 2);
+    EXPECT_EQ(video_frames(dir.file("captures/orbtrace.mp4")), 2);
     EXPECT_FALSE(fs::exists(dir.path() / "captures/scanfield.png"));
 }
 
@@ -259,7 +270,7 @@ TEST(Signals, AWarningToAClosedStandardErrorDoesNotEndTheRun) {
     posix_spawnattr_setsigdefault(&attributes, &pipe_signal);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     std::vector<std::string> args = {bin("barrel_a"), "--headless", "--frames", "3", "--data",
-                                     dir.path().string(), "--record", dir.file("run.gif")};
+                                     dir.path().string(), "--record", dir.file("run.mp4")};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -272,7 +283,7 @@ TEST(Signals, AWarningToAClosedStandardErrorDoesNotEndTheRun) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(test::read_gif(dir.file("run.gif")).frames, 3);
+    EXPECT_EQ(video_frames(dir.file("run.mp4")), 3);
 }
 
 struct OptionCase {

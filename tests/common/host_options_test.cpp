@@ -9,6 +9,7 @@
 #include "host/host.h"
 #include "host/host_core.h"  // host::stop, as a stop in a file service
 #include "host_services.h"
+#include "media_decode.h"
 #include "test_support.h"
 
 namespace {
@@ -128,17 +129,21 @@ TEST(Recording, HoldsEveryPresentedFrameAndIsFinishedWhenTheHostEndsTheProgram) 
     test::TempDir dir;
     HostOptions options;
     options.frames = 3;
-    options.record = dir.file("run.gif");
+    options.record = dir.file("run.mkv");  // lossless: the colours exactly
+    options.record_size = raw_record_size;
+    options.record_size_given = true;
     run(polling_program, options);
-    test::Gif gif = test::read_gif(options.record);
-    EXPECT_EQ(gif.width, 320);
-    EXPECT_EQ(gif.height, 200);
-    EXPECT_EQ(gif.frames, 3);
-    EXPECT_EQ(gif.first_delay, 2);  // 100/70 centiseconds, at least 2
-    ASSERT_EQ(gif.last_frame.size(), 64000u);
-    EXPECT_EQ(gif.last_frame[1], 1);
-    EXPECT_EQ(gif.last_frame[2], 1);
-    EXPECT_EQ(gif.last_frame[3], 0);  // drawn after the third frame was shown
+    media::Video video = media::read_video(options.record, {2});
+    ASSERT_TRUE(video.ok) << video.error;
+    EXPECT_EQ(video.width, 320);
+    EXPECT_EQ(video.height, 200);
+    EXPECT_EQ(video.starts.size(), 3u);
+    EXPECT_NEAR(video.duration, 3 / 70.0, 1 / 70.0);  // 70 a second, however fast it ran
+    ASSERT_EQ(video.frames.size(), 1u);
+    auto colours = palette_rgb(machine::default_palette());
+    EXPECT_EQ(video.frames[0][1], colours[1]);
+    EXPECT_EQ(video.frames[0][2], colours[1]);
+    EXPECT_EQ(video.frames[0][3], colours[0]);  // drawn after the third frame was shown
 }
 
 int main_status(std::vector<std::string> args, std::string* err = nullptr) {
@@ -170,6 +175,12 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--keys", "0:a"}, "--keys: poll numbers count from 1"},
         {{"--data", "/no/such/dir"}, "--data: /no/such/dir: No such file or directory"},
         {{"--data", "/etc/passwd"}, "--data: /etc/passwd: not a directory"},
+        {{"--record", "run.avi"}, "--record: run.avi: the name must end in .mp4, .webm, .mkv or .gif"},
+        {{"--record", "/tmp"}, "--record: /tmp: the name must end in"},
+        {{"--record-size", "1600x1201"}, "--record-size takes whole multiples of 320x200"},
+        {{"--record-size", "3520x2200"}, "--record-size takes whole multiples of 320x200, up to 3200x2000"},
+        {{"--record-size", "1600*1200"}, "--record-size takes WIDTHxHEIGHT"},
+        {{"--record-size"}, "--record-size needs a value"},
         {{"--look", "vhs"}, "--look takes pixel, sharp or crt: 'vhs'"},
         {{"--look"}, "--look needs a value"},
     };

@@ -1,39 +1,99 @@
-// The gallery without a display (every program recorded, each GIF and PNG
-// decodable with the program's palette), its options, and ./run.sh's.
+// The gallery without a display (every program recorded, each video, GIF and
+// PNG decodable and showing the last screen, the film with its title cards),
+// its options, and ./run.sh's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "host/catalog.h"
+#include "host/title_card.h"
+#include "media_decode.h"
 #include "test_support.h"
 
 namespace {
 
+// The screen a PNG of the gallery holds (its palette back to 6 bits).
+Screen png_screen(const test::Png& png) {
+    Screen screen;
+    std::copy(png.pixels.begin(), png.pixels.end(), screen.memory.begin());
+    for (std::size_t i = 0; i < png.palette.size() && i < 256; ++i)
+        for (int c = 0; c < 3; ++c) screen.palette[i][c] = png.palette[i][c] >> 2;
+    return screen;
+}
+
+// The headless gallery, twelve frames of each, into DIR/captures.
+int record_gallery(const test::TempDir& dir, const std::string& options, std::string& output) {
+    return test::run_command(std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 " + options +
+                                 " --data " + MODE13_DATA_DIR + " --captures " + dir.file("captures"),
+                             &output);
+}
+
 TEST(Gallery, HeadlessRecordsEveryProgram) {
     test::TempDir dir;
     std::string output;
-    std::string command = std::string(MODE13_BIN_DIR) + "/mode13-gallery --headless --frames 12 --data " +
-                          MODE13_DATA_DIR + " --captures " + dir.file("captures");
-    ASSERT_EQ(test::run_command(command, &output), 0) << output;
+    ASSERT_EQ(record_gallery(dir, "", output), 0) << output;
+    std::size_t program_frames = 0;
     for (const ProgramInfo& program : catalog) {
         SCOPED_TRACE(program.name);
         std::string base = dir.file("captures/" + std::string(program.name));
-        EXPECT_NE(output.find(base + ".gif"), std::string::npos);
+        EXPECT_NE(output.find(base + ".mp4"), std::string::npos);
         EXPECT_NE(output.find(base + ".png"), std::string::npos);
-
-        test::Gif gif = test::read_gif(base + ".gif");
-        EXPECT_EQ(gif.width, 320);
-        EXPECT_EQ(gif.height, 200);
-        // Twelve frames; a title that waits for its key shows one more.
-        EXPECT_GE(gif.frames, 12);
-        EXPECT_LE(gif.frames, 13);
-        EXPECT_EQ(gif.last_palette.size(), 256u);
 
         test::Png png = test::read_png(base + ".png");
         EXPECT_EQ(png.width, 320);
         EXPECT_EQ(png.height, 200);
         EXPECT_TRUE(png.indexed);
         ASSERT_EQ(png.palette.size(), 256u);
-        // The screenshot and the recording's last frame share the palette.
-        EXPECT_EQ(png.palette, gif.last_palette);
+
+        // Small: the screen's own size, shown 4:3 by its sample aspect ratio.
+        // Twelve frames; a title that waits for its key shows one more.
+        media::Video video = media::read_video(base + ".mp4");
+        ASSERT_TRUE(video.ok) << video.error;
+        EXPECT_EQ(video.width, 320);
+        EXPECT_EQ(video.height, 200);
+        EXPECT_EQ(video.sar_num * 6, video.sar_den * 5);
+        EXPECT_GE(video.starts.size(), 12u);
+        EXPECT_LE(video.starts.size(), 13u);
+        program_frames += video.starts.size();
+        // At 70 a second, however long the film's encoder held the run back.
+        if (program.paced_fps == 0) {
+            EXPECT_NEAR(video.duration, video.starts.size() / 70.0, 1 / 70.0);
+        }
+    }
+    // The film: every program at 1600x1200, each after a one-second card.
+    media::Video film = media::read_video(dir.file("captures/gallery.mp4"), {0});
+    ASSERT_TRUE(film.ok) << film.error;
+    EXPECT_EQ(film.width, 1600);
+    EXPECT_EQ(film.height, 1200);
+    EXPECT_EQ(film.starts.size(), program_frames + std::size(catalog));
+    EXPECT_GE(film.duration, 1.0 * std::size(catalog));
+    EXPECT_NEAR(film.starts[1] - film.starts[0], 1.0, 0.002);  // the first card's second
+    ASSERT_EQ(film.frames.size(), 1u);
+    Screen card = title_card(catalog[0].name, catalog[0].summary);
+    EXPECT_LE(media::mean_block_difference(film.frames[0], shown_record_size, card), 2.0);
+}
+
+TEST(Gallery, GifKeepsTheGifs) {
+    test::TempDir dir;
+    std::string output;
+    ASSERT_EQ(record_gallery(dir, "--gif", output), 0) << output;
+    for (const ProgramInfo& program : catalog) {
+        SCOPED_TRACE(program.name);
+        std::string base = dir.file("captures/" + std::string(program.name));
+        media::GifFile gif = media::read_gif(base + ".gif");
+        ASSERT_TRUE(gif.ok) << gif.error;
+        ASSERT_FALSE(gif.frames.empty());
+        EXPECT_EQ(gif.width, 320);
+        EXPECT_EQ(gif.height, 200);
+        // Its last frame in the screenshot's colours (the screenshot is the
+        // screen the program went on to draw, the frame after the last shown).
+        std::vector<Rgb> colours = media::expected_picture(png_screen(test::read_png(base + ".png")), raw_record_size);
+        auto palette = palette_rgb(png_screen(test::read_png(base + ".png")).palette);
+        long strangers = std::count_if(gif.frames.back().picture.begin(), gif.frames.back().picture.end(),
+                                       [&](const Rgb& c) { return std::find(palette.begin(), palette.end(), c) == palette.end(); });
+        EXPECT_EQ(strangers, 0);
+        EXPECT_FALSE(std::filesystem::exists(base + ".mp4"));
     }
 }
 
