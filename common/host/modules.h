@@ -1,7 +1,8 @@
-// Parts of the host that bring large libraries with them (the window and its
-// SDL2 with a chain of dozens of libraries) are shared modules, loaded the
-// first time they are needed: a headless run never loads them, and starts
-// about as fast as a process can.
+// Parts of the host that bring libraries with them (the window and its SDL2
+// with a chain of dozens of libraries, the video recorder and FFmpeg's chain
+// of over a hundred, screenshots and GIFs with libpng and giflib) are shared
+// modules, loaded the first time they are needed: a headless run without
+// captures loads none of them, and starts about as fast as a process can.
 //
 // A module is mode13-NAME.so, beside the executable or in the build's bin/.
 // Its code is compiled with hidden symbols, and its entry functions are

@@ -1,6 +1,6 @@
 // Modules loaded on demand: a headless run loads none of the libraries of
-// the window or the video recorder, and the loader finds the window module's
-// entry and names what it cannot find.
+// the window, the video recorder or the pictures (PNG, GIF), and the loader
+// finds the window module's entry and names what it cannot find.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +18,8 @@ TEST(Modules, HeadlessRunsLoadNoWindowLibraries) {
                                     "' --headless --frames 1 --data '" + MODE13_DATA_DIR + "'";
         ASSERT_EQ(test::run_command(command, &out), 0) << program.name << ": " << out;
         ASSERT_NE(out.find("libc.so"), std::string::npos) << "the loader listed no libraries: " << out;
-        for (const char* library : {"libSDL2", "mode13-window", "libavcodec", "mode13-video"})
+        for (const char* library : {"libSDL2", "mode13-window", "libavcodec", "mode13-video", "libpng",
+                                    "libgif", "mode13-pictures"})
             EXPECT_EQ(out.find(library), std::string::npos) << program.name << " loaded " << library;
     }
 }
