@@ -1,6 +1,7 @@
 // What the host itself costs: a counted poll headless and uncapped; in a
-// window, the upload of a frame (palette lookup and texture upload) and the
-// whole present (upload, render and swap, the display server's work included).
+// window, the upload of a frame (the look's picture through the palette and
+// its texture upload) and the whole present (upload, render and swap, the
+// display server's work included).
 #include <benchmark/benchmark.h>
 
 #include "bench_support.h"

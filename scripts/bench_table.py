@@ -12,6 +12,7 @@ import math
 import re
 import statistics
 import sys
+import textwrap
 
 # The most each frame may cost, in memsets (the README's "target").
 TARGETS = {"burrow_a": 30, "burrow_b": 30, "barrel_a": 30, "barrel_b": 30, "barrel_c": 150,
@@ -91,7 +92,10 @@ def print_console(context, runs, startup):
           f"load average {', '.join(f'{x:.2f}' for x in context.get('load_avg', [])) or '?'}")
     memset = runs.get("baseline/memset_64000")
     if memset:
-        print(f"one 64,000-byte memset: {memset['seconds'] * 1e6:.3f} us")
+        print(f"one 64,000-byte memset, on its own: {memset['seconds'] * 1e6:.3f} us")
+    paired = [b["memset_us"] for b in runs.values() if "memset_us" in b]
+    if paired:
+        print(f"in the pairs, the median memset of each benchmark: {median_spread(paired, 3)} us")
     noise = runs.get("baseline/memset_pairs")
     if noise:
         print(f"a memset against itself, as a paired ratio: {ratio_text(noise, 3)}")
@@ -128,11 +132,15 @@ def print_markdown(context, runs, startup):
     load = context.get("load_avg", [])
     where = f"Measured on {cpu_name()} ({context.get('num_cpus', '?')} CPUs"
     where += f", load average {load[0]:.1f} as the run began)" if load else ")"
-    if memset:
+    paired = [b["memset_us"] for b in runs.values() if "memset_us" in b]
+    if paired:
+        where += (f"; one 64,000-byte memset took {median_spread(paired, 2)} us (the median of each "
+                  "benchmark's pairs, and the lowest and highest of those)")
+    elif memset:
         where += f"; one 64,000-byte memset took {memset['seconds'] * 1e6:.2f} us"
-    print(where + ".")
     if noise:
-        print(f"A memset paired with itself gives {ratio_text(noise, 2)}: the noise in every ratio.")
+        where += f". A memset paired with itself gives {ratio_text(noise, 2)}: the noise in every ratio"
+    print(textwrap.fill(where + "."))
     print()
     rows = startup_rows(startup) if startup else {}
     print("| program | frame (ms) | x memset, median (min-max) | target | to first frame (ms) "
@@ -166,23 +174,26 @@ def print_markdown(context, runs, startup):
               + " | ".join(fresh) + f" | {whole_text} |")
     if rows:
         trues = [t for r in rows.values() for t in r["true"]]
-        print(f"\n`/bin/true` took {median_spread(trues, 2)} ms started the same way; its most resident "
-              f"memory, {startup['true_max_resident_kb'] / 1024:.1f} MB, is the floor of that column.")
+        print("\n" + textwrap.fill(f"`/bin/true` took {median_spread(trues, 2)} ms started the same way; its most "
+                                  f"resident memory, {startup['true_max_resident_kb'] / 1024:.1f} MB, is the floor "
+                                  "of that column."))
     poll = runs.get("host/counted_poll")
     upload = runs.get("host/window_upload")
     present = runs.get("host/window_whole_present")
     paced = runs.get("paced/scanfield")
+    host = []
     if poll:
-        print(f"\nThe host adds {poll['seconds'] * 1e6:.2f} us a frame headless.", end="")
+        host.append(f"The host adds {poll['seconds'] * 1e6:.2f} us a frame headless.")
     if upload and present:
-        print(f" In the window, uploading a frame (palette lookup and texture upload) takes "
-              f"{spread(upload['seconds'] * 1e3, upload['min_ms'], upload['max_ms'], 3)} ms, and the whole "
-              f"present (upload, render and swap) {spread(present['seconds'] * 1e3, present['min_ms'], present['max_ms'], 2)} ms.",
-              end="")
+        host.append("In the window, uploading a frame (the look's picture through the palette, the texture "
+                    f"upload) takes {spread(upload['seconds'] * 1e3, upload['min_ms'], upload['max_ms'], 3)} ms, "
+                    "and the whole present (upload, render and swap) "
+                    f"{spread(present['seconds'] * 1e3, present['min_ms'], present['max_ms'], 2)} ms.")
     if paced:
-        print(f" `scanfield` paced by its own delay, over 10 s: {paced.get('frames_per_second', 0):.0f} "
-              f"frames a second by the real clock, {paced.get('own_rate', 0):.0f} by its own count.", end="")
-    print()
+        host.append(f"`scanfield` paced by its own delay, over 10 s: {paced.get('frames_per_second', 0):.0f} "
+                    f"frames a second by the real clock, {paced.get('own_rate', 0):.0f} by its own count.")
+    if host:
+        print("\n" + textwrap.fill(" ".join(host)))
 
 
 def main(args):
