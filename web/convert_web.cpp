@@ -1,6 +1,7 @@
-// mode13-convert's conversion for the browser pages: the page hands over an
-// image file's bytes and the name of the data file to make; the result is the
-// same bytes `mode13-convert TARGET IMAGE NAME` writes.
+// mode13-convert's conversion for the browser pages: the page hands over its
+// program's name, an image file's bytes and the data file to make; the result
+// is the same bytes `mode13-convert PROGRAM [--PART] IMAGE FOLDER` writes
+// there, the part being the one that makes that file alone.
 #include <emscripten.h>
 
 #include <cstdint>
@@ -11,50 +12,36 @@
 
 namespace {
 
-// The converter's targets, as its command line names them.
-constexpr const char* target_names[] = {"picture", "relief", "texture", "radius", "earth"};
-
 std::vector<std::uint8_t> result;
-std::string message;
-
-// The target that makes the file `name` as the program reads it: the one
-// whose output there has the file's own role (a picture target would make
-// any .PKQ, even seraph's relief).
-const char* target_of(const std::string& name, const layouts::Layout*& layout) {
-    const layouts::Layout* own = layouts::find(name);
-    if (!own) return nullptr;
-    for (const char* target : target_names) {
-        std::string error;
-        layout = convert::output_layout(target, name, error);
-        if (layout && layout->role == own->role) return target;
-    }
-    return nullptr;
-}
+std::string message, part;
 
 }  // namespace
 
 extern "C" {
 
-// The converter's target for a data file ("" for none).
-EMSCRIPTEN_KEEPALIVE const char* convert_target(const char* name) {
-    const layouts::Layout* layout = nullptr;
-    const char* target = target_of(name, layout);
-    return target ? target : "";
+// The part of the effect `program` that makes the data file `name` ("" for
+// the effect's one file), or null when the effect makes no such file.
+EMSCRIPTEN_KEEPALIVE const char* convert_part(const char* program, const char* name) {
+    return convert::part_making(program, name, part) ? part.c_str() : nullptr;
 }
 
-// Converts an image file into the data file `name`: "" and the bytes in
-// convert_output, or what is wrong.
-EMSCRIPTEN_KEEPALIVE const char* convert_image(const char* name, const std::uint8_t* image, int size) {
-    const layouts::Layout* layout = nullptr;
+// Converts an image file into `program`'s data file `name`: "" and the bytes
+// in convert_output, or what is wrong.
+EMSCRIPTEN_KEEPALIVE const char* convert_image(const char* program, const char* name, const std::uint8_t* image,
+                                               int size) {
     result.clear();
     message.clear();
-    if (!target_of(name, layout)) {
-        message = std::string(name) + " is no data file the converter makes";
+    if (!convert::part_making(program, name, part)) {
+        message = std::string(name) + " is no data file the converter makes for " + program;
         return message.c_str();
     }
-    if (!convert::make_file(*layout, std::vector<std::uint8_t>(image, image + size), convert::Fit::automatic,
-                            result, message))
-        result.clear();
+    convert::Options options;
+    if (!part.empty()) options.parts.push_back(part);
+    convert::Conversion made;
+    if (!convert::convert(program, "", options, std::vector<std::uint8_t>(image, image + size), made, message))
+        return message.c_str();
+    for (convert::Made& file : made.files)
+        if (std::string(name) == file.layout->name) result = std::move(file.bytes);
     return message.c_str();
 }
 

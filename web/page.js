@@ -274,8 +274,9 @@ function toggleRecording() {
 }
 
 // ---- The user's own pictures: converted in the page by mode13-convert's own
-// code (convert.js, loaded when first asked for), kept in this tab's session
-// storage, and read by the program in place of the packaged data files.
+// code (convert.js, loaded when first asked for) as its target of this
+// program's effect makes them, one data file at a time, kept in this tab's
+// session storage, and read by the program in place of the packaged files.
 const ownKey = file => `mode13:${config.name}:${file}`;
 const ownFiles = () => config.files.filter(file => sessionStorage.getItem(ownKey(file)) !== null);
 function toBase64(bytes) {
@@ -294,18 +295,27 @@ function converter() {
     script.onerror = () => reject(new Error("the converter could not be loaded"));
     document.head.append(script);
   }).then(module => {
-    const text = (value, work) => {
-      const size = module.lengthBytesUTF8(value) + 1, at = module._malloc(size);
-      module.stringToUTF8(value, at, size);
-      try { return work(at); } finally { module._free(at); }
+    // Strings into the module's memory for the length of `work`.
+    const text = (values, work) => {
+      const at = values.map(value => {
+        const size = module.lengthBytesUTF8(value) + 1, where = module._malloc(size);
+        module.stringToUTF8(value, where, size);
+        return where;
+      });
+      try { return work(...at); } finally { at.forEach(where => module._free(where)); }
     };
     return {
-      target: file => text(file, at => module.UTF8ToString(module._convert_target(at))),
+      // The part of this program's effect that makes the file ("" for its one
+      // file), or null.
+      part: file => text([config.name, file], (program, name) => {
+        const at = module._convert_part(program, name);
+        return at ? module.UTF8ToString(at) : null;
+      }),
       // The data file's bytes, or throws what is wrong with the image.
-      convert: (file, image) => text(file, name => {
+      convert: (file, image) => text([config.name, file], (program, name) => {
         const at = module._malloc(image.length);
         module.HEAPU8.set(image, at);
-        const error = module.UTF8ToString(module._convert_image(name, at, image.length));
+        const error = module.UTF8ToString(module._convert_image(program, name, at, image.length));
         module._free(at);
         if (error) throw new Error(error);
         const output = module._convert_output();
@@ -316,8 +326,6 @@ function converter() {
   return converterLoad;
 }
 
-// What each of the converter's targets replaces, in the viewer's words.
-const roleWords = { picture: "picture", relief: "relief", texture: "texture", radius: "shape", earth: "surface" };
 const panel = $("own-panel");
 async function openPanel(dropped) {
   panel.hidden = false;
@@ -331,10 +339,12 @@ async function openPanel(dropped) {
   }
   panel.replaceChildren();
   const note = document.createElement("p");
-  note.textContent = "Your picture stays in this browser; it is converted here and the effect starts again on it.";
+  note.textContent = "Your picture stays in this browser; it is converted here, fitted to what the effect shows of it, " +
+    "and the effect starts again on it.";
   panel.append(note);
   for (const file of config.files) {
-    const role = roleWords[convert.target(file)] || file;
+    // What the file is to the effect: the converter's part ("" for its one picture).
+    const part = convert.part(file), role = part === null ? file : part || "picture";
     const label = document.createElement("label");
     if (dropped) {
       const button = document.createElement("button");
@@ -347,7 +357,7 @@ async function openPanel(dropped) {
       input.accept = "image/png,image/jpeg,image/bmp,image/gif";
       input.dataset.file = file;
       input.onchange = () => input.files[0] && useImage(convert, file, input.files[0]);
-      label.append(`Your picture as the ${role} (${file}): `, input);
+      label.append(part === "" ? `Your picture (${file}): ` : `Your picture as the ${role} (${file}): `, input);
     }
     panel.append(label);
   }

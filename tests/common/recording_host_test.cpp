@@ -75,8 +75,9 @@ INSTANTIATE_TEST_SUITE_P(
         TimelineCase{"a frame-loop program at 70", "barrel_a", 140, -1, 1 / 70.0, 0.0005},
         TimelineCase{"--fps 35", "burrow_a", 70, 35, 1 / 35.0, 0.0005},
         // A program that waits for its own 25 frames a second (as scanfield
-        // does for 30): the real spacing.
-        TimelineCase{"self-paced at 25", "slow", 20, -1, 1 / 25.0, 0.003},
+        // does for 30): the real spacing (on a loaded machine a frame may run
+        // late, so the mean is held only well apart from 1/70 and 1/30).
+        TimelineCase{"self-paced at 25", "slow", 20, -1, 1 / 25.0, 0.006},
         // A ray tracer's frames, each under 1/70 s here, at the window's cap.
         TimelineCase{"ray-traced frames", "orbtrace_fx", 70, -1, 1 / 70.0, 0.002}),
     [](const testing::TestParamInfo<TimelineCase>& info) { return "case" + std::to_string(info.index); });

@@ -8,10 +8,12 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "burrow.h"
 #include "convert.h"
+#include "host/catalog.h"
 #include "image_io.h"
 #include "layouts.h"
 #include "test_support.h"
@@ -437,6 +439,39 @@ TEST(ConvertEffects, EachTargetWritesItsEffectsFilesUnderTheirNames) {
             EXPECT_NE(std::find(c.written.begin(), c.written.end(), name), c.written.end()) << name;
         }
         EXPECT_EQ(files, c.written.size());
+    }
+}
+
+// The browser page replaces one data file at a time: each file a program
+// reads has the part of the program's effect target that makes it alone.
+TEST(ConvertEffects, EachFileAProgramReadsHasThePartThatMakesItAlone) {
+    test::TempDir dir;
+    write_quadrants(dir.file("in.png"), 64, 48);
+    const std::vector<std::uint8_t> image = read(dir.file("in.png"));
+    for (const ProgramInfo& program : catalog) {
+        std::istringstream files(program.data_files);
+        for (std::string file; files >> file;) {
+            SCOPED_TRACE(std::string(program.name) + " " + file);
+            std::string part;
+            ASSERT_TRUE(convert::part_making(program.name, file, part));
+            convert::Options options;
+            if (!part.empty()) options.parts.push_back(part);
+            convert::Conversion made;
+            std::string error;
+            ASSERT_TRUE(convert::convert(program.name, "", options, image, made, error)) << error;
+            ASSERT_EQ(made.files.size(), 1u);
+            EXPECT_EQ(made.files[0].layout->name, file);
+        }
+    }
+    const std::pair<const char*, const char*> unmade[] = {
+        {"barrel_a", "DIST4.RAW"},    // another barrel's
+        {"burrow_a", "ANGEL1.PKQ"},   // seraph's
+        {"picture", "ANGELS.PKQ"},    // a file-kind target
+        {"scanfield", "ANGELS.PKQ"},  // a program that reads no files
+    };
+    for (const auto& [effect, file] : unmade) {
+        std::string part;
+        EXPECT_FALSE(convert::part_making(effect, file, part)) << effect << " " << file;
     }
 }
 

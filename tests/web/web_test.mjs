@@ -459,20 +459,23 @@ try {
     await page.done();
   });
 
-  // A picture converted in the page gives the bytes mode13-convert writes, and
-  // the effect's frame on it equals the native program's on that file; "Back
-  // to the default picture" restores the packaged one. Through the file
-  // chooser for a map of two, by dropping it onto the picture for the one.
+  // A picture converted in the page gives the bytes the effect's target of
+  // mode13-convert writes for that file (fitted for the effect: burrow_a's
+  // tile, what ripple shows), it alone is replaced, and the effect's frame on
+  // it equals the native program's on that file; "Back to the default
+  // picture" restores the packaged one. Through the file chooser, or by
+  // dropping it onto the picture for a program of one file.
   const ownCases = [
-    { program: "barrel_a", file: "DIST10.RAW", target: "radius", image: "docs/stills/seraph.png", drop: false },
-    { program: "ripple", file: "ANGELS.PKQ", target: "picture", image: "docs/stills/barrel_b.png", drop: true },
+    { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "docs/stills/seraph.png", drop: false },
+    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "docs/stills/barrel_b.png", drop: true },
+    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "docs/stills/globe_bump.png", drop: false },
   ];
-  for (const { program, file, target, image, drop } of ownCases) {
+  for (const { program, file, convert, image, drop } of ownCases) {
     await check(`${program}: your own picture as ${file} (${drop ? "dropped" : "chosen"})`, async () => {
       const frames = 30, keys = withStartKeys(program);
       const mine = join(scratch, `${program}-data`);
       cpSync(`${nativeBin}/../data`, mine, { recursive: true });
-      const converted = spawnSync(`${nativeBin}/mode13-convert`, [target, join(root, image), join(mine, file)], { encoding: "utf8" });
+      const converted = spawnSync(`${nativeBin}/mode13-convert`, [...convert, join(root, image), mine], { encoding: "utf8" });
       expect(converted.status === 0, `mode13-convert: ${converted.stderr}`);
       const { page } = await open(program, query(keysQuery(keys)));
       await waitFrames(page, 3);
@@ -490,7 +493,9 @@ try {
       }
       await reloaded;
       const stored = await page.evaluate(key => sessionStorage.getItem(key), `mode13:${program}:${file}`);
-      expect(stored && Buffer.from(stored, "base64").equals(readFileSync(join(mine, file))), "not the bytes mode13-convert writes");
+      expect(stored && Buffer.from(stored, "base64").equals(readFileSync(join(mine, file))),
+             `not the bytes mode13-convert ${convert.join(" ")} writes`);
+      expect(await page.evaluate(() => sessionStorage.length === 1), "more than the one file replaced");
       expect(await page.isVisible("#default"), "no way back to the default picture");
       await page.goto(`${base}/${program}.html${query(`frames=${frames}`, keysQuery(keys))}`);
       await ended(page);

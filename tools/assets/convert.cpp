@@ -372,6 +372,17 @@ bool picture_use_of(const std::vector<std::string>& names, PictureUse& use, std:
 
 bool is_effect_target(const std::string& target) { return find_effect(target) != nullptr; }
 
+bool part_making(const std::string& effect, const std::string& file, std::string& option) {
+    const Effect* e = find_effect(effect);
+    if (!e) return false;
+    for (const Part& p : e->parts)
+        if (file == p.file) {
+            option = p.option;
+            return true;
+        }
+    return false;
+}
+
 bool check_request(const std::string& target, const std::string& out_name, const Options& options,
                    std::string& error) {
     // An empty image fails only after the target and the options are checked.

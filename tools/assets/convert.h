@@ -66,6 +66,11 @@ struct Conversion {
 // ...): they write into a folder, under the names the programs read.
 bool is_effect_target(const std::string& target);
 
+// The part option (as "shape", for --shape) with which the effect target
+// `effect` makes the data file `file` and no other: "" for an effect of one
+// file. False when `effect` is no effect target or reads no `file`.
+bool part_making(const std::string& effect, const std::string& file, std::string& option);
+
 // What `target` writes into a file named like `out_path`; null with `error`
 // when the target cannot make such a file. For the file-kind targets
 // (picture, texture, radius, earth, relief).
