@@ -60,15 +60,15 @@ void prepare(const char* program) {
 
 void live_frame(benchmark::State& state, const char* program, void (*frame)()) {
     prepare(program);
-    for (auto _ : state) {
+    bench::paired(state, [&] {
         frame();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::frame)->Name("work/barrel_a");
-BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::frame)->Name("work/barrel_b");
-BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::frame)->Name("work/barrel_c");
+BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::frame)->Name("work/barrel_a")->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::frame)->Name("work/barrel_b")->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::frame)->Name("work/barrel_c")->Apply(bench::as_pairs);
 
 // The mean of the first 1,000 frames after a fresh start-up, against the
 // counter "later_us": frames 9,000..9,999 of the same run. A branch that
@@ -108,9 +108,8 @@ const bool registered = [] {
                                      [program, options](benchmark::State& s) {
                                          bench::program_frames(s, program, 1000, options);
                                      })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Apply(bench::as_pairs)
+            ->Unit(benchmark::kMillisecond);
     }
     return true;
 }();

@@ -50,14 +50,14 @@ void step_work(benchmark::State& state, const char* program, Step step) {
     options.frames = 0;
     options.data_dir = fixture_dir();
     run_program(*find_program(program), options);
-    for (auto _ : state) {
+    bench::paired(state, [&] {
         step();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK_CAPTURE(step_work, burrow_a, "burrow_a", burrow::frame)->Name("work/burrow_a");
-BENCHMARK_CAPTURE(step_work, burrow_b, "burrow_b", burrow::frame)->Name("work/burrow_b");
+BENCHMARK_CAPTURE(step_work, burrow_a, "burrow_a", burrow::frame)->Name("work/burrow_a")->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(step_work, burrow_b, "burrow_b", burrow::frame)->Name("work/burrow_b")->Apply(bench::as_pairs);
 
 // compose and show of burrow_a on each path this machine has.
 const bool paths_registered = [] {
@@ -66,9 +66,11 @@ const bool paths_registered = [] {
     for (auto [path, name] : paths) {
         if (!burrow::available(path)) continue;
         benchmark::RegisterBenchmark(("work/burrow_a_compose_" + std::string(name)).c_str(),
-                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::compose(path); }); });
+                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::compose(path); }); })
+            ->Apply(bench::as_pairs);
         benchmark::RegisterBenchmark(("work/burrow_a_show_" + std::string(name)).c_str(),
-                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::show(path); }); });
+                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::show(path); }); })
+            ->Apply(bench::as_pairs);
     }
     return true;
 }();
@@ -79,8 +81,8 @@ void whole_run(benchmark::State& state, const char* program) {
     bench::program_frames(state, program, 300, options);
 }
 BENCHMARK_CAPTURE(whole_run, burrow_a, "burrow_a")
-    ->Name("frame/burrow_a_fixture")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Name("frame/burrow_a_fixture")->Apply(bench::as_pairs)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(whole_run, burrow_b, "burrow_b")
-    ->Name("frame/burrow_b_fixture")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Name("frame/burrow_b_fixture")->Apply(bench::as_pairs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,7 +1,10 @@
-// What the host itself costs: a counted poll headless and uncapped, and
-// presenting one frame in the window (palette lookup and texture upload).
+// What the host itself costs: a counted poll headless and uncapped; in a
+// window, the upload of a frame (the look's picture through the palette and
+// its texture upload) and the whole present (upload, render and swap, the
+// display server's work included).
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "display.h"
 #include "host/backend.h"
 #include "host/host.h"
@@ -22,11 +25,11 @@ void host_poll(benchmark::State& state) {
     options.headless = true;
     options.fps = 0;
     options.frames = 100000;
-    for (auto _ : state) state.SetIterationTime(run_program(program, options).frame_seconds);
+    bench::measure_pairs(state, [&] { return run_program(program, options).frame_seconds; });
 }
-BENCHMARK(host_poll)->Name("host/counted_poll")->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(host_poll)->Name("host/counted_poll")->Apply(bench::as_pairs)->Unit(benchmark::kMicrosecond);
 
-void window_present(benchmark::State& state) {
+void window_present(benchmark::State& state, bool upload_only) {
     HostOptions options;
     options.scale = 2;
     std::string why_not;
@@ -38,16 +41,16 @@ void window_present(benchmark::State& state) {
     enter_graphics_mode();
     for (int i = 0; i < frame_bytes; ++i) frame_buffer[i] = static_cast<std::uint8_t>(i * 7);
     Screen screen = machine::current_screen();
-    bool upload_only = state.range(0) == 1;
-    for (auto _ : state) {
+    bench::paired(state, [&] {
         if (upload_only)
             window->upload(screen);
         else
             window->present(screen);
-    }
+    });
 }
-// 0: the whole present (also the display server's work); 1: palette lookup
-// and texture upload only.
-BENCHMARK(window_present)->Name("host/window_present")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(window_present, whole, false)->Name("host/window_whole_present")->Apply(bench::as_pairs)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(window_present, upload, true)->Name("host/window_upload")->Apply(bench::as_pairs)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

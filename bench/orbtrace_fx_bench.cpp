@@ -8,23 +8,24 @@
 namespace {
 
 void orbtrace_fx_tables(benchmark::State& state) {
-    for (auto _ : state) {
+    bench::paired(state, [] {
         orbtrace_fx::build_tables();
         benchmark::DoNotOptimize(orbtrace_fx::tables().RAIZ.data());
-    }
+    });
 }
-BENCHMARK(orbtrace_fx_tables)->Name("work/orbtrace_fx_tables")->Unit(benchmark::kMillisecond);
+BENCHMARK(orbtrace_fx_tables)->Name("work/orbtrace_fx_tables")->Apply(bench::as_pairs)->Unit(benchmark::kMillisecond);
 
 // Frames 0, 400 and 800: the light's distance grows over the run.
 void orbtrace_fx_frame(benchmark::State& state) {
     orbtrace_fx::start_up();
-    for (auto _ : state) {
-        orbtrace_fx::render_frame(static_cast<int>(state.range(0)));
+    const int frame = static_cast<int>(state.range(0));
+    bench::paired(state, [frame] {
+        orbtrace_fx::render_frame(frame);
         benchmark::DoNotOptimize(orbtrace_fx::frame().data());
-    }
+    });
 }
 BENCHMARK(orbtrace_fx_frame)->Name("work/orbtrace_fx_frame")->Arg(0)->Arg(400)->Arg(800)
-    ->Unit(benchmark::kMicrosecond);
+    ->Apply(bench::as_pairs)->Unit(benchmark::kMicrosecond);
 
 // From start-up to the last copy, as the host runs it.
 const bool registered = (bench::register_run("orbtrace_fx", orbtrace_fx::frame_count), true);

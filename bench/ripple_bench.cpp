@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "all_programs.h"
+#include "bench_support.h"
 #include "display.h"
 #include "ripple.h"
 
@@ -20,35 +21,35 @@ void start_ripple() {
 
 void ripple_frame_work(benchmark::State& state) {
     start_ripple();
-    for (auto _ : state) {
+    bench::paired(state, [] {
         ripple::frame();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK(ripple_frame_work)->Name("work/ripple");
+BENCHMARK(ripple_frame_work)->Name("work/ripple")->Apply(bench::as_pairs);
 
 void ripple_plain_work(benchmark::State& state) {
     start_ripple();
     int phase = ripple::start_phase;
-    for (auto _ : state) {
+    bench::paired(state, [&phase] {
         ripple::draw_waves_plain(phase);
         phase = ripple::next_phase(phase);
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
     state.SetLabel("the plain rows");
 }
-BENCHMARK(ripple_plain_work)->Name("work/ripple_plain");
+BENCHMARK(ripple_plain_work)->Name("work/ripple_plain")->Apply(bench::as_pairs);
 
 void ripple_tables(benchmark::State& state) {
-    for (auto _ : state) {
+    bench::paired(state, [] {
         ripple::build_tables();
         benchmark::DoNotOptimize(ripple::wave_table().data());
         benchmark::ClobberMemory();
-    }
+    });
     state.SetLabel("start-up tables");
 }
-BENCHMARK(ripple_tables)->Name("work/ripple_tables")->Unit(benchmark::kMillisecond);
+BENCHMARK(ripple_tables)->Name("work/ripple_tables")->Apply(bench::as_pairs)->Unit(benchmark::kMillisecond);
 
 }  // namespace

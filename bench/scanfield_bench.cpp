@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "all_programs.h"
+#include "bench_support.h"
 #include "display.h"
 #include "scanfield.h"
 
@@ -11,13 +12,13 @@ namespace {
 // Stamp, enlarge, cool, blur, show: what a frame costs before its delay.
 void scanfield_without_delay(benchmark::State& state) {
     scanfield::start_up();
-    for (auto _ : state) {
+    bench::paired(state, [] {
         scanfield::draw();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK(scanfield_without_delay)->Name("work/scanfield_without_delay");
+BENCHMARK(scanfield_without_delay)->Name("work/scanfield_without_delay")->Apply(bench::as_pairs);
 
 // The blur alone, on the field of a program run 200 frames in.
 void scanfield_blur(benchmark::State& state, scanfield::Path path) {

@@ -44,13 +44,13 @@ void seraph_frame_work(benchmark::State& state) {
     options.headless = true;
     options.frames = 0;  // start-up only; the tables stay in the program
     run_program(*find_program("seraph"), options);
-    for (auto _ : state) {
+    bench::paired(state, [] {
         seraph::frame();
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
 }
-BENCHMARK(seraph_frame_work)->Name("work/seraph");
+BENCHMARK(seraph_frame_work)->Name("work/seraph")->Apply(bench::as_pairs);
 
 // The same frames, sample by sample.
 void seraph_plain_work(benchmark::State& state) {
@@ -58,15 +58,15 @@ void seraph_plain_work(benchmark::State& state) {
     options.headless = true;
     options.frames = 0;
     run_program(*find_program("seraph"), options);
-    for (auto _ : state) {
+    bench::paired(state, [] {
         seraph::move_lamp();
         seraph::draw_relief_plain(seraph::lamp().x, seraph::lamp().y);
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
-    }
+    });
     state.SetLabel("sample by sample");
 }
-BENCHMARK(seraph_plain_work)->Name("work/seraph_plain");
+BENCHMARK(seraph_plain_work)->Name("work/seraph_plain")->Apply(bench::as_pairs);
 
 const bool registered = [] {
     bench::register_program("seraph_fixture", "seraph", 300, fixture_options());
