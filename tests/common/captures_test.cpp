@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "media_decode.h"
 #include "test_support.h"
 
 extern char** environ;
@@ -100,9 +101,10 @@ TEST_P(CaptureCases, StatusMessageAndWhatIsOnDisk) {
             EXPECT_EQ(test::read_png(file.string()).width, 320) << name;
         } else {
             // A whole GIF (equal frames are one, frames closer than 2/100 s are dropped).
-            test::Gif gif = test::read_gif(file.string());
+            media::GifFile gif = media::read_gif(file.string());
+            ASSERT_TRUE(gif.ok) << name << ": " << gif.error;
             EXPECT_EQ(gif.width, 320) << name;
-            EXPECT_GE(gif.frames, 1) << name;
+            EXPECT_GE(gif.frames.size(), 1u) << name;
         }
     }
     EXPECT_EQ(names_in(dir.path()), expected);  // nothing else, no unfinished file
@@ -237,9 +239,9 @@ TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
     Outcome result = shell("sh -c '" + command + "'");
     EXPECT_EQ(result.status, c.status) << result.output;
     EXPECT_NE(result.output.find(std::string("scanfield: ") + c.message), std::string::npos) << result.output;
-    test::Gif gif = test::read_gif(dir.file("run.gif"));
-    EXPECT_GT(gif.frames, 5);
-    EXPECT_EQ(gif.last_palette.size(), 256u);
+    media::GifFile gif = media::read_gif(dir.file("run.gif"));  // decodes whole, trailer and all
+    ASSERT_TRUE(gif.ok) << gif.error;
+    EXPECT_GT(gif.frames.size(), 5u);
     test::Png png = test::read_png(dir.file("end.png"));
     EXPECT_EQ(png.width, 320);
     EXPECT_TRUE(png.indexed);

@@ -1,6 +1,5 @@
 #include "test_support.h"
 
-#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/mount.h>
@@ -123,37 +122,6 @@ Png read_png(const std::string& path) {
     result.pixels.resize(row_bytes * result.height);
     for (int y = 0; y < result.height; ++y) png_read_row(png, result.pixels.data() + y * row_bytes, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
-    return result;
-}
-
-Gif read_gif(const std::string& path) {
-    Gif result;
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    if (!gif) {
-        ADD_FAILURE() << "cannot open GIF " << path << ": " << GifErrorString(error);
-        return result;
-    }
-    if (DGifSlurp(gif) != GIF_OK) {
-        ADD_FAILURE() << "bad GIF " << path << ": " << GifErrorString(gif->Error);
-        DGifCloseFile(gif, &error);
-        return result;
-    }
-    result.width = gif->SWidth;
-    result.height = gif->SHeight;
-    result.frames = gif->ImageCount;
-    if (gif->ImageCount > 0) {
-        GraphicsControlBlock control{};
-        if (DGifSavedExtensionToGCB(gif, 0, &control) == GIF_OK) result.first_delay = control.DelayTime;
-        const SavedImage& last = gif->SavedImages[gif->ImageCount - 1];
-        std::size_t size = static_cast<std::size_t>(last.ImageDesc.Width) * last.ImageDesc.Height;
-        result.last_frame.assign(last.RasterBits, last.RasterBits + size);
-        const ColorMapObject* map = last.ImageDesc.ColorMap ? last.ImageDesc.ColorMap : gif->SColorMap;
-        if (map)
-            for (int i = 0; i < map->ColorCount; ++i)
-                result.last_palette.push_back({map->Colors[i].Red, map->Colors[i].Green, map->Colors[i].Blue});
-    }
-    DGifCloseFile(gif, &error);
     return result;
 }
 

@@ -1,5 +1,5 @@
 // Helpers for the tests: run a program in this process, make fixture data
-// directories, decode the host's PNG and GIF captures.
+// directories, decode the host's PNG captures.
 #pragma once
 
 #include <array>
@@ -65,14 +65,6 @@ struct Png {
     std::vector<std::array<std::uint8_t, 3>> palette;
 };
 Png read_png(const std::string& path);  // fails the test when unreadable
-
-struct Gif {
-    int width = 0, height = 0, frames = 0;
-    std::vector<std::uint8_t> last_frame;        // indices of the last frame
-    std::vector<std::array<std::uint8_t, 3>> last_palette;
-    int first_delay = 0;                          // centiseconds
-};
-Gif read_gif(const std::string& path);
 
 // Runs a shell command; returns its exit status, its output (both streams) in `out`.
 int run_command(const std::string& command, std::string* out = nullptr);
