@@ -44,11 +44,50 @@ void main() {
 }
 )";
 
-// The CPU's picture, one texel a pixel.
-const char* const copy_shader = R"(#version 120
-uniform sampler2D picture;
-varying vec2 where;
-void main() { gl_FragColor = texture2D(picture, where); }
+// The pixel and sharp looks from the 320x200 picture (nearest texels), the
+// same numbers as looks::sharp_picture: each output pixel the mean of the
+// source pixels under it, so only the output pixel that a source boundary
+// crosses is blended, with the CPU's shares of 1/256 and its rounding. Every
+// value is a whole number below 2^24, exact in a float. The pixel look's
+// whole multiples come out as blocks (no boundary falls inside a pixel).
+const char* const sharp_shader = R"(#version 120
+uniform sampler2D picture;  // the visible 320x200 picture, nearest texels
+uniform vec2 area;          // the picture's size in pixels
+uniform vec2 origin;        // its bottom left corner in the window
+const vec2 source = vec2(320.0, 200.0);
+
+// floor(n / d) for whole n >= 0 and d > 0, whatever the division's rounding.
+float quotient(float n, float d) {
+    float q = floor(n / d);
+    if (q * d > n) q -= 1.0;
+    else if ((q + 1.0) * d <= n) q += 1.0;
+    return q;
+}
+
+// Output pixel o of `count` along an axis of `size` source pixels: the
+// source pixel under its start and the share (0..256) of the next one.
+vec2 tap(float o, float size, float count) {
+    if (count < size) return vec2(quotient((2.0 * o + 1.0) * size, 2.0 * count), 0.0);
+    // In 1/count of a source pixel: o covers [o size, (o + 1) size).
+    float i = quotient(o * size, count);
+    float beyond = (o + 1.0) * size - (i + 1.0) * count;
+    return vec2(i, beyond > 0.0 ? quotient(beyond * 512.0 + size, 2.0 * size) : 0.0);
+}
+
+// A source pixel's colour as 0..255.
+vec3 texel(float x, float y) {
+    return floor(texture2D(picture, (vec2(x, y) + 0.5) / source).rgb * 255.0 + 0.5);
+}
+
+void main() {
+    vec2 o = floor(gl_FragCoord.xy) - origin;
+    o.y = area.y - 1.0 - o.y;  // rows from the top
+    vec2 x = tap(o.x, source.x, area.x), y = tap(o.y, source.y, area.y);
+    vec3 upper = texel(x.x, y.x) * (256.0 - x.y) + texel(x.x + 1.0, y.x) * x.y;
+    vec3 lower = texel(x.x, y.x + 1.0) * (256.0 - x.y) + texel(x.x + 1.0, y.x + 1.0) * x.y;
+    vec3 value = floor((upper * (256.0 - y.y) + lower * y.y + 32768.0) / 65536.0);
+    gl_FragColor = vec4(value / 255.0, 1.0);
+}
 )";
 
 // A VGA monitor: the beam draws the mode's 400 scan lines, each memory row on
@@ -120,7 +159,7 @@ public:
         if (context) {
             SDL_GL_MakeCurrent(window, context);
             if (gl.glDeleteTextures) gl.glDeleteTextures(2, textures);
-            if (copy_program) gl.glDeleteProgram(copy_program);
+            if (sharp_program) gl.glDeleteProgram(sharp_program);
             if (crt_program) gl.glDeleteProgram(crt_program);
             SDL_GL_DeleteContext(context);
         }
@@ -142,23 +181,21 @@ public:
             return false;
         }
         SDL_GL_SetSwapInterval(0);  // the host paces the frames
-        copy_program = link(copy_shader, why_not);
-        if (copy_program) crt_program = link(crt_shader, why_not);
+        sharp_program = link(sharp_shader, why_not);
+        if (sharp_program) crt_program = link(crt_shader, why_not);
         if (!crt_program) return false;
+        // The 320x200 picture twice: nearest texels for pixel and sharp, linear for crt.
         gl.glGenTextures(2, textures);
-        for (GLuint t : textures) {
-            gl.glBindTexture(GL_TEXTURE_2D, t);
+        for (int i = 0; i < 2; ++i) {
+            GLint filter = i == 0 ? GL_NEAREST : GL_LINEAR;
+            gl.glBindTexture(GL_TEXTURE_2D, textures[i]);
             gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, screen_width, screen_height, 0, GL_RGB, GL_UNSIGNED_BYTE,
+                            nullptr);
         }
-        gl.glBindTexture(GL_TEXTURE_2D, textures[0]);  // the CPU's picture, 1:1
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        gl.glBindTexture(GL_TEXTURE_2D, textures[1]);  // 320x200 for the crt shader
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        gl.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, screen_width, screen_height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                        nullptr);
         gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         if (GLenum e = gl.glGetError(); e != GL_NO_ERROR) {
             why_not = "OpenGL error " + std::to_string(e) + " while setting up";
@@ -167,25 +204,11 @@ public:
         return true;
     }
 
-    void upload(const Screen& screen, Look look, int width, int height) override {
-        if (look == Look::crt) {
-            looks::visible_rgb(screen, image);
-            gl.glBindTexture(GL_TEXTURE_2D, textures[1]);
-            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screen_width, screen_height, GL_RGB, GL_UNSIGNED_BYTE,
-                               image.rgb.data());
-            return;
-        }
-        looks::area_picture(screen, look, width, height, image);
-        gl.glBindTexture(GL_TEXTURE_2D, textures[0]);
-        if (image.width != texture_width || image.height != texture_height) {
-            texture_width = image.width;
-            texture_height = image.height;
-            gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, image.width, image.height, 0, GL_RGB, GL_UNSIGNED_BYTE,
-                            image.rgb.data());
-        } else {
-            gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, image.width, image.height, GL_RGB, GL_UNSIGNED_BYTE,
-                               image.rgb.data());
-        }
+    void upload(const Screen& screen, Look look, int, int) override {
+        looks::visible_rgb(screen, image);
+        gl.glBindTexture(GL_TEXTURE_2D, textures[look == Look::crt ? 1 : 0]);
+        gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, screen_width, screen_height, GL_RGB, GL_UNSIGNED_BYTE,
+                           image.rgb.data());
     }
 
     void draw(const Screen& screen, Look look, int width, int height) override {
@@ -195,15 +218,19 @@ public:
         gl.glClear(GL_COLOR_BUFFER_BIT);
         looks::Area a = looks::picture_area(look, width, height);
         if (a.width > 0 && a.height > 0) {
-            gl.glViewport(a.x, height - a.y - a.height, a.width, a.height);  // GL counts rows from the bottom
-            GLuint program = look == Look::crt ? crt_program : copy_program;
+            int bottom = height - a.y - a.height;  // GL counts rows from the bottom
+            gl.glViewport(a.x, bottom, a.width, a.height);
+            GLuint program = look == Look::crt ? crt_program : sharp_program;
             gl.glUseProgram(program);
             gl.glUniform1i(gl.glGetUniformLocation(program, "picture"), 0);
+            gl.glUniform2f(gl.glGetUniformLocation(program, "area"), static_cast<float>(a.width),
+                           static_cast<float>(a.height));
             if (look == Look::crt) {
-                gl.glUniform2f(gl.glGetUniformLocation(program, "area"), static_cast<float>(a.width),
-                               static_cast<float>(a.height));
                 gl.glUniform1f(gl.glGetUniformLocation(program, "beams"),
                                a.height >= 3 * looks::raster_lines ? looks::raster_lines : looks::raster_lines / 2);
+            } else {
+                gl.glUniform2f(gl.glGetUniformLocation(program, "origin"), static_cast<float>(a.x),
+                               static_cast<float>(bottom));
             }
             static const GLfloat corners[] = {0, 0, 1, 0, 0, 1, 1, 1};
             gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, corners);
@@ -264,9 +291,8 @@ private:
     SDL_Window* window = nullptr;
     SDL_GLContext context = nullptr;
     Gl gl;
-    GLuint copy_program = 0, crt_program = 0;
+    GLuint sharp_program = 0, crt_program = 0;
     GLuint textures[2] = {0, 0};
-    int texture_width = 0, texture_height = 0;
     looks::Image image;
 };
 

@@ -1,6 +1,6 @@
 // The window's picture through OpenGL 2.1 / GLSL 1.20 (so that Mesa's
-// software renderer runs it): the pixel and sharp looks drawn 1:1 from the
-// CPU's picture, the crt look by a fragment shader from the 320x200 picture.
+// software renderer runs it): every look drawn by a fragment shader from the
+// 320x200 picture, uploaded as RGB (palette and scan-line height applied).
 #pragma once
 
 #include <memory>
@@ -19,6 +19,7 @@ public:
     // end (glFinish); show() then swaps it onto the screen.
     virtual void draw(const Screen& screen, Look look, int width, int height) = 0;
     virtual void show() = 0;
-    // The CPU and upload part of draw, without drawing (for measuring it).
+    // The CPU and upload part of draw, without drawing (for measuring it): the
+    // 320x200 picture, whatever the window's size.
     virtual void upload(const Screen& screen, Look look, int width, int height) = 0;
 };

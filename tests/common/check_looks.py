@@ -7,6 +7,9 @@
   check_looks.py crt GREY SHARP   grey in crt: the scan lines' period is the
                                   raster's; mean brightness 0.85..1.15 of sharp's
   check_looks.py beams GRAB N     tall in crt: N beams for each white memory row
+  check_looks.py same GRAB PPM N  the picture the CPU draws (window_pattern picture)
+                                  centred in the window, every channel within N
+                                  levels, black around it
 """
 import struct
 import sys
@@ -167,6 +170,40 @@ def beams(path, per_row):
     print(f"crt {width}x{height}: {per_row} beams for each white memory row")
 
 
+def read_ppm(path):
+    """(width, height, rows of (r, g, b) tuples) of a binary PPM, maxval 255."""
+    data = open(path, "rb").read()
+    fields = data.split(maxsplit=4)
+    if fields[0] != b"P6" or fields[3] != b"255":
+        sys.exit(f"{path}: not a binary PPM of 8-bit channels")
+    width, height, pixels = int(fields[1]), int(fields[2]), fields[4]
+    if len(pixels) != 3 * width * height:
+        sys.exit(f"{path}: {len(pixels)} bytes of pixels, not {3 * width * height}")
+    return width, height, [[tuple(pixels[3 * (y * width + x): 3 * (y * width + x) + 3]) for x in range(width)]
+                           for y in range(height)]
+
+
+def same(grab_path, picture_path, bound):
+    width, height, rows = read_xwd(grab_path)
+    w, h, picture = read_ppm(picture_path)
+    x0, y0 = (width - w) // 2, (height - h) // 2
+    worst, where, off = 0, None, 0
+    for y in range(height):
+        for x in range(width):
+            inside = x0 <= x < x0 + w and y0 <= y < y0 + h
+            want = picture[y - y0][x - x0] if inside else (0, 0, 0)
+            d = max(abs(a - b) for a, b in zip(rows[y][x], want))
+            off += d > 0
+            if d > worst:
+                worst, where = d, (x - x0, y - y0, rows[y][x], want)
+    if worst > bound:
+        x, y, got, want = where
+        fail(f"{grab_path}: {off} pixels differ from the CPU's picture, at most {worst} levels "
+             f"(want {bound} at most): ({x}, {y}) of the picture is {got}, the CPU's {want}")
+    print(f"same {width}x{height}: the {w}x{h} picture as the CPU draws it, "
+          f"{off} pixels off by at most {worst} levels (bound {bound})")
+
+
 if __name__ == "__main__":
     kind = sys.argv[1]
     if kind == "sharp":
@@ -177,5 +214,7 @@ if __name__ == "__main__":
         crt(sys.argv[2], sys.argv[3])
     elif kind == "beams":
         beams(sys.argv[2], int(sys.argv[3]))
+    elif kind == "same":
+        same(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     else:
         sys.exit(__doc__)

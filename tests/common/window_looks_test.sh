@@ -3,8 +3,10 @@
 # at 960x720, at 1100x825 and at 1600x1200: sharp's even columns and rows,
 # pixel's whole multiples, crt's scan lines at the raster's period and its
 # brightness against sharp's, four beams a memory row after crtc_write(9, 3)
-# where the window has room for 400 lines; and a crt look that cannot be set
-# up (no OpenGL) falls back to sharp with a message.
+# where the window has room for 400 lines; pixel and sharp as the CPU draws
+# them (looks::area_picture) of the same screen, at most a level apart, also
+# smaller than the source and with tall rows; and a crt look that cannot be
+# set up (no OpenGL) falls back to sharp with a message.
 set -euo pipefail
 export PATTERN=$1 WORK=$3 HERE=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$WORK"
@@ -26,6 +28,9 @@ exec xvfb-run -a -s "-screen 0 1700x1300x24" bash -c '
         wait $pid || { echo "$1: exit status $?"; cat "$1.err"; exit 1; }
     }
     check() { python3 "$HERE/check_looks.py" "$@"; }
+    # same NAME PATTERN LOOK WIDTHxHEIGHT: the grab NAME against the picture
+    # the CPU draws of the pattern for a window of that size.
+    same() { "$PATTERN" picture "$2" "$3" "$4" "$1.ppm"; check same "$1.xwd" "$1.ppm" 1; }
 
     # name          pattern look  scale size      check
     while read -r name pattern look scale size checking; do
@@ -46,6 +51,21 @@ grey-sharp-1600 grey    sharp 5 -        -
 grey-crt-1600   grey    crt   5 -        crt grey-crt-1600.xwd grey-sharp-1600.xwd
 tall-crt-960    tall    crt   3 -        beams tall-crt-960.xwd 2
 tall-crt-1600   tall    crt   5 -        beams tall-crt-1600.xwd 4
+sharp-300       checker sharp 1 300x225  -
+tall-sharp-1100 tall    sharp 3 1100x825 -
+tall-pixel-1100 tall    pixel 3 1100x825 -
+EOF
+    # name          pattern look  window
+    while read -r name pattern look size; do
+        same "$name" "$pattern" "$look" "$size"
+    done <<EOF
+sharp-960       checker sharp 960x720
+sharp-1100      checker sharp 1100x825
+sharp-300       checker sharp 300x225
+grey-sharp-1100 grey    sharp 1100x825
+tall-sharp-1100 tall    sharp 1100x825
+pixel-1100      checker pixel 1100x825
+tall-pixel-1100 tall    pixel 1100x825
 EOF
     grep -q . grey-crt-960.err && { echo "the crt look said: $(cat grey-crt-960.err)"; exit 1; }
 
@@ -53,4 +73,5 @@ EOF
     SDL_OPENGL_LIBRARY=/nonexistent/libGL.so grab no-gl checker crt 3 -
     grep -q "the crt look cannot be set up" no-gl.err || { echo "no message without OpenGL: $(cat no-gl.err)"; exit 1; }
     check sharp no-gl.xwd
+    same no-gl checker sharp 960x720
 '

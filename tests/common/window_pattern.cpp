@@ -6,12 +6,18 @@
 //   tall     memory rows alternately white and black from row 0, each row
 //            four scan lines tall (crtc_write(9, 3)), so rows 0..99 fill the screen
 // No colour of a pattern but tall's black is black, so the picture's edges show.
+// window_pattern picture PATTERN LOOK WIDTHxHEIGHT FILE writes, as a binary
+// PPM, the picture the CPU draws of the pattern for a window of that size
+// (looks::area_picture), to compare the window's own with.
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "display.h"
 #include "host/host.h"
+#include "host/looks.h"
+#include "host/machine.h"
 #include "host_services.h"
 
 namespace {
@@ -25,7 +31,7 @@ void set_colour(int index, int r, int g, int b) {
     dac_write(b);
 }
 
-void run_pattern() {
+void draw_pattern() {
     enter_graphics_mode();
     set_colour(1, 63, 63, 63);
     set_colour(2, 40, 40, 40);
@@ -36,15 +42,48 @@ void run_pattern() {
         }
     if (pattern == "tall") crtc_write(9, 3);
     if (pattern == "grey") print_at(13, 5, 1, "THE QUICK BROWN FOX 0123456789");
+}
+
+void run_pattern() {
+    draw_pattern();
     while (poll_key().empty()) {
     }
     end_program();
 }
 
+bool known_pattern(const char* name) {
+    return !std::strcmp(name, "checker") || !std::strcmp(name, "grey") || !std::strcmp(name, "tall");
+}
+
+int write_picture(int argc, char** argv) {
+    int width = 0, height = 0;
+    std::optional<Look> look = argc == 6 ? looks::parse(argv[3]) : std::nullopt;
+    if (!look || *look == Look::crt || !known_pattern(argv[2]) ||
+        std::sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) {
+        std::fprintf(stderr, "usage: window_pattern picture checker|grey|tall pixel|sharp WIDTHxHEIGHT FILE\n");
+        return 2;
+    }
+    pattern = argv[2];
+    draw_pattern();
+    looks::Image image;
+    looks::area_picture(machine::current_screen(), *look, width, height, image);
+    std::FILE* file = std::fopen(argv[5], "wb");
+    bool written = file && std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height) > 0 &&
+                   std::fwrite(image.rgb.data(), 1, image.rgb.size(), file) == image.rgb.size();
+    if (file && std::fclose(file) != 0) written = false;
+    if (!written) {
+        if (file) std::remove(argv[5]);
+        std::fprintf(stderr, "window_pattern: cannot write %s\n", argv[5]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || (std::strcmp(argv[1], "checker") && std::strcmp(argv[1], "grey") && std::strcmp(argv[1], "tall"))) {
+    if (argc >= 2 && !std::strcmp(argv[1], "picture")) return write_picture(argc, argv);
+    if (argc < 2 || !known_pattern(argv[1])) {
         std::fprintf(stderr, "usage: window_pattern checker|grey|tall [host options]\n");
         return 2;
     }
