@@ -15,11 +15,11 @@ import sys
 import textwrap
 
 # The most each frame may cost, in memsets (the README's "target").
-TARGETS = {"burrow_a": 30, "burrow_b": 30, "barrel_a": 30, "barrel_b": 30, "barrel_c": 150,
-           "ripple": 40, "seraph": 60, "globe_bump_r20": 20, "globe_bump_r40": 60,
-           "scanfield_without_delay": 40}
+TARGETS = {"burrow_a": 12, "burrow_b": 12, "barrel_a": 60, "barrel_b": 60, "barrel_c": 50,
+           "ripple": 10, "seraph": 25, "globe_bump_r20": 20, "globe_bump_r40": 18,
+           "scanfield_without_delay": 25}
 # The most a whole ray-traced run may take, in milliseconds.
-RUN_TARGETS = {"orbtrace": 500, "orbtrace_fx": 1000}
+RUN_TARGETS = {"orbtrace": 60, "orbtrace_fx": 40}
 # How a frame benchmark is named in the README.
 LABELS = {"globe_bump_r20": "`globe_bump`, radius 20", "globe_bump_r40": "`globe_bump`, radius 40",
           "scanfield_without_delay": "`scanfield` (without its delay)"}
