@@ -517,9 +517,18 @@ inline v128_t signed_quotient_wasm(v128_t v, int multiplier, int shift) {
     return wasm_i16x8_sub(wasm_i16x8_shr(high, shift), wasm_i16x8_shr(v, 15));
 }
 
+// A float of magnitude below 2^22 truncated to an integer: its whole part
+// plus 1.5 * 2^23 is the float whose low bits count that whole part on from
+// the bits of 1.5 * 2^23 (cheaper than the saturating conversion).
+inline v128_t truncated(v128_t v) {
+    constexpr float magic = 12582912.0f;  // 1.5 * 2^23
+    constexpr std::int32_t magic_bits = 0x4B400000;
+    return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(magic)), wasm_i32x4_splat(magic_bits));
+}
+
 // The light distance root_table(i) / 64 of 4 squared distances.
 inline v128_t light_distance_wasm(v128_t square) {
-    const v128_t k = wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(square)));
+    const v128_t k = truncated(wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(square)));
     const v128_t next = wasm_i32x4_add(k, wasm_i32x4_splat(1));
     const v128_t above = wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_sub(square, wasm_i32x4_mul(next, next)), 6), next);
     return wasm_i32x4_sub(k, wasm_i32x4_gt(above, wasm_i32x4_splat(0)));
@@ -530,7 +539,9 @@ inline v128_t diffuse_term_wasm(v128_t dot, v128_t square, v128_t n) {
     const v128_t l = light_distance_wasm(square);
     const v128_t divisor =
         wasm_u32x4_shr(wasm_i32x4_mul(wasm_i32x4_mul(l, n), wasm_i32x4_splat(by_90_multiplier)), by_90_shift);
-    return wasm_i32x4_trunc_sat_f32x4(wasm_f32x4_div(wasm_f32x4_convert_i32x4(dot), wasm_f32x4_convert_i32x4(divisor)));
+    // |dot| <= 32768 and the divisor of a globe point is at least 1; a padding
+    // point's quotient may be anything, as its colour is 0 whatever it is.
+    return truncated(wasm_f32x4_div(wasm_f32x4_convert_i32x4(dot), wasm_f32x4_convert_i32x4(divisor)));
 }
 
 // bump_gain_table(f) of 8 diffuse terms, held to 0..1000 as in gain_of.
