@@ -97,6 +97,10 @@ struct State {
     // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather,
     // and the frame's points.
     std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+#ifdef GLOBE_BUMP_WASM_SIMD
+    // bump_gain_table(0..127) as bytes, for the browser frame's byte look-ups.
+    alignas(16) std::array<std::int8_t, 128> gain_bytes{};
+#endif
     Points points;
 };
 
@@ -184,6 +188,9 @@ void fill_tables() {
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
     for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
+#ifdef GLOBE_BUMP_WASM_SIMD
+    for (int i = 0; i < 128; ++i) state.gain_bytes[i] = static_cast<std::int8_t>(bump_gain(i));  // |gain| <= 100
+#endif
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -544,9 +551,19 @@ inline v128_t diffuse_term_wasm(v128_t dot, v128_t square, v128_t n) {
     return truncated(wasm_f32x4_div(wasm_f32x4_convert_i32x4(dot), wasm_f32x4_convert_i32x4(divisor)));
 }
 
-// bump_gain_table(f) of 8 diffuse terms, held to 0..1000 as in gain_of.
+// bump_gain_table(f) of 8 diffuse terms, held to 0..1000 as in gain_of. Where
+// all lie below 128 (a lit point's f stays near 90), eight 16-byte table
+// look-ups serve: a look-up gives 0 for an index past its 16 entries.
 inline v128_t gain_of_wasm(v128_t f) {
     const v128_t index = wasm_i16x8_min(wasm_i16x8_max(f, wasm_i16x8_splat(0)), wasm_i16x8_splat(gain_reach));
+    if (wasm_i16x8_all_true(wasm_i16x8_lt(index, wasm_i16x8_splat(128)))) {
+        const v128_t bytes = wasm_u8x16_narrow_i16x8(index, index);
+        v128_t found = wasm_i8x16_splat(0);
+        for (int t = 0; t < 8; ++t)
+            found = wasm_v128_or(found, wasm_i8x16_swizzle(wasm_v128_load(&state.gain_bytes[16 * t]),
+                                                           wasm_i8x16_sub(bytes, wasm_i8x16_splat(static_cast<std::int8_t>(16 * t)))));
+        return wasm_i16x8_extend_low_i8x16(found);
+    }
     const std::int16_t* gain = state.bump_gain_table.data() + gain_reach;
     return wasm_i16x8_make(gain[wasm_u16x8_extract_lane(index, 0)], gain[wasm_u16x8_extract_lane(index, 1)],
                            gain[wasm_u16x8_extract_lane(index, 2)], gain[wasm_u16x8_extract_lane(index, 3)],
