@@ -10,6 +10,11 @@
 #include <cstring>
 #include <string>
 
+#if defined(__wasm__) && defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define GLOBE_BUMP_WASM_SIMD 1
+#endif
+
 #include "avx2.h"
 #include "display.h"
 #include "host_services.h"
@@ -92,6 +97,10 @@ struct State {
     // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather,
     // and the frame's points.
     std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+#ifdef GLOBE_BUMP_WASM_SIMD
+    // bump_gain_table(0..127) as bytes, for the browser frame's byte look-ups.
+    alignas(16) std::array<std::int8_t, 128> gain_bytes{};
+#endif
     Points points;
 };
 
@@ -179,6 +188,9 @@ void fill_tables() {
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
     for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
+#ifdef GLOBE_BUMP_WASM_SIMD
+    for (int i = 0; i < 128; ++i) state.gain_bytes[i] = static_cast<std::int8_t>(bump_gain(i));  // |gain| <= 100
+#endif
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -496,6 +508,124 @@ __attribute__((target("avx2"))) void draw_avx2() { draw_rows<colour_row_avx2>();
 
 #endif
 
+#ifdef GLOBE_BUMP_WASM_SIMD
+
+// The browser's frame: the AVX2 frame's arithmetic in WebAssembly vectors,
+// 8 points at a time. The high-half products are the odd 16-bit halves of
+// the widened products, and the gain is read from its table lane by lane.
+
+inline v128_t high_halves(v128_t low_products, v128_t high_products) {
+    return wasm_i16x8_shuffle(low_products, high_products, 1, 3, 5, 7, 9, 11, 13, 15);
+}
+
+inline v128_t signed_quotient_wasm(v128_t v, int multiplier, int shift) {
+    const v128_t m = wasm_i16x8_splat(static_cast<std::int16_t>(multiplier));
+    const v128_t high = high_halves(wasm_i32x4_extmul_low_i16x8(v, m), wasm_i32x4_extmul_high_i16x8(v, m));
+    return wasm_i16x8_sub(wasm_i16x8_shr(high, shift), wasm_i16x8_shr(v, 15));
+}
+
+// A float of magnitude below 2^22 truncated to an integer: its whole part
+// plus 1.5 * 2^23 is the float whose low bits count that whole part on from
+// the bits of 1.5 * 2^23 (cheaper than the saturating conversion).
+inline v128_t truncated(v128_t v) {
+    constexpr float magic = 12582912.0f;  // 1.5 * 2^23
+    constexpr std::int32_t magic_bits = 0x4B400000;
+    return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(magic)), wasm_i32x4_splat(magic_bits));
+}
+
+// The light distance root_table(i) / 64 of 4 squared distances.
+inline v128_t light_distance_wasm(v128_t square) {
+    const v128_t k = truncated(wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(square)));
+    const v128_t next = wasm_i32x4_add(k, wasm_i32x4_splat(1));
+    const v128_t above = wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_sub(square, wasm_i32x4_mul(next, next)), 6), next);
+    return wasm_i32x4_sub(k, wasm_i32x4_gt(above, wasm_i32x4_splat(0)));
+}
+
+// The diffuse term of 4 points (see diffuse_term).
+inline v128_t diffuse_term_wasm(v128_t dot, v128_t square, v128_t n) {
+    const v128_t l = light_distance_wasm(square);
+    const v128_t divisor =
+        wasm_u32x4_shr(wasm_i32x4_mul(wasm_i32x4_mul(l, n), wasm_i32x4_splat(by_90_multiplier)), by_90_shift);
+    // |dot| <= 32768 and the divisor of a globe point is at least 1; a padding
+    // point's quotient may be anything, as its colour is 0 whatever it is.
+    return truncated(wasm_f32x4_div(wasm_f32x4_convert_i32x4(dot), wasm_f32x4_convert_i32x4(divisor)));
+}
+
+// bump_gain_table(f) of 8 diffuse terms, held to 0..1000 as in gain_of. Where
+// all lie below 128 (a lit point's f stays near 90), eight 16-byte table
+// look-ups serve: a look-up gives 0 for an index past its 16 entries.
+inline v128_t gain_of_wasm(v128_t f) {
+    const v128_t index = wasm_i16x8_min(wasm_i16x8_max(f, wasm_i16x8_splat(0)), wasm_i16x8_splat(gain_reach));
+    if (wasm_i16x8_all_true(wasm_i16x8_lt(index, wasm_i16x8_splat(128)))) {
+        const v128_t bytes = wasm_u8x16_narrow_i16x8(index, index);
+        v128_t found = wasm_i8x16_splat(0);
+        for (int t = 0; t < 8; ++t)
+            found = wasm_v128_or(found, wasm_i8x16_swizzle(wasm_v128_load(&state.gain_bytes[16 * t]),
+                                                           wasm_i8x16_sub(bytes, wasm_i8x16_splat(static_cast<std::int8_t>(16 * t)))));
+        return wasm_i16x8_extend_low_i8x16(found);
+    }
+    const std::int16_t* gain = state.bump_gain_table.data() + gain_reach;
+    return wasm_i16x8_make(gain[wasm_u16x8_extract_lane(index, 0)], gain[wasm_u16x8_extract_lane(index, 1)],
+                           gain[wasm_u16x8_extract_lane(index, 2)], gain[wasm_u16x8_extract_lane(index, 3)],
+                           gain[wasm_u16x8_extract_lane(index, 4)], gain[wasm_u16x8_extract_lane(index, 5)],
+                           gain[wasm_u16x8_extract_lane(index, 6)], gain[wasm_u16x8_extract_lane(index, 7)]);
+}
+
+// The colours of 8 points from index k (see colours), in the low 8 bytes.
+inline v128_t colours_wasm(const Points& p, int k, v128_t dx, v128_t ly, v128_t y, v128_t dz) {
+    const v128_t x = wasm_v128_load(&p.x[k]);
+    const v128_t z = wasm_v128_load(&p.z[k]);
+    const v128_t n = wasm_v128_load(&p.n[k]);
+    const v128_t step = wasm_v128_load(&p.step[k]);
+    const v128_t value = wasm_v128_load(&p.value[k]);
+    const v128_t lx = wasm_i16x8_sub(dx, x);
+    const v128_t lz = wasm_i16x8_sub(dz, z);
+    const v128_t square =
+        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(lx, lx), wasm_i16x8_mul(ly, ly)), wasm_i16x8_mul(lz, lz));
+    const v128_t dot =
+        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(lx, x), wasm_i16x8_mul(ly, y)), wasm_i16x8_mul(lz, z));
+    const v128_t f_low = diffuse_term_wasm(wasm_i32x4_extend_low_i16x8(dot), wasm_u32x4_extend_low_u16x8(square),
+                                           wasm_i32x4_extend_low_i16x8(n));
+    const v128_t f_high = diffuse_term_wasm(wasm_i32x4_extend_high_i16x8(dot), wasm_u32x4_extend_high_u16x8(square),
+                                            wasm_i32x4_extend_high_i16x8(n));
+    const v128_t f = wasm_i16x8_narrow_i32x4(f_low, f_high);
+    const v128_t relief = signed_quotient_wasm(
+        wasm_i16x8_mul(signed_quotient_wasm(wasm_i16x8_mul(f, step), by_40_multiplier, by_40_shift), gain_of_wasm(f)),
+        by_50_multiplier, by_50_shift);
+    const v128_t floor = wasm_i16x8_splat(shade_floor);
+    const v128_t lit =
+        wasm_i16x8_min(wasm_i16x8_max(wasm_i16x8_add(f, relief), floor), wasm_i16x8_splat(shade_ceiling));
+    const v128_t shade = wasm_v128_bitselect(lit, floor, wasm_i16x8_gt(f, wasm_i16x8_splat(0)));
+    const v128_t product = wasm_i16x8_mul(shade, value);
+    const v128_t by_200 = wasm_u16x8_splat(static_cast<std::uint16_t>(by_200_multiplier));
+    const v128_t scaled = high_halves(wasm_u32x4_extmul_low_u16x8(product, by_200),
+                                      wasm_u32x4_extmul_high_u16x8(product, by_200));
+    const v128_t colour =
+        wasm_i16x8_add(wasm_u16x8_shr(scaled, by_200_shift),
+                       wasm_v128_and(wasm_i16x8_gt(value, wasm_i16x8_splat(land_above)), wasm_i16x8_splat(land_colours)));
+    return wasm_u8x16_narrow_i16x8(colour, colour);
+}
+
+// The colours of `count` points of one row from point k, 8 at a time into
+// `out`: the count rounded up to whole groups of 8 (padding points give 0).
+int colour_row_wasm(std::uint8_t* out, int k, int y, int count) {
+    constexpr int lanes = 8;
+    static_assert(row_stride % lanes == 0);
+    const Points& p = state.points;
+    const v128_t dx = wasm_i16x8_splat(wrap16(state.light_x - centre_x));
+    const v128_t dz = wasm_i16x8_splat(wrap16(state.light_z - centre_z));
+    const v128_t ly = wasm_i16x8_splat(wrap16(state.light_y - centre_y - y));
+    const v128_t row_y = wasm_i16x8_splat(wrap16(y));
+    const int groups = (count + lanes - 1) / lanes;
+    for (int g = 0; g < groups; ++g)
+        wasm_v128_store64_lane(out + g * lanes, colours_wasm(p, k + g * lanes, dx, ly, row_y, dz), 0);
+    return groups * lanes;
+}
+
+void draw_wasm() { draw_rows<colour_row_wasm>(); }
+
+#endif
+
 }  // namespace
 
 void start_up() {
@@ -513,7 +643,11 @@ void frame() {
     state.last_key = poll_key();
     apply_key(state.last_key);
     move_light();
+#ifdef GLOBE_BUMP_WASM_SIMD
+    draw_wasm();
+#else
     draw(available(Path::avx2) ? Path::avx2 : Path::plain);
+#endif
 }
 
 bool available(Path path) { return path == Path::plain || has_avx2(); }

@@ -15,6 +15,11 @@
 #include <memory>
 #include <vector>
 
+#if defined(__wasm__) && defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define ORBTRACE_FX_WASM_SIMD 1
+#endif
+
 #include "avx2.h"
 #include "display.h"
 #include "numbers.h"
@@ -251,6 +256,62 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 }
 #endif
 
+#ifdef ORBTRACE_FX_WASM_SIMD
+// The browser's vectors: four pixels of a run at a time, lane for lane what
+// the AVX2 loop does. The root table is read one lane at a time, and the
+// quotient is the truncated double quotient of each pair of lanes.
+v128_t quotient_wasm(v128_t a, v128_t b) {
+    const v128_t low = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(a), wasm_f64x2_convert_low_i32x4(b));
+    const v128_t high = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(a, a, 2, 3, 2, 3)),
+                                       wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(b, b, 2, 3, 2, 3)));
+    return wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
+}
+
+void light_run_wasm(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
+    const int column = run.POS % 320;
+    const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
+    const v128_t light_a = wasm_i32x4_splat(s.A[light]);
+    const v128_t light_b3 = wasm_i32x4_splat(r.B3[light]);
+    const v128_t light_c3 = wasm_i32x4_splat(r.C3[light]);
+    const v128_t light_b32 = wasm_i32x4_splat(r.B32[light]);
+    const v128_t fifty = wasm_i32x4_splat(50);
+    const auto load = [](const std::int32_t* from) { return wasm_v128_load(from); };
+    for (int k = 0; k < run.length; k += 4) {
+        const int i = run.first + k, x = column + k;
+        const v128_t valid = wasm_i32x4_gt(wasm_i32x4_splat(run.length - k), lane);
+        const v128_t X0 = wasm_i32x4_shl(wasm_i32x4_add(wasm_i32x4_splat(x - 160), lane), 2);
+        const v128_t c = load(&map.column_cos[x]);
+        const v128_t sn = load(&map.column_sin[x]);
+        const v128_t dx = wasm_i32x4_sub(light_a, X0);
+        const v128_t A23 = wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(dx, c), wasm_i32x4_mul(light_c3, sn)), 16);
+        const v128_t C23 = wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(dx, sn), wasm_i32x4_mul(light_c3, c)), 16);
+        const v128_t PC2 = wasm_i32x4_add(load(&map.TMIN[i]), C23);
+        const v128_t square =
+            wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_mul(A23, A23), light_b32), wasm_i32x4_mul(PC2, PC2));
+        const v128_t index = wasm_v128_and(wasm_i32x4_shr(square, 10), valid);
+        const std::int32_t* root = state.RAIZ.data();
+        const v128_t MV2 =
+            wasm_i32x4_make(root[wasm_i32x4_extract_lane(index, 0)], root[wasm_i32x4_extract_lane(index, 1)],
+                            root[wasm_i32x4_extract_lane(index, 2)], root[wasm_i32x4_extract_lane(index, 3)]);
+        const v128_t dot = wasm_i32x4_add(
+            wasm_i32x4_add(wasm_i32x4_mul(load(&map.PC1[i]), PC2), wasm_i32x4_mul(A23, load(&map.A2[i]))),
+            wasm_i32x4_mul(load(&map.B3[i]), light_b3));
+        const v128_t numerator = wasm_i32x4_mul(dot, wasm_i32x4_splat(200));
+        const v128_t divisor =
+            wasm_v128_bitselect(wasm_i32x4_mul(MV2, load(&map.R[i])), wasm_i32x4_splat(1), valid);
+        const v128_t COL = wasm_i32x4_add(wasm_i32x4_max(quotient_wasm(numerator, divisor), wasm_i32x4_splat(0)), fifty);
+        const v128_t bytes = wasm_i8x16_shuffle(COL, COL, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12);
+        if (run.length - k >= 4) {
+            wasm_v128_store32_lane(p + run.POS + k, bytes, 0);
+        } else {
+            alignas(16) std::uint8_t lanes[16];
+            wasm_v128_store(lanes, bytes);
+            std::memcpy(p + run.POS + k, lanes, static_cast<std::size_t>(run.length - k));
+        }
+    }
+}
+#endif
+
 // The frame of `s` from the hits of its spheres: the misses black, the hits lit.
 void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
     std::memset(p, 0, frame_bytes);
@@ -262,7 +323,11 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
     }
 }
 
+#ifdef ORBTRACE_FX_WASM_SIMD
+LightRun fastest_light() { return light_run_wasm; }
+#else
 LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
+#endif
 
 }  // namespace
 
