@@ -53,11 +53,6 @@ struct State {
     std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     std::array<std::int16_t, 64> sine_table{};
     std::array<std::uint8_t, image_stride * (image_margin + image_height)> work_image{};
-    // For every angle index q and radius r, at element q * 61 + r: h plus
-    // square_left, and the signed cosine that d scales by the tilt.
-    std::array<std::int16_t, places> square_h{};
-    std::array<std::int16_t, places> square_e{};
-    std::array<bool, tilts> tilt_placed{};  // the tilt's part of square_offset is filled
     // Per texture row its radii and grey levels as bytes, columns 256..511
     // repeating 0..255 so that rotation + q needs no wrapping.
     std::array<std::uint8_t, texture_rows * row_columns> row_radius{};
@@ -65,6 +60,11 @@ struct State {
     std::int16_t rotation = 0;
     float tilt_phase = 0;
     std::int16_t tilt = 0;
+    // For every angle index q and radius r, at element q * 61 + r: h plus
+    // square_left, and the signed cosine that d scales by the tilt.
+    std::array<std::int16_t, places> square_h{};
+    std::array<std::int16_t, places> square_e{};
+    std::array<bool, tilts> tilt_placed{};  // the tilt's part of square_offset is filled
 };
 
 State state;
@@ -107,17 +107,19 @@ void fill_square_places() {
     }
 }
 
-// The tilt's part of square_offset, filled on first use.
-const std::int16_t* tilt_offsets(int tilt) {
+// Fills the tilt's part of square_offset. Kept out of line, away from the
+// frame's drawing.
+[[gnu::noinline]] void place_tilt(int tilt) {
     std::int16_t* const offset = &square_offset[(tilt - min_tilt) * places];
-    if (state.tilt_placed[tilt - min_tilt]) return offset;
     const int depth_to_height = state.sine_table[tilt];
+    // |e| <= 63 and depth_to_height <= 100, so the product fits 16 bits and
+    // the loop runs on 16-bit lanes.
+    const std::int16_t scale = static_cast<std::int16_t>(depth_to_height);
     for (int i = 0; i < places; ++i) {
-        const int d = (state.square_e[i] * depth_to_height) / 100;
+        const std::int16_t d = static_cast<std::int16_t>(static_cast<std::int16_t>(state.square_e[i] * scale) / 100);
         offset[i] = static_cast<std::int16_t>(state.square_h[i] + image_stride * d);
     }
     state.tilt_placed[tilt - min_tilt] = true;
-    return offset;
 }
 
 void fill_rows() {
@@ -189,7 +191,8 @@ void frame() {
 
     const int height_scale = state.sine_table[63 - state.tilt];
     const int rotation = state.rotation;
-    const std::int16_t* offset = tilt_offsets(state.tilt);
+    if (!state.tilt_placed[state.tilt - min_tilt]) place_tilt(state.tilt);
+    const std::int16_t* offset = &square_offset[(state.tilt - min_tilt) * places];
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
