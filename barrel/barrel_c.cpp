@@ -44,6 +44,7 @@ constexpr int min_tilt = 5;  // tilt = round(sin(tilt_phase) * 25 + 30)
 constexpr int tilts = 51;    // 5..55
 constexpr int radii = 61;    // radius_map holds 0..60
 constexpr int row_columns = 2 * barrel::angle_columns;
+constexpr int places = barrel::angle_columns * radii;
 
 struct State {
     // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
@@ -52,10 +53,6 @@ struct State {
     std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     std::array<std::int16_t, 64> sine_table{};
     std::array<std::uint8_t, image_stride * (image_margin + image_height)> work_image{};
-    // Where each square goes, for every tilt: element ((tilt - 5) * 256 + q)
-    // * 61 + r is the image offset of the square of angle index q at radius r
-    // from the top-left of its row's squares at d = 0: 63 + h + image_stride * d.
-    std::array<std::int16_t, tilts * barrel::angle_columns * radii> square_offset{};
     // Per texture row its radii and grey levels as bytes, columns 256..511
     // repeating 0..255 so that rotation + q needs no wrapping.
     std::array<std::uint8_t, texture_rows * row_columns> row_radius{};
@@ -63,9 +60,22 @@ struct State {
     std::int16_t rotation = 0;
     float tilt_phase = 0;
     std::int16_t tilt = 0;
+    // For every angle index q and radius r, at element q * 61 + r: h plus
+    // square_left, and the signed cosine that d scales by the tilt.
+    std::array<std::int16_t, places> square_h{};
+    std::array<std::int16_t, places> square_e{};
+    std::array<bool, tilts> tilt_placed{};  // the tilt's part of square_offset is filled
 };
 
 State state;
+
+// Where each square goes, for every tilt: element (tilt - 5) * 256 * 61 +
+// q * 61 + r is the image offset of the square of angle index q at radius r
+// from the top-left of its row's squares at d = 0: 63 + h + image_stride * d.
+// A tilt's part is filled when a frame first takes that tilt (tilt_placed),
+// so that start-up does not build and touch all 1.6 MB of it; it lies
+// outside State, as every part is written before it is read.
+std::array<std::int16_t, tilts * places> square_offset;
 
 std::int16_t& texture_at(int u, int y) { return state.texture_map[y * barrel::angle_columns + u]; }
 std::int16_t& radius_at(int u, int y) { return state.radius_map[y * barrel::angle_columns + u]; }
@@ -87,19 +97,29 @@ Placement placement(int q) {
     return {q - 128, -1, q - 192, 1};       // left far
 }
 
-void fill_square_offset() {
-    std::int16_t* offset = state.square_offset.data();
-    for (int tilt = min_tilt; tilt < min_tilt + tilts; ++tilt) {
-        const int depth_to_height = state.sine_table[tilt];
-        for (int q = 0; q < barrel::angle_columns; ++q) {
-            const Placement p = placement(q);
-            for (int r = 0; r < radii; ++r) {
-                const int h = p.h_sign * cosine_at(p.h_angle, r);
-                const int d = (p.e_sign * cosine_at(p.e_angle, r) * depth_to_height) / 100;
-                *offset++ = static_cast<std::int16_t>(square_left + h + image_stride * d);
-            }
+void fill_square_places() {
+    for (int q = 0; q < barrel::angle_columns; ++q) {
+        const Placement p = placement(q);
+        for (int r = 0; r < radii; ++r) {
+            state.square_h[q * radii + r] = static_cast<std::int16_t>(square_left + p.h_sign * cosine_at(p.h_angle, r));
+            state.square_e[q * radii + r] = static_cast<std::int16_t>(p.e_sign * cosine_at(p.e_angle, r));
         }
     }
+}
+
+// Fills the tilt's part of square_offset. Kept out of line, away from the
+// frame's drawing.
+[[gnu::noinline]] void place_tilt(int tilt) {
+    std::int16_t* const offset = &square_offset[(tilt - min_tilt) * places];
+    const int depth_to_height = state.sine_table[tilt];
+    // |e| <= 63 and depth_to_height <= 100, so the product fits 16 bits and
+    // the loop runs on 16-bit lanes.
+    const std::int16_t scale = static_cast<std::int16_t>(depth_to_height);
+    for (int i = 0; i < places; ++i) {
+        const std::int16_t d = static_cast<std::int16_t>(static_cast<std::int16_t>(state.square_e[i] * scale) / 100);
+        offset[i] = static_cast<std::int16_t>(state.square_h[i] + image_stride * d);
+    }
+    state.tilt_placed[tilt - min_tilt] = true;
 }
 
 void fill_rows() {
@@ -159,7 +179,7 @@ void start_up() {
     state.rotation = 0;
     for (int i = 0; i < 64; ++i)
         state.sine_table[i] = wrap16(rounded(std::sin(i * sine_step) * 100));
-    fill_square_offset();
+    fill_square_places();
     fill_rows();
 }
 
@@ -171,7 +191,8 @@ void frame() {
 
     const int height_scale = state.sine_table[63 - state.tilt];
     const int rotation = state.rotation;
-    const std::int16_t* offset = &state.square_offset[(state.tilt - min_tilt) * barrel::angle_columns * radii];
+    if (!state.tilt_placed[state.tilt - min_tilt]) place_tilt(state.tilt);
+    const std::int16_t* offset = &square_offset[(state.tilt - min_tilt) * places];
 
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;

@@ -20,6 +20,13 @@ constexpr int no_sphere = 4;       // OBJMIN before the first hit
 constexpr double no_hit = 327680;  // TMIN when a segment hits nothing
 constexpr int first_grid_row = 5, grid_rows = 40;    // the coarse pass fills grid rows 5..44
 constexpr int first_block_row = 6, block_rows = 38;  // the refinement covers block rows 6..43
+constexpr int first_block = 2, last_block = 77;      // and block columns 2..77
+// On threads a block row is split into parts of equal width, so that the
+// frame's last job, which the other threads wait for, is short.
+constexpr int row_parts = 4;
+constexpr int part_blocks = (last_block - first_block + 1) / row_parts;
+static_assert(part_blocks * row_parts == last_block - first_block + 1);
+static_assert(grid_rows + block_rows * row_parts <= rows::most_jobs);
 
 // Every variable of the frame renderer.
 struct State {
@@ -90,11 +97,12 @@ void coarse_row(int g) {
     }
 }
 
-// Block row YQ of the refinement: screen rows 4 YQ .. 4 YQ + 3.
-void refine_row(int YQ) {
+// Blocks XQ = first .. last of block row YQ of the refinement: screen rows
+// 4 YQ .. 4 YQ + 3.
+void refine_blocks(int YQ, int first, int last) {
     State& s = state;
     Ray ray;
-    for (int XQ = 2; XQ <= 77; ++XQ) {
+    for (int XQ = first; XQ <= last; ++XQ) {
         const int POS = 80 * YQ + XQ;
         if (uniform_block(POS)) {
             const int a = s.t[POS], b = s.t[POS + 1], c = s.t[POS + 80], d = s.t[POS + 81];
@@ -124,18 +132,19 @@ void begin_frame(int L) {
     for (int i = 0; i < 4000; ++i) state.t2[i] = 0;
 }
 
-// The frame's rows as jobs: the coarse rows first, then the block rows, each
-// of which waits for the two coarse rows at its corners.
+// The frame's rows as jobs: the coarse rows first, then the parts of the
+// block rows, each of which waits for the two coarse rows at its corners.
 void row_job(int job, rows::Finished& done) {
     if (job < grid_rows) {
         coarse_row(first_grid_row + job);
         done.mark(job);
         return;
     }
-    const int YQ = first_block_row + job - grid_rows;
+    const int YQ = first_block_row + (job - grid_rows) / row_parts;
+    const int part = (job - grid_rows) % row_parts;
     done.wait_for(YQ - first_grid_row);
     done.wait_for(YQ + 1 - first_grid_row);
-    refine_row(YQ);
+    refine_blocks(YQ, first_block + part * part_blocks, first_block + (part + 1) * part_blocks - 1);
 }
 
 }  // namespace
@@ -229,7 +238,7 @@ void start_up() {
 void render_frame_plain(int L) {
     begin_frame(L);
     for (int g = first_grid_row; g < first_grid_row + grid_rows; ++g) coarse_row(g);
-    for (int YQ = first_block_row; YQ < first_block_row + block_rows; ++YQ) refine_row(YQ);
+    for (int YQ = first_block_row; YQ < first_block_row + block_rows; ++YQ) refine_blocks(YQ, first_block, last_block);
 }
 
 bool rows_on_threads() { return rows::helpers() > 0; }
@@ -240,7 +249,7 @@ void render_frame(int L) {
         return;
     }
     begin_frame(L);
-    rows::run(grid_rows + block_rows, row_job);
+    rows::run(grid_rows + block_rows * row_parts, row_job);
 }
 
 std::span<const std::int32_t> coarse_values() { return state.t; }

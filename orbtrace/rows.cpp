@@ -1,6 +1,7 @@
 #include "rows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,13 +22,16 @@ void Finished::wait_for(int job) const {
 namespace {
 
 #ifdef __EMSCRIPTEN__
-constexpr int most_helpers = 0;
+constexpr int most_helpers = 9;
 #else
-constexpr int most_helpers = 7;
+constexpr int most_helpers = 9;
 #endif
 
-// The helpers sleep between runs; each run wakes them, and the run is over
-// when every helper has found no job left.
+// Frames follow one another closely, so between runs a helper first watches
+// for the next run for a short while and only then sleeps; a sleeping helper
+// costs the next run a wake-up of tens of microseconds. The calling thread
+// watches for the helpers' end the same way: every job has been taken by
+// then, so it waits at most the length of one job.
 class Crew {
 public:
     Crew() {
@@ -38,7 +42,8 @@ public:
     ~Crew() {
         {
             std::lock_guard lock(mutex);
-            stopping = true;
+            stopping.store(true, std::memory_order_relaxed);
+            round.fetch_add(1, std::memory_order_release);
         }
         wake.notify_all();
         for (std::thread& thread : threads) thread.join();
@@ -51,45 +56,64 @@ public:
             for (int i = 0; i < count; ++i) job(i, finished);
             return;
         }
+        this->job = job;
+        jobs = count;
+        next.store(0, std::memory_order_relaxed);
+        busy.store(helpers(), std::memory_order_relaxed);
         {
+            // Under the lock, so that a helper going to sleep either sees the
+            // new round or is already waiting for the notification.
             std::lock_guard lock(mutex);
-            this->job = job;
-            jobs = count;
-            next.store(0, std::memory_order_relaxed);
-            busy = helpers();
-            ++round;
+            round.fetch_add(1, std::memory_order_release);
         }
         wake.notify_all();
         take_jobs();
-        std::unique_lock lock(mutex);
-        idle.wait(lock, [this] { return busy == 0; });
+        while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
     }
 
 private:
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
     void take_jobs() {
         for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) job(i, finished);
+    }
+    // Waits for a round after `seen`, watching for it up to watch_time first.
+    // A new helper sleeps at once: it may still share the core of the thread
+    // that started it, which watching would slow down.
+    long next_round(long seen) {
+        const auto until = std::chrono::steady_clock::now() + watch_time;
+        for (int i = 0; seen != 0; ++i) {
+            const long now = round.load(std::memory_order_acquire);
+            if (now != seen) return now;
+            if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
+            pause();
+        }
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return round.load(std::memory_order_acquire) != seen; });
+        return round.load(std::memory_order_acquire);
     }
     void help() {
         long seen = 0;
         for (;;) {
-            {
-                std::unique_lock lock(mutex);
-                wake.wait(lock, [&] { return stopping || round != seen; });
-                if (stopping) return;
-                seen = round;
-            }
+            seen = next_round(seen);
+            if (stopping.load(std::memory_order_relaxed)) return;
             take_jobs();
-            std::lock_guard lock(mutex);
-            if (--busy == 0) idle.notify_one();
+            busy.fetch_sub(1, std::memory_order_release);
         }
     }
 
+    static constexpr auto watch_time = std::chrono::microseconds(200);
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::condition_variable wake, idle;
-    bool stopping = false;
-    long round = 0;
-    int busy = 0;
+    std::condition_variable wake;
+    std::atomic<bool> stopping{false};
+    std::atomic<long> round{0};
+    std::atomic<int> busy{0};
     int jobs = 0;
     void (*job)(int, Finished&) = nullptr;
     std::atomic<int> next{0};

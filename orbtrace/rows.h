@@ -8,6 +8,8 @@
 
 namespace rows {
 
+constexpr int most_jobs = 256;  // the most jobs a run may have
+
 // Which jobs have finished, for a job that reads another's output. Jobs are
 // taken in order, so a job may wait for an earlier one, never for a later.
 class Finished {
@@ -17,7 +19,7 @@ public:
     void wait_for(int job) const;
 
 private:
-    std::array<std::atomic<bool>, 128> done{};
+    std::array<std::atomic<bool>, most_jobs> done{};
 };
 
 // The number of helper threads (0 in the browser build).
