@@ -52,12 +52,9 @@ std::vector<std::uint8_t> encode_png(const Screen& screen, const RecordSize& siz
     png_set_write_fn(png, &state, png_append, png_no_flush);
     png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    const std::array<Rgb, 256> rgb = palette_rgb(screen.palette);
     png_color colours[256];
-    for (int i = 0; i < 256; ++i) {
-        colours[i].red = machine::component_8bit(screen.palette[i][0]);
-        colours[i].green = machine::component_8bit(screen.palette[i][1]);
-        colours[i].blue = machine::component_8bit(screen.palette[i][2]);
-    }
+    for (int i = 0; i < 256; ++i) colours[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
     png_set_PLTE(png, info, colours, 256);
     png_write_info(png, info);
     for (int y = 0; y < size.height; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * size.width);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 
+#include "recording.h"
+
 namespace looks {
 
 namespace {
@@ -88,16 +90,17 @@ Area picture_area(Look look, int window_width, int window_height) {
 }
 
 void visible_rgb(const Screen& screen, Image& out) {
-    std::array<std::array<std::uint8_t, 3>, 256> colours;
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) colours[i][c] = machine::component_8bit(screen.palette[i][c]);
+    const std::array<Rgb, 256> colours = palette_rgb(screen.palette);
     out.width = screen_width;
     out.height = screen_height;
     out.rgb.resize(static_cast<std::size_t>(screen_width) * screen_height * 3);
     std::uint8_t* p = out.rgb.data();
     for (int y = 0; y < screen_height; ++y) {
         const std::uint8_t* src = machine::visible_row(screen, y);
-        for (int x = 0; x < screen_width; ++x, p += 3) std::copy_n(colours[src[x]].data(), 3, p);
+        for (int x = 0; x < screen_width; ++x, p += 3) {
+            const Rgb& c = colours[src[x]];
+            p[0] = c.r, p[1] = c.g, p[2] = c.b;
+        }
     }
 }
 
