@@ -177,11 +177,10 @@ std::vector<Rgb> expected_picture(const Screen& screen, const RecordSize& size) 
     return out;
 }
 
-double mean_block_difference(const std::vector<Rgb>& picture, const RecordSize& size,
-                             const Screen& screen) {
-    std::vector<Rgb> want = expected_picture(screen, raw_record_size);
+std::vector<std::array<double, 3>> block_means(const std::vector<Rgb>& picture, const RecordSize& size) {
     const int bw = size.block_width(), bh = size.block_height();
-    double total = 0;
+    const double n = bw * bh;
+    std::vector<std::array<double, 3>> means(frame_bytes);
     for (int y = 0; y < screen_height; ++y)
         for (int x = 0; x < screen_width; ++x) {
             double r = 0, g = 0, b = 0;
@@ -190,10 +189,19 @@ double mean_block_difference(const std::vector<Rgb>& picture, const RecordSize& 
                     const Rgb& p = picture[(y * bh + j) * size.width + x * bw + i];
                     r += p.r, g += p.g, b += p.b;
                 }
-            double n = bw * bh;
-            const Rgb& w = want[y * screen_width + x];
-            total += std::abs(r / n - w.r) + std::abs(g / n - w.g) + std::abs(b / n - w.b);
+            means[y * screen_width + x] = {r / n, g / n, b / n};
         }
+    return means;
+}
+
+double mean_block_difference(const std::vector<Rgb>& picture, const RecordSize& size,
+                             const Screen& screen) {
+    std::vector<Rgb> want = expected_picture(screen, raw_record_size);
+    std::vector<std::array<double, 3>> means = block_means(picture, size);
+    double total = 0;
+    for (int k = 0; k < frame_bytes; ++k)
+        total += std::abs(means[k][0] - want[k].r) + std::abs(means[k][1] - want[k].g) +
+                 std::abs(means[k][2] - want[k].b);
     return total / (3.0 * frame_bytes);
 }
 

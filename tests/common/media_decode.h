@@ -48,8 +48,11 @@ GifFile read_gif(const std::string& path);
 // The screen as it looks (scan-line height applied), at the recording's size.
 std::vector<Rgb> expected_picture(const Screen& screen, const RecordSize& size);
 
-// Each whole block of the picture averaged back to one screen pixel (0..255
-// per component, as doubles); the mean absolute difference from `screen`.
+// Each whole block of the picture averaged back to one screen pixel: red,
+// green and blue 0..255 as doubles, 320x200 of them.
+std::vector<std::array<double, 3>> block_means(const std::vector<Rgb>& picture, const RecordSize& size);
+
+// The block means' mean absolute difference from `screen`'s colours.
 double mean_block_difference(const std::vector<Rgb>& picture, const RecordSize& size,
                              const Screen& screen);
 

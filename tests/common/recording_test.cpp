@@ -180,21 +180,13 @@ TEST_P(VideoTest, DecodesToTheScreensAtTheirTimes) {
     if (c.format != RecordFormat::mkv) {
         const Screen& card = screens[last];
         std::vector<Rgb> want = media::expected_picture(card, raw_record_size);
-        const int bw = c.size.block_width(), bh = c.size.block_height();
+        std::vector<std::array<double, 3>> means = media::block_means(video.frames[1], c.size);
         long wrong = 0;
-        for (int y = 0; y < screen_height; ++y)
-            for (int x = 0; x < screen_width; ++x) {
-                double luma = 0;
-                for (int j = 0; j < bh; ++j)
-                    for (int i = 0; i < bw; ++i) {
-                        const Rgb& p = video.frames[1][(y * bh + j) * c.size.width + x * bw + i];
-                        luma += (p.r + p.g + p.b) / 3.0;
-                    }
-                luma /= bw * bh;
-                const Rgb& w = want[y * screen_width + x];
-                bool lit = w.r + w.g + w.b > 0;
-                if (lit != (luma > 60)) ++wrong;
-            }
+        for (int k = 0; k < frame_bytes; ++k) {
+            double luma = (means[k][0] + means[k][1] + means[k][2]) / 3;
+            bool lit = want[k].r + want[k].g + want[k].b > 0;
+            if (lit != (luma > 60)) ++wrong;
+        }
         EXPECT_EQ(wrong, 0) << "pixels of the 8x8 text lost";
     }
 }
