@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,6 +37,17 @@ constexpr double full_turn = 6.283184f;
 constexpr int tile_left = 30;
 constexpr int tile_right = tile_left + tile - 1;  // texture column u shows picture column 119 - u
 constexpr int shown_rows = 100;                   // screen rows per turned copy
+constexpr int pair_rows = tile;                   // the frame's pairs: one row per angle,
+constexpr int pair_stride = 96;                   // one per depth, padded to whole vectors
+
+// A cell of a shown row whose mirror image across the diagonal is not the
+// cell with the same depth and shade and the angle mirrored: the pixels the
+// mirrored path takes from it are looked up again, as the plain path does.
+struct MirrorFix {
+    std::uint16_t texel;         // the mirror cell's angle * 180 + depth
+    std::uint8_t level;          // and its shade level
+    std::uint16_t upper, lower;  // the two screen offsets that show it
+};
 
 // Two-dimensional tables are indexed (u, v), u fastest: element v * side + u.
 // Every value fits a byte, so the tables are bytes.
@@ -51,6 +63,12 @@ struct State {
     // offset into tunnel_texture counted from the frame's offsets (0 where
     // the geometry is not computed).
     std::array<std::uint16_t, quarter * quarter> texel_index{};
+    // The mirrored path (below): per shown row v = 60..159, the cell's
+    // offset into the frame's pairs, angle * 96 + depth; the cells whose
+    // mirror image breaks the symmetry; and this frame's pairs.
+    std::array<std::uint16_t, shown_rows * quarter> pair_index{};
+    std::vector<MirrorFix> mirror_fixes;
+    std::array<std::uint16_t, pair_rows * pair_stride> pairs{};
     float frame_count = 0;
     std::int16_t angle_offset = 0;
     std::int16_t depth_offset = 0;
@@ -100,6 +118,28 @@ void build_geometry() {
         }
 }
 
+// Cell (u, v) and its mirror image (v, u) lie at the same distance from the
+// axis, so they share depth and shade, and their angles add up to a quarter
+// turn, 180 units: the mirror's angle is (90 - angle) mod 90. The mirrored
+// path reads the cell once for both; the few cells where the rounding of
+// the two angles breaks that are listed and fixed after it.
+void build_mirror_tables() {
+    state.mirror_fixes.clear();
+    for (int v = hidden; v < quarter; ++v)
+        for (int u = 0; u < quarter; ++u) {
+            const int k = v * quarter + u, mirror = u * quarter + v;
+            const int depth = state.depth_table[k], angle = state.angle_table[k];
+            state.pair_index[(v - hidden) * quarter + u] = static_cast<std::uint16_t>(angle * pair_stride + depth);
+            if (state.depth_table[mirror] == depth && state.shade_table[mirror] == state.shade_table[k] &&
+                state.angle_table[mirror] == (tile - angle) % tile)
+                continue;
+            const int y = v - hidden;
+            state.mirror_fixes.push_back({state.texel_index[mirror], state.shade_table[mirror],
+                                          static_cast<std::uint16_t>(y * screen_width + 2 * quarter - 1 - u),
+                                          static_cast<std::uint16_t>((2 * shown_rows - 1 - y) * screen_width + u)});
+        }
+}
+
 }  // namespace
 
 Cell cell_geometry(const Tunnel& tunnel, int u, int v) {
@@ -140,6 +180,7 @@ void start_up(const Tunnel& tunnel) {
     build_shade_lut();
     read_texture();
     build_geometry();
+    build_mirror_tables();
 }
 
 // ---- Frame: compose ----
@@ -377,6 +418,106 @@ __attribute__((target("avx2"))) void show_vector256() {
     }
 }
 
+// ---- Frame: the mirrored path ----
+//
+// Screen row y = v - 60 of the upper half shows row v of the quarter on its
+// left, q(u, v) at column u, and on its right the mirror images of that row's
+// cells, q(v, u) at column 319 - u; the lower half is the upper half turned
+// a half turn. So the whole screen comes from rows 60..159, each cell giving
+// its own pixel and its mirror's. The mirror has the same depth and shade
+// and the angle 90 - a, so one lookup of a two-byte pair gives both texture
+// values: pair (a, d) holds texture(d + depth_offset, a + angle_offset) and,
+// above it, texture(d + depth_offset, (angle_offset - a) mod 90). The pairs
+// are built from the texture in each frame; the listed cells that break the
+// symmetry are looked up again at the end.
+
+__attribute__((target("avx2"))) void build_pairs() {
+    const std::uint8_t* texture = state.tunnel_texture.data() + state.depth_offset;
+    for (int a = 0; a < pair_rows; ++a) {
+        // Both rows read 96 bytes from the depth offset; the last 6 pairs of
+        // a row are never looked up (the last texel read, 32,224, still lies
+        // inside the texture).
+        const std::uint8_t* own = texture + (a + state.angle_offset) * texture_side;
+        const std::uint8_t* mirror = texture + (state.angle_offset - a + tile) % tile * texture_side;
+        std::uint16_t* out = state.pairs.data() + a * pair_stride;
+        for (int d = 0; d < pair_stride; d += 32) {
+            const __m256i x = load256(own + d), y = load256(mirror + d);
+            // In-lane interleaving gives pairs 0..7 and 16..23, then 8..15 and 24..31.
+            const __m256i low = _mm256_unpacklo_epi8(x, y), high = _mm256_unpackhi_epi8(x, y);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d + 16), _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+}
+
+// The pairs of 16 cells, cells 0..7 in the low lane, 8..15 in the high one.
+// Four chains of four inserts, so that the lookups do not wait on each
+// other; each chain starts with a four-byte load whose upper half the next
+// insert replaces (the last pair read, 8,633, has a pair after it).
+__attribute__((target("avx2"))) inline __m256i pairs16(const std::uint8_t* pairs, const std::uint16_t* index) {
+    // Four cells' indices in each word, loaded one by one: a copy of all
+    // four at once goes through the stack.
+    std::uint64_t words[4];
+    for (int c = 0; c < 4; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
+    auto at = [&](int c, int k) { return pairs + 2 * ((words[c] >> (16 * k)) & 0xFFFF); };
+    auto two = [](const std::uint8_t* p) {
+        std::uint16_t x;
+        std::memcpy(&x, p, 2);
+        return static_cast<int>(x);
+    };
+    __m128i chain[4];
+    for (int c = 0; c < 4; ++c) {
+        int four;
+        std::memcpy(&four, at(c, 0), 4);
+        chain[c] = _mm_cvtsi32_si128(four);
+    }
+    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 1)), 1);
+    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 2)), 2);
+    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 3)), 3);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(chain[0], chain[1])),
+                                   _mm_unpacklo_epi64(chain[2], chain[3]), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i shaded256(__m256i value, __m256i level) {
+    const __m256i p = _mm256_mullo_epi16(value, level);
+    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(p, 6), _mm256_set1_epi16(1));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(31)), odd), 6);
+}
+
+__attribute__((target("avx2"))) void draw_mirrored() {
+    build_pairs();
+    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
+    const __m256i low_bytes = _mm256_set1_epi16(0xFF);
+    const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
+                                               15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    for (int y = 0; y < shown_rows; ++y) {
+        const std::uint16_t* index = state.pair_index.data() + y * quarter;
+        const std::uint8_t* level = state.shade_table.data() + (y + hidden) * quarter;
+        std::uint8_t* upper = frame_buffer + y * screen_width;
+        std::uint8_t* lower = frame_buffer + (2 * shown_rows - 1 - y) * screen_width;
+        for (int u = 0; u < quarter; u += 16) {
+            const __m256i both = pairs16(pairs, index + u);
+            const __m256i levels = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level + u)));
+            const __m256i own = shaded256(_mm256_and_si256(both, low_bytes), levels);
+            const __m256i mirror = shaded256(_mm256_srli_epi16(both, 8), levels);
+            // 16 own pixels in the low lane, their 16 mirrors in the high one.
+            const __m256i cells = _mm256_permute4x64_epi64(_mm256_packus_epi16(own, mirror), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i reversed = _mm256_shuffle_epi8(cells, backwards);
+            const int right = 2 * quarter - 16 - u;
+            store(upper + u, _mm256_castsi256_si128(cells));
+            store(upper + right, _mm256_extracti128_si256(reversed, 1));
+            store(lower + u, _mm256_extracti128_si256(cells, 1));
+            store(lower + right, _mm256_castsi256_si128(reversed));
+        }
+    }
+    const std::uint8_t* texture = frame_texture();
+    for (const MirrorFix& fix : state.mirror_fixes) {
+        const std::uint8_t pixel = state.shade_lut[fix.level * lut_side + texture[fix.texel]];
+        frame_buffer[fix.upper] = pixel;
+        frame_buffer[fix.lower] = pixel;
+    }
+}
+
 #endif
 
 }  // namespace
@@ -390,7 +531,8 @@ bool available(Path path) {
     case Path::vector128: return true;
 #endif
 #if defined(MODE13_AVX2)
-    case Path::vector256: return has_avx2();
+    case Path::vector256:
+    case Path::mirrored: return has_avx2();
 #endif
     default: return false;
     }
@@ -415,10 +557,19 @@ void show(Path path) {
     show_plain();
 }
 
+void draw(Path path) {
+#if defined(MODE13_AVX2)
+    if (path == Path::mirrored && available(path)) return draw_mirrored();
+#endif
+    if (path == Path::mirrored) path = Path::vector128;
+    compose(path);
+    show(path);
+}
+
 namespace {
 
 Path fastest() {
-    static const Path path = available(Path::vector256) ? Path::vector256
+    static const Path path = available(Path::mirrored)    ? Path::mirrored
                              : available(Path::vector128) ? Path::vector128
                                                           : Path::plain;
     return path;
@@ -429,8 +580,7 @@ Path fastest() {
 void frame() {
     state.frame_count = stored(state.frame_count + 1.0);
     advance_offsets();
-    compose(fastest());
-    show(fastest());
+    draw(fastest());
 }
 
 Tables tables() {
