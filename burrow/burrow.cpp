@@ -80,6 +80,39 @@ bool cell_shown(int u, int v) { return u >= hidden || v >= hidden; }
 
 bool cell_computed(const Tunnel& tunnel, int u, int v) { return tunnel.every_cell || cell_shown(u, v); }
 
+float cell_x(int u) { return stored(u - 159.5); }
+
+// The distance t, depth and shade of the cell at (x, y). Every step treats x
+// and y alike (sums of their terms, and c exact in double), so the mirror
+// cell at (y, x) gets the same values.
+Cell radial_geometry(const Tunnel& tunnel, float x, float y) {
+    const double xx = static_cast<double>(x) * x;
+    const double yy = static_cast<double>(y) * y;
+    const float len = stored(std::sqrt(xx + yy + eye_distance * eye_distance));
+    const float dx = stored(x / static_cast<double>(len));
+    const float dy = stored(y / static_cast<double>(len));
+    const float dz = stored((tunnel.ray_away ? -eye_distance : eye_distance) / len);
+    const double ddx = dx, ddy = dy, ddz = dz;
+    const float a = tunnel.a_from_direction ? stored(ddx * ddx + ddy * ddy) : stored(1 - ddz * ddz);
+    const float b = stored((x * ddx + y * ddy) * 2);
+    const float c = stored(xx + (yy - radius_squared));
+    const double da = a, db = b, dc = c;
+    const float t = stored((-db + std::sqrt(db * db - 4 * da * dc)) / (da * 2));
+
+    Cell cell{};
+    cell.t = t;
+    cell.depth = static_cast<int>(std::labs(rounded(ddz * t)) % tile);
+    const double s = tunnel.shade_unrounded ? brightness / t + 1 : static_cast<double>(stored(brightness / t + 1));
+    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
+    return cell;
+}
+
+int cell_angle(const Tunnel& tunnel, float x, float y) {
+    const double turn = std::atan(static_cast<double>(y) / x);
+    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
+    return static_cast<int>(rounded(scaled) % tile);
+}
+
 // ---- Start-up ----
 
 void write_palette() {
@@ -105,16 +138,24 @@ void read_texture() {
     clear_screen();
 }
 
+// Below the diagonal a cell takes depth and shade from its mirror image (v, u),
+// computed in an earlier row: they are the same (radial_geometry).
 void build_geometry() {
     for (int v = 0; v < quarter; ++v)
         for (int u = 0; u < quarter; ++u) {
             if (!cell_computed(state.tunnel, u, v)) continue;
-            const Cell cell = cell_geometry(state.tunnel, u, v);
-            const int k = v * quarter + u;
-            state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
-            state.angle_table[k] = static_cast<std::uint8_t>(cell.angle);
-            state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
-            state.texel_index[k] = static_cast<std::uint16_t>(cell.angle * texture_side + cell.depth);
+            const int k = v * quarter + u, mirror = u * quarter + v;
+            if (u < v && cell_computed(state.tunnel, v, u)) {
+                state.depth_table[k] = state.depth_table[mirror];
+                state.shade_table[k] = state.shade_table[mirror];
+            } else {
+                const Cell cell = radial_geometry(state.tunnel, cell_x(u), cell_x(v));
+                state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
+                state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
+            }
+            const int angle = cell_angle(state.tunnel, cell_x(u), cell_x(v));
+            state.angle_table[k] = static_cast<std::uint8_t>(angle);
+            state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + state.depth_table[k]);
         }
 }
 
@@ -143,31 +184,8 @@ void build_mirror_tables() {
 }  // namespace
 
 Cell cell_geometry(const Tunnel& tunnel, int u, int v) {
-    const float x = stored(u - 159.5);
-    const float y = stored(v - 159.5);
-    const double xx = static_cast<double>(x) * x;
-    const double yy = static_cast<double>(y) * y;
-    const float len = stored(std::sqrt(xx + yy + eye_distance * eye_distance));
-    const float dx = stored(x / static_cast<double>(len));
-    const float dy = stored(y / static_cast<double>(len));
-    const float dz = stored((tunnel.ray_away ? -eye_distance : eye_distance) / len);
-    const double ddx = dx, ddy = dy, ddz = dz;
-    const float a = tunnel.a_from_direction ? stored(ddx * ddx + ddy * ddy) : stored(1 - ddz * ddz);
-    const float b = stored((x * ddx + y * ddy) * 2);
-    const float c = stored(xx + (yy - radius_squared));
-    const double da = a, db = b, dc = c;
-    const float t = stored((-db + std::sqrt(db * db - 4 * da * dc)) / (da * 2));
-
-    Cell cell{};
-    cell.t = t;
-    cell.depth = static_cast<int>(std::labs(rounded(ddz * t)) % tile);
-
-    const double turn = std::atan(static_cast<double>(y) / x);
-    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
-    cell.angle = static_cast<int>(rounded(scaled) % tile);
-
-    const double s = tunnel.shade_unrounded ? brightness / t + 1 : static_cast<double>(stored(brightness / t + 1));
-    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
+    Cell cell = radial_geometry(tunnel, cell_x(u), cell_x(v));
+    cell.angle = cell_angle(tunnel, cell_x(u), cell_x(v));
     return cell;
 }
 
