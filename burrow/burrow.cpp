@@ -391,11 +391,16 @@ void show_vector128() {
 
 #if defined(MODE13_AVX2)
 
-// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
-__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
+// The 16 bytes of each 128-bit lane reversed.
+__attribute__((target("avx2"))) inline __m256i reversed_lanes(__m256i x) {
     const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                                15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, backwards), _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm256_shuffle_epi8(x, backwards);
+}
+
+// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
+__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
+    return _mm256_permute4x64_epi64(reversed_lanes(x), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
 __attribute__((target("avx2"))) inline __m256i load256(const std::uint8_t* p) {
@@ -506,8 +511,6 @@ __attribute__((target("avx2"))) void draw_mirrored() {
     build_pairs();
     const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
     const __m256i low_bytes = _mm256_set1_epi16(0xFF);
-    const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                               15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     for (int y = 0; y < shown_rows; ++y) {
         const std::uint16_t* index = state.pair_index.data() + y * quarter;
         const std::uint8_t* level = state.shade_table.data() + (y + hidden) * quarter;
@@ -520,7 +523,7 @@ __attribute__((target("avx2"))) void draw_mirrored() {
             const __m256i mirror = shaded256(_mm256_srli_epi16(both, 8), levels);
             // 16 own pixels in the low lane, their 16 mirrors in the high one.
             const __m256i cells = _mm256_permute4x64_epi64(_mm256_packus_epi16(own, mirror), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m256i reversed = _mm256_shuffle_epi8(cells, backwards);
+            const __m256i reversed = reversed_lanes(cells);
             const int right = 2 * quarter - 16 - u;
             store(upper + u, _mm256_castsi256_si128(cells));
             store(upper + right, _mm256_extracti128_si256(reversed, 1));
