@@ -52,7 +52,7 @@ struct MirrorFix {
 // Two-dimensional tables are indexed (u, v), u fastest: element v * side + u.
 // Every value fits a byte, so the tables are bytes.
 struct State {
-    Tunnel tunnel = burrow_a;
+    Tunnel tunnel{};  // set by start_up; zero here keeps the state out of the program file
     std::array<std::uint8_t, lut_side * lut_side> shade_lut{};               // (texture, shade)
     std::array<std::uint8_t, texture_side * texture_side> tunnel_texture{};  // (depth, angle)
     std::array<std::uint8_t, quarter * quarter> depth_table{};
