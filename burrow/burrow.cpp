@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -107,10 +108,28 @@ Cell radial_geometry(const Tunnel& tunnel, float x, float y) {
     return cell;
 }
 
-int cell_angle(const Tunnel& tunnel, float x, float y) {
-    const double turn = std::atan(static_cast<double>(y) / x);
-    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
-    return static_cast<int>(rounded(scaled) % tile);
+// A turn about the axis, in radians, in the units of the angle table.
+double scaled_turn(const Tunnel& tunnel, double turn) {
+    return tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
+}
+
+double cell_scaled_turn(const Tunnel& tunnel, float x, float y) {
+    return scaled_turn(tunnel, std::atan(static_cast<double>(y) / x));
+}
+
+int angle_entry(double scaled) { return static_cast<int>(rounded(scaled) % tile); }
+
+int cell_angle(const Tunnel& tunnel, float x, float y) { return angle_entry(cell_scaled_turn(tunnel, x, y)); }
+
+// The angle of the mirror image (y, x) of a cell whose scaled turn is
+// `scaled`. The mirror turns a quarter turn less: its scaled turn is the
+// scaled quarter turn less `scaled`, but for rounding errors far below a
+// millionth of a unit. Only next to a half could they change the rounding;
+// there the mirror's own turn is taken.
+int mirror_angle(const Tunnel& tunnel, double scaled, float x, float y) {
+    const double mirror = scaled_turn(tunnel, std::numbers::pi / 2) - scaled;
+    if (std::abs(mirror - std::floor(mirror) - 0.5) < 1e-6) return cell_angle(tunnel, y, x);
+    return angle_entry(mirror);
 }
 
 // ---- Start-up ----
@@ -138,24 +157,27 @@ void read_texture() {
     clear_screen();
 }
 
-// Below the diagonal a cell takes depth and shade from its mirror image (v, u),
-// computed in an earlier row: they are the same (radial_geometry).
+// A cell and its mirror image (v, u) are computed together where both are:
+// they have the same depth and shade (radial_geometry), and the mirror's
+// angle follows from the cell's (mirror_angle).
 void build_geometry() {
+    const Tunnel& tunnel = state.tunnel;
+    auto set = [](int k, const Cell& radial, int angle) {
+        state.depth_table[k] = static_cast<std::uint8_t>(radial.depth);
+        state.shade_table[k] = static_cast<std::uint8_t>(radial.shade);
+        state.angle_table[k] = static_cast<std::uint8_t>(angle);
+        state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + radial.depth);
+    };
     for (int v = 0; v < quarter; ++v)
         for (int u = 0; u < quarter; ++u) {
-            if (!cell_computed(state.tunnel, u, v)) continue;
-            const int k = v * quarter + u, mirror = u * quarter + v;
-            if (u < v && cell_computed(state.tunnel, v, u)) {
-                state.depth_table[k] = state.depth_table[mirror];
-                state.shade_table[k] = state.shade_table[mirror];
-            } else {
-                const Cell cell = radial_geometry(state.tunnel, cell_x(u), cell_x(v));
-                state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
-                state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
-            }
-            const int angle = cell_angle(state.tunnel, cell_x(u), cell_x(v));
-            state.angle_table[k] = static_cast<std::uint8_t>(angle);
-            state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + state.depth_table[k]);
+            if (!cell_computed(tunnel, u, v)) continue;
+            const bool paired = u != v && cell_computed(tunnel, v, u);
+            if (paired && u < v) continue;  // set with its mirror, in row u
+            const float x = cell_x(u), y = cell_x(v);
+            const Cell radial = radial_geometry(tunnel, x, y);
+            const double scaled = cell_scaled_turn(tunnel, x, y);
+            set(v * quarter + u, radial, angle_entry(scaled));
+            if (paired) set(u * quarter + v, radial, mirror_angle(tunnel, scaled, x, y));
         }
 }
 
