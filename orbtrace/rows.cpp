@@ -120,8 +120,11 @@ private:
     Finished finished;
 };
 
+// Never destroyed: at the process's end its helpers are idle, and stopping and
+// joining them (each makes its own malloc arena to free its thread state)
+// would cost more than the run's whole start-up.
 Crew& crew() {
-    static Crew the_crew;
+    static Crew& the_crew = *new Crew;
     return the_crew;
 }
 
