@@ -117,9 +117,7 @@ void fill_tables() {
         state.high_part_table[i] = wrap16(i / 128);
     }
     for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
+    fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
 
     for (int a = 0; a < cosine_angles; ++a)
         for (int r = 0; r < cosine_radii; ++r)

@@ -173,9 +173,7 @@ void start_up() {
         }
     clear_screen();
 
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
+    barrel::fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
     state.rotation = 0;
     for (int i = 0; i < 64; ++i)
         state.sine_table[i] = wrap16(rounded(std::sin(i * sine_step) * 100));
