@@ -81,13 +81,17 @@ void write_palette(const Variant& variant) {
 }
 
 void show_on_screen(const char* name, bool scaled) {
+    static const auto scaled_byte = of_every_byte([](int b) { return rounded(b / radius_scale); });
     show_raw_file(name, 200, [scaled](int u, int r, int b) {
-        if (scaled) b = static_cast<int>(rounded(b / radius_scale));
+        if (scaled) b = scaled_byte[b];
         frame_buffer[screen_width * r + u] = static_cast<std::uint8_t>(b);
     });
 }
 
-int radius_from_pixel(int pixel) { return static_cast<int>(std::floor(pixel / radius_step)); }
+int radius_from_pixel(int pixel) {
+    static const auto radius = of_every_byte([](int p) { return std::floor(p / radius_step); });
+    return radius[pixel];
+}
 
 void read_texture_map(const Variant& variant) {
     show_on_screen(variant.texture_file, false);

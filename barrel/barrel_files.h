@@ -2,6 +2,7 @@
 // while it is read.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -20,6 +21,15 @@ void show_raw_file(const char* name, int rows, Store store) {
     for (int r = 0; r < rows; ++r)
         for (int u = 0; u < angle_columns; ++u) store(u, r, read_byte());
     close_data_file();
+}
+
+// value(b) for every byte b 0..255: what start-up makes of a map byte, taken
+// from here rather than computed again for each of the maps' bytes.
+template <class Value>
+std::array<int, 256> of_every_byte(Value value) {
+    std::array<int, 256> values{};
+    for (int b = 0; b < 256; ++b) values[b] = static_cast<int>(value(b));
+    return values;
 }
 
 // cosine_table(a, r) = round(cos(a full_turn / 256 + half_turn) r) at element
