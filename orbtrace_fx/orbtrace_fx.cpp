@@ -10,6 +10,7 @@
 
 #include "inicio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -371,13 +372,13 @@ void build_all_angles() {
 // -(32 sqrt v) truncated is minus the integer square root of 1024 v: the
 // square root in double is correctly rounded and 32 a power of two, and
 // 32 sqrt v is either a whole number, met exactly, or too far from one for
-// the rounding to reach it. So the roots are counted up instead of taken.
+// the rounding to reach it. So each root r fills the entries v from
+// r^2 / 1024 (rounded up) on, up to those of root r + 1.
 void build_roots() {
-    std::int64_t root = 0;
-    for (std::int64_t v = 0; v < root_entries; ++v) {
-        while ((root + 1) * (root + 1) <= 1024 * v) ++root;
-        state.RAIZ[v] = static_cast<std::int32_t>(-root);
-    }
+    const auto first_entry = [](std::int64_t r) { return static_cast<int>(std::min<std::int64_t>((r * r + 1023) / 1024, root_entries)); };
+    for (std::int64_t r = 0; first_entry(r) < root_entries; ++r)
+        std::fill(state.RAIZ.begin() + first_entry(r), state.RAIZ.begin() + first_entry(r + 1),
+                  static_cast<std::int32_t>(-r));
 }
 
 }  // namespace
