@@ -375,7 +375,9 @@ void build_all_angles() {
 // the rounding to reach it. So each root r fills the entries v from
 // r^2 / 1024 (rounded up) on, up to those of root r + 1.
 void build_roots() {
-    const auto first_entry = [](std::int64_t r) { return static_cast<int>(std::min<std::int64_t>((r * r + 1023) / 1024, root_entries)); };
+    const auto first_entry = [](std::int64_t r) {
+        return static_cast<int>(std::min<std::int64_t>((r * r + 1023) / 1024, root_entries));
+    };
     for (std::int64_t r = 0; first_entry(r) < root_entries; ++r)
         std::fill(state.RAIZ.begin() + first_entry(r), state.RAIZ.begin() + first_entry(r + 1),
                   static_cast<std::int32_t>(-r));
