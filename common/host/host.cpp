@@ -29,7 +29,7 @@ constexpr int max_fps = 1000;
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t signalled = 0;
+using host::signalled;
 
 extern "C" void on_ending_signal(int number) {
     signalled = number;
@@ -416,7 +416,9 @@ void after_frame_copy() {
 
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
 
-void check_signals() {
+volatile std::sig_atomic_t signalled = 0;
+
+void end_if_running_and_signalled() {
     if (running()) end_if_signalled();
 }
 
