@@ -81,13 +81,17 @@ void write_palette(const Variant& variant) {
 }
 
 void show_on_screen(const char* name, bool scaled) {
+    static const auto scaled_byte = of_every_byte([](int b) { return rounded(b / radius_scale); });
     show_raw_file(name, 200, [scaled](int u, int r, int b) {
-        if (scaled) b = static_cast<int>(rounded(b / radius_scale));
+        if (scaled) b = scaled_byte[b];
         frame_buffer[screen_width * r + u] = static_cast<std::uint8_t>(b);
     });
 }
 
-int radius_from_pixel(int pixel) { return static_cast<int>(std::floor(pixel / radius_step)); }
+int radius_from_pixel(int pixel) {
+    static const auto radius = of_every_byte([](int p) { return std::floor(p / radius_step); });
+    return radius[pixel];
+}
 
 void read_texture_map(const Variant& variant) {
     show_on_screen(variant.texture_file, false);
@@ -117,9 +121,7 @@ void fill_tables() {
         state.high_part_table[i] = wrap16(i / 128);
     }
     for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
+    fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
 
     for (int a = 0; a < cosine_angles; ++a)
         for (int r = 0; r < cosine_radii; ++r)

@@ -161,21 +161,18 @@ void start_up() {
     reset_state(state);
 
     show_on_screen("DIST3.RAW", texture_file_rows);
+    const auto grey = barrel::of_every_byte([](int p) { return rounded(p / grey_scale + 1); });
     for (int y = 0; y < texture_rows; ++y)
-        for (int u = 0; u < barrel::angle_columns; ++u)
-            texture_at(u, y) = wrap16(rounded(get_pixel(u, y) / grey_scale + 1));
+        for (int u = 0; u < barrel::angle_columns; ++u) texture_at(u, y) = wrap16(grey[get_pixel(u, y)]);
 
     show_on_screen("DIST2.RAW", texture_rows);
+    const auto radius = barrel::of_every_byte([](int p) { return rounded(p / radius_scale); });
     for (int y = 0; y < texture_rows; ++y)
-        for (int u = 0; u < barrel::angle_columns; ++u) {
-            const long r = rounded(get_pixel(u, y) / radius_scale);
-            radius_at(u, y) = wrap16(std::min<long>(r, max_radius));
-        }
+        for (int u = 0; u < barrel::angle_columns; ++u)
+            radius_at(u, y) = wrap16(std::min(radius[get_pixel(u, y)], max_radius));
     clear_screen();
 
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            cosine_at(a, r) = wrap16(rounded(std::cos(a * full_turn / 256 + half_turn) * r));
+    barrel::fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
     state.rotation = 0;
     for (int i = 0; i < 64; ++i)
         state.sine_table[i] = wrap16(rounded(std::sin(i * sine_step) * 100));

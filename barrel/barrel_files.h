@@ -2,7 +2,12 @@
 // while it is read.
 #pragma once
 
+#include <array>
+#include <cmath>
+#include <cstdint>
+
 #include "host_services.h"
+#include "numbers.h"
 
 namespace barrel {
 
@@ -16,6 +21,25 @@ void show_raw_file(const char* name, int rows, Store store) {
     for (int r = 0; r < rows; ++r)
         for (int u = 0; u < angle_columns; ++u) store(u, r, read_byte());
     close_data_file();
+}
+
+// value(b) for every byte b 0..255: what start-up makes of a map byte, taken
+// from here rather than computed again for each of the maps' bytes.
+template <class Value>
+std::array<int, 256> of_every_byte(Value value) {
+    std::array<int, 256> values{};
+    for (int b = 0; b < 256; ++b) values[b] = static_cast<int>(value(b));
+    return values;
+}
+
+// cosine_table(a, r) = round(cos(a full_turn / 256 + half_turn) r) at element
+// r * angles + a, for a = 0 .. angles - 1 and r = 0 .. radii - 1. The cosine
+// depends on the angle alone: it is taken once per angle, then multiplied.
+inline void fill_cosine_table(std::int16_t* table, int angles, int radii, double full_turn, double half_turn) {
+    for (int a = 0; a < angles; ++a) {
+        const double cosine = std::cos(a * full_turn / 256 + half_turn);
+        for (int r = 0; r < radii; ++r) table[r * angles + a] = wrap16(rounded(cosine * r));
+    }
 }
 
 }  // namespace barrel

@@ -17,9 +17,17 @@ inline long rounded(double value) { return static_cast<long>(std::nearbyint(valu
 inline std::int16_t wrap16(long value) { return static_cast<std::int16_t>(value); }
 
 // Puts an effect's state back to its initial values in place (states hold
-// megabytes of tables, too large for a temporary on the stack).
+// megabytes of tables, too large for a temporary on the stack). The first
+// start-up of a process finds the state as the program began with it, so it
+// leaves it be: constructing it again would only write zeros over pages that
+// nothing has touched yet, and make the system supply every one of them.
+// Start-up is what first touches an effect's state.
 template <class State>
 void reset_state(State& state) {
-    std::destroy_at(&state);
-    std::construct_at(&state);
+    static bool started = false;
+    if (started) {
+        std::destroy_at(&state);
+        std::construct_at(&state);
+    }
+    started = true;
 }

@@ -3,6 +3,7 @@
 // gain); floating point per frame is only the light position.
 #include "globe_bump.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -176,17 +177,45 @@ void read_maps() {
     });
 }
 
+// out[i] = value(i) for i = low .. high, given value(low) and value(high),
+// for a value that never falls (or never rises) as i grows: where the ends
+// agree, everything between them is the same, so value is computed only
+// around the steps (found by halving), not at every i.
+template <typename Value>
+void fill_steps(std::int16_t* out, int low, int high, std::int16_t at_low, std::int16_t at_high, Value value) {
+    if (at_low == at_high) {
+        std::fill(out + low, out + high + 1, at_low);
+        return;
+    }
+    out[low] = at_low;
+    out[high] = at_high;
+    if (high - low < 2) return;
+    const int middle = low + (high - low) / 2;
+    const std::int16_t at_middle = value(middle);
+    fill_steps(out, low, middle, at_low, at_middle, value);
+    fill_steps(out, middle, high, at_middle, at_high, value);
+}
+
+template <typename Value>
+void fill_steps(std::int16_t* out, int low, int high, Value value) {
+    fill_steps(out, low, high, value(low), value(high), value);
+}
+
 void fill_tables() {
     for (int i = -gain_reach; i <= gain_reach; ++i)
         state.bump_gain_table[i + gain_reach] = wrap16(rounded(100 * std::cos(i / 20.0)));
-    for (int i = -longitude_reach; i <= -1; ++i)
-        state.longitude_table[i + longitude_reach] =
-            wrap16(rounded(std::atan(i / 128.0) * longitude_factor + 100));
-    for (int i = 0; i <= longitude_reach; ++i)
-        state.longitude_table[i + longitude_reach] =
-            wrap16(rounded(std::atan(i / 128.0) * longitude_factor));
+    // Each half of the longitudes rises with i, in about 50 steps over 16,000
+    // entries (atan rises, and scaling, adding and rounding keep the order).
+    std::int16_t* longitudes = state.longitude_table.data() + longitude_reach;
+    fill_steps(longitudes, -longitude_reach, -1,
+               [](int i) { return wrap16(rounded(std::atan(i / 128.0) * longitude_factor + 100)); });
+    fill_steps(longitudes, 0, longitude_reach,
+               [](int i) { return wrap16(rounded(std::atan(i / 128.0) * longitude_factor)); });
+    // 64 sqrt(i) is never within rounding distance of a half, so the root in
+    // double (correctly rounded, as pow(i, 0.5) is within an ulp of) gives
+    // the same whole numbers.
     for (int i = 0; i <= root_last; ++i)
-        state.root_table[i] = wrap16(rounded(64 * std::pow(i, 0.5)));
+        state.root_table[i] = wrap16(rounded(64 * std::sqrt(static_cast<double>(i))));
     for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
 #ifdef GLOBE_BUMP_WASM_SIMD
     for (int i = 0; i < 128; ++i) state.gain_bytes[i] = static_cast<std::int8_t>(bump_gain(i));  // |gain| <= 100

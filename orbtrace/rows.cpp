@@ -31,14 +31,12 @@ constexpr int most_helpers = 9;
 // for the next run for a short while and only then sleeps; a sleeping helper
 // costs the next run a wake-up of tens of microseconds. The calling thread
 // watches for the helpers' end the same way: every job has been taken by
-// then, so it waits at most the length of one job.
+// then, so it waits at most the length of one job. The helpers start with the
+// first run and take its jobs at once, so that its rows do not wait until
+// the last one has started.
 class Crew {
 public:
-    Crew() {
-        const int cores = static_cast<int>(std::thread::hardware_concurrency());
-        const int count = std::clamp(cores - 1, 0, most_helpers);
-        for (int i = 0; i < count; ++i) threads.emplace_back([this] { help(); });
-    }
+    Crew() : helper_count(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, most_helpers)) {}
     ~Crew() {
         {
             std::lock_guard lock(mutex);
@@ -48,11 +46,11 @@ public:
         wake.notify_all();
         for (std::thread& thread : threads) thread.join();
     }
-    int helpers() const { return static_cast<int>(threads.size()); }
+    int helpers() const { return helper_count; }
 
     void run(int count, void (*job)(int, Finished&)) {
         finished.clear(count);
-        if (threads.empty()) {
+        if (helpers() == 0) {
             for (int i = 0; i < count; ++i) job(i, finished);
             return;
         }
@@ -60,6 +58,17 @@ public:
         jobs = count;
         next.store(0, std::memory_order_relaxed);
         busy.store(helpers(), std::memory_order_relaxed);
+        if (threads.empty()) {
+            round.store(1, std::memory_order_relaxed);
+            for (int i = 0; i < helpers(); ++i) threads.emplace_back([this] {
+                take_jobs();
+                busy.fetch_sub(1, std::memory_order_release);
+                help(1);
+            });
+            take_jobs();
+            while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+            return;
+        }
         {
             // Under the lock, so that a helper going to sleep either sees the
             // new round or is already waiting for the notification.
@@ -83,11 +92,9 @@ private:
         for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) job(i, finished);
     }
     // Waits for a round after `seen`, watching for it up to watch_time first.
-    // A new helper sleeps at once: it may still share the core of the thread
-    // that started it, which watching would slow down.
     long next_round(long seen) {
         const auto until = std::chrono::steady_clock::now() + watch_time;
-        for (int i = 0; seen != 0; ++i) {
+        for (int i = 0;; ++i) {
             const long now = round.load(std::memory_order_acquire);
             if (now != seen) return now;
             if (i % 64 == 63 && std::chrono::steady_clock::now() > until) break;
@@ -97,8 +104,7 @@ private:
         wake.wait(lock, [&] { return round.load(std::memory_order_acquire) != seen; });
         return round.load(std::memory_order_acquire);
     }
-    void help() {
-        long seen = 0;
+    void help(long seen) {
         for (;;) {
             seen = next_round(seen);
             if (stopping.load(std::memory_order_relaxed)) return;
@@ -108,6 +114,7 @@ private:
     }
 
     static constexpr auto watch_time = std::chrono::microseconds(200);
+    const int helper_count;
     std::vector<std::thread> threads;
     std::mutex mutex;
     std::condition_variable wake;
@@ -120,8 +127,11 @@ private:
     Finished finished;
 };
 
+// Never destroyed: at the process's end its helpers are idle, and stopping and
+// joining them (each makes its own malloc arena to free its thread state)
+// would cost more than the run's whole start-up.
 Crew& crew() {
-    static Crew the_crew;
+    static Crew& the_crew = *new Crew;
     return the_crew;
 }
 

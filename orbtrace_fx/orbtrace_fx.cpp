@@ -10,6 +10,7 @@
 
 #include "inicio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -60,6 +61,7 @@ struct State {
     Scene scene{};                                  // this frame's spheres and light
     HitMap hits;                                    // where the run's spheres are hit
     std::array<std::uint8_t, frame_bytes> p{};      // the frame, laid out like frame_buffer
+    bool all_angles = false;                        // PSIN and PCOS built beyond the frames' tilts
 };
 
 State state;
@@ -145,7 +147,12 @@ void draw_plain(const Scene& s, std::uint8_t* p) {
 
 void find_hits(const Scene& s, HitMap& map) {
     map.runs.clear();
-    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) values->clear();
+    // Room for every pixel and the eight past the last: untouched room costs
+    // no memory, and growing would copy what is there.
+    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) {
+        values->clear();
+        values->reserve(frame_bytes + 8);
+    }
     for (int X = -160; X < 160; ++X) {
         map.column_cos[X + 160] = state.PCOS[4 * X + angle_zero];
         map.column_sin[X + 160] = state.PSIN[4 * X + angle_zero];
@@ -342,25 +349,59 @@ Scene scene_of_frame(int I) {
     return s;
 }
 
+namespace {
+
+void build_angle(int k) {
+    const double angle = (k - angle_zero) * pi / 4096;
+    state.PSIN[k] = static_cast<std::int32_t>(std::sin(angle) * 65536);
+    state.PCOS[k] = static_cast<std::int32_t>(std::cos(angle) * 65536);
+}
+
+// The frames read PSIN and PCOS only at the tilts of the columns, 4 X + 8192
+// for X = -160 .. 159, which include the rows' 4 Y + 8192: start-up builds
+// these, and the rest waits until the whole tables are looked at (tables()).
+void build_frame_angles() {
+    for (int X = -160; X < 160; ++X) build_angle(4 * X + angle_zero);
+}
+
+void build_all_angles() {
+    for (int k = 0; k < trig_entries; ++k) build_angle(k);
+    state.all_angles = true;
+}
+
+// -(32 sqrt v) truncated is minus the integer square root of 1024 v: the
+// square root in double is correctly rounded and 32 a power of two, and
+// 32 sqrt v is either a whole number, met exactly, or too far from one for
+// the rounding to reach it. So each root r fills the entries v from
+// r^2 / 1024 (rounded up) on, up to those of root r + 1.
+void build_roots() {
+    const auto first_entry = [](std::int64_t r) {
+        return static_cast<int>(std::min<std::int64_t>((r * r + 1023) / 1024, root_entries));
+    };
+    for (std::int64_t r = 0; first_entry(r) < root_entries; ++r)
+        std::fill(state.RAIZ.begin() + first_entry(r), state.RAIZ.begin() + first_entry(r + 1),
+                  static_cast<std::int32_t>(-r));
+}
+
+}  // namespace
+
 void build_tables() {
-    State& s = state;
-    for (int k = 0; k < trig_entries; ++k) {
-        const double angle = (k - angle_zero) * pi / 4096;
-        s.PSIN[k] = static_cast<std::int32_t>(std::sin(angle) * 65536);
-        s.PCOS[k] = static_cast<std::int32_t>(std::cos(angle) * 65536);
-    }
-    for (int v = 0; v < root_entries; ++v)
-        s.RAIZ[v] = static_cast<std::int32_t>(-std::sqrt(static_cast<double>(v)) * 32);
+    build_all_angles();
+    build_roots();
 }
 
 void start_up() {
     reset_state(state);
     inicio();
-    build_tables();
+    build_frame_angles();
+    build_roots();
     find_hits(scene_of_frame(0), state.hits);
 }
 
-Tables tables() { return {state.PSIN, state.PCOS, state.RAIZ}; }
+Tables tables() {
+    if (!state.all_angles) build_all_angles();
+    return {state.PSIN, state.PCOS, state.RAIZ};
+}
 
 void render_frame(int I) {
     state.scene = scene_of_frame(I);

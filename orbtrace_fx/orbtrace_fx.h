@@ -25,14 +25,16 @@ struct Scene {
 // Frame I: three fixed spheres, the light at x = 600 - 8 I.
 Scene scene_of_frame(int I);
 
-// Everything up to the first frame: the state reset, inicio, the tables, and
-// where each pixel's ray meets the spheres (they never move).
+// Everything up to the first frame: the state reset, inicio, the tables (of
+// PSIN and PCOS the entries the frames read), and where each pixel's ray
+// meets the spheres (they never move).
 void start_up();
-// PSIN[k] = 65536 sin((k - 8192) s), PCOS[k] likewise, with s = 3.141592 / 4096;
-// RAIZ[v] = -(32 sqrt v); all truncated toward zero.
+// Every entry: PSIN[k] = 65536 sin((k - 8192) s), PCOS[k] likewise, with
+// s = 3.141592 / 4096; RAIZ[v] = -(32 sqrt v); all truncated toward zero.
 void build_tables();
 
-// Read-only views of the tables that start_up built.
+// Read-only views of the tables that start_up built, whole (what the frames
+// do not read is built the first time).
 struct Tables {
     std::span<const std::int32_t> PSIN, PCOS, RAIZ;
 };

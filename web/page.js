@@ -119,8 +119,8 @@ window.Module = {
     mode13.frame.shown = true;
     mode13.dirty = true;
   },
-  onFrame: () => {
-    mode13.last = performance.now();
+  onFrame: milliseconds => {  // the host's clock, which is performance.now()
+    mode13.last = milliseconds;
     if (++mode13.frames === 1) {
       mode13.first = mode13.last;
       mode13.yielded = 0;

@@ -58,10 +58,11 @@ void sleep(std::chrono::duration<double> time);
 // the page gets the thread even when t has passed.
 void wait_until(std::chrono::steady_clock::time_point t);
 // Each frame when the frame rate is uncapped: the browser gives the page the
-// thread now and then.
-void uncapped_frame();
-// A frame is done (the page counts them).
-void frame_done();
+// thread now and then. `now` is the frame's time, read once by the host (in
+// the browser every clock reading is a call out to the page).
+void uncapped_frame(std::chrono::steady_clock::time_point now);
+// A frame is done at `now` (the page counts them).
+void frame_done(std::chrono::steady_clock::time_point now);
 // The program waits for a key, after `frames` frames.
 void wait_begins(long frames);
 // The run has ended with this status; whether the host ended it.

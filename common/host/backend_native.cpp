@@ -17,8 +17,8 @@ void wait_until(std::chrono::steady_clock::time_point t) {
     if (t - now > margin) std::this_thread::sleep_for(t - now - margin);
     while (Clock::now() < t) std::this_thread::yield();
 }
-void uncapped_frame() {}
-void frame_done() {}
+void uncapped_frame(std::chrono::steady_clock::time_point) {}
+void frame_done(std::chrono::steady_clock::time_point) {}
 void wait_begins(long) {}
 void run_ended(int, bool) {}
 bool unwinds() { return true; }

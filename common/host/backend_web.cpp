@@ -21,7 +21,7 @@ EM_JS(void, page_present, (const std::uint32_t* pixels, const std::uint8_t* indi
                      HEAPU8.subarray(indices, indices + 320 * 200), HEAPU8.subarray(palette, palette + 768));
 });
 EM_JS(void, page_key_taken, (const char* key), { Module.onKeyTaken(UTF8ToString(key)); });
-EM_JS(void, page_frame_done, (), { Module.onFrame(); });
+EM_JS(void, page_frame_done, (double milliseconds), { Module.onFrame(milliseconds); });
 EM_JS(void, page_yielded, (double milliseconds), { Module.onYield(milliseconds); });
 EM_JS(void, page_wait_begins, (double frames), { Module.onWait(frames); });
 EM_JS(void, page_run_ended, (int status, bool ended_by_host), { Module.onProgramEnd(status, ended_by_host); });
@@ -157,17 +157,20 @@ void wait_until(std::chrono::steady_clock::time_point t) { sleep(t - std::chrono
 
 // Uncapped, the page gets the thread after about 15 ms of frames; the time it
 // keeps it is reported, as it is no frame time.
-void uncapped_frame() {
+void uncapped_frame(std::chrono::steady_clock::time_point now) {
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point last_yield = Clock::now();
+    static Clock::time_point last_yield = now;
+    if (now - last_yield < std::chrono::milliseconds(15)) return;
     Clock::time_point before = Clock::now();
-    if (before - last_yield < std::chrono::milliseconds(15)) return;
     page_sleep(0);
     last_yield = Clock::now();
     page_yielded(std::chrono::duration<double, std::milli>(last_yield - before).count());
 }
 
-void frame_done() { page_frame_done(); }
+// The host's steady clock is the page's performance.now(), in nanoseconds.
+void frame_done(std::chrono::steady_clock::time_point now) {
+    page_frame_done(std::chrono::duration<double, std::milli>(now.time_since_epoch()).count());
+}
 void wait_begins(long frames) { page_wait_begins(static_cast<double>(frames)); }
 void run_ended(int status, bool ended_by_host) { page_run_ended(status, ended_by_host); }
 bool unwinds() { return false; }

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace files {
 
@@ -122,9 +122,10 @@ bool ReplacingFile::open(const std::string& target) {
     }
     if (exists) {
         // Through a link, the file it names is replaced, not the link.
-        std::error_code ignored;
-        std::filesystem::path resolved = std::filesystem::canonical(target, ignored);
-        if (!resolved.empty()) where = resolved.string();
+        if (char* resolved = realpath(target.c_str(), nullptr)) {
+            where = resolved;
+            std::free(resolved);
+        }
     }
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary_path = temporary_name(where, attempt);

@@ -29,7 +29,7 @@ constexpr int max_fps = 1000;
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
-volatile std::sig_atomic_t signalled = 0;
+using host::signalled;
 
 extern "C" void on_ending_signal(int number) {
     signalled = number;
@@ -241,9 +241,9 @@ void host_waited(Clock::time_point since) {
 
 // Draws the screen for the window (and records it), ready to be shown at its
 // time. Uncapped, the window is refreshed at most about 120 times a second
-// unless `always`. Returns whether there is a frame to show.
-bool draw_frame(bool record, bool always = false) {
-    Clock::time_point now = Clock::now();
+// unless `always`. `now` is the frame's time. Returns whether there is a
+// frame to show.
+bool draw_frame(bool record, Clock::time_point now, bool always = false) {
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
     bool to_recording = record && (run.recording || run.hooks.also_record);
@@ -294,7 +294,7 @@ void pace() {
         pump_events();
     }
     run.step = false;
-    if (run.fps == 0) return platform::uncapped_frame();
+    if (run.fps == 0) return platform::uncapped_frame(run.last_frame);
     Clock::time_point now = Clock::now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
@@ -305,7 +305,7 @@ void pace() {
 
 // A frame: drawn, held until its time, shown.
 void draw_pace_show() {
-    bool drawn = draw_frame(true);
+    bool drawn = draw_frame(true, run.last_frame);
     pace();
     if (drawn) show_frame();
 }
@@ -325,9 +325,11 @@ void check_time_limit() {
     }
 }
 
+// The frame's time, which the rest of the frame's host work takes from
+// run.last_frame.
 void frame_done() {
-    platform::frame_done();
     Clock::time_point now = Clock::now();
+    platform::frame_done(now);
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
     ++run.frames;
@@ -371,7 +373,7 @@ std::string counted_poll() {
 void wait_begins() {
     if (!running()) return;
     run.wait_started = Clock::now();
-    if (draw_frame(true, true)) show_frame();
+    if (draw_frame(true, run.wait_started, true)) show_frame();
     platform::wait_begins(run.frames);
 }
 
@@ -414,7 +416,9 @@ void after_frame_copy() {
 
 std::string program_name() { return run.program ? run.program->name : "mode13"; }
 
-void check_signals() {
+volatile std::sig_atomic_t signalled = 0;
+
+void end_if_running_and_signalled() {
     if (running()) end_if_signalled();
 }
 

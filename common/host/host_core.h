@@ -3,8 +3,9 @@
 // sides share is the machine's state (machine.h).
 #pragma once
 
-#include <string_view>
+#include <csignal>
 #include <string>
+#include <string_view>
 
 struct ProgramExit {
     int status;
@@ -18,8 +19,13 @@ std::string waiting_poll();          // each poll inside wait_key
 void before_frame_copy();            // the ray tracers' block copy
 void after_frame_copy();
 // Ends the program when SIGINT, SIGTERM or SIGHUP has arrived (status 128 +
-// the signal), as the frames do; the file services call it too.
-void check_signals();
+// the signal), as the frames do; the file services call it too, for every
+// byte they read, so the check that nothing has arrived is inline.
+extern volatile std::sig_atomic_t signalled;  // the signal's number, or 0
+void end_if_running_and_signalled();
+inline void check_signals() {
+    if (signalled) [[unlikely]] end_if_running_and_signalled();
+}
 
 // Prints "PROGRAM: warning: text".
 void warn(std::string_view text);

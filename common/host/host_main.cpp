@@ -1,13 +1,16 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "host.h"
 #include "keys.h"
@@ -65,14 +68,41 @@ void print_usage(const ProgramInfo& program) {
                stdout);
 }
 
+// `path` from the root, lexically: from the current directory when it is
+// relative, with no empty or "." parts, and each ".." taking away the part
+// before it.
+std::string normal_absolute(const std::string& path) {
+    std::string whole = path;
+    if (path.empty() || path[0] != '/') {
+        char* current = getcwd(nullptr, 0);
+        whole = std::string(current ? current : "") + "/" + path;
+        std::free(current);
+    }
+    std::vector<std::string_view> parts;
+    std::string_view rest = whole;
+    while (!rest.empty()) {
+        std::size_t slash = rest.find('/');
+        std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else {
+            parts.push_back(part);
+        }
+    }
+    std::string normal;
+    for (std::string_view part : parts) normal.append("/").append(part);
+    return normal.empty() ? "/" : normal;
+}
+
 // Whether two capture paths name one file: the same path, or one file
 // reached by two paths.
 bool same_file(const std::string& a, const std::string& b) {
-    std::error_code error;
-    if (std::filesystem::absolute(a, error).lexically_normal() ==
-        std::filesystem::absolute(b, error).lexically_normal())
-        return true;
-    return std::filesystem::equivalent(a, b, error);
+    if (normal_absolute(a) == normal_absolute(b)) return true;
+    struct stat info_a {}, info_b {};
+    return stat(a.c_str(), &info_a) == 0 && stat(b.c_str(), &info_b) == 0 && info_a.st_dev == info_b.st_dev &&
+           info_a.st_ino == info_b.st_ino;
 }
 
 }  // namespace

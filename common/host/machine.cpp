@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 std::uint8_t frame_buffer[frame_bytes];
 
@@ -54,12 +55,22 @@ Palette make_default_palette() {
     return p;
 }
 
-// The adapter as the mode switch leaves it: default palette, default scan lines.
-Adapter fresh_adapter() {
-    Adapter adapter;
+// The adapter as the mode switch leaves it: default palette, default scan
+// lines. Rebuilt in place: it holds a whole screen, which a temporary would
+// add to the stack and copy.
+void reset_adapter() {
+    Adapter& adapter = state.adapter;
+    std::destroy_at(&adapter);
+    std::construct_at(&adapter);
     adapter.dac = default_palette();
     adapter.last_graphics_screen.palette = adapter.dac;
-    return adapter;
+}
+
+// What the graphics mode shows now, into `screen`.
+void show_graphics(Screen& screen) {
+    std::memcpy(screen.memory.data(), frame_buffer, frame_bytes);
+    screen.palette = state.adapter.dac;
+    screen.lines_per_row = state.adapter.lines_per_row;
 }
 
 float real_time_of_day() {
@@ -85,8 +96,9 @@ const Palette& default_palette() {
 
 void power_on() {
     std::memset(frame_buffer, 0, frame_bytes);
-    state = State{};
-    state.adapter = fresh_adapter();
+    std::destroy_at(&state);
+    std::construct_at(&state);
+    reset_adapter();
 }
 
 void power_off() {
@@ -96,25 +108,22 @@ void power_off() {
 
 void enter_graphics_mode() {
     std::memset(frame_buffer, 0, frame_bytes);
-    state.adapter = fresh_adapter();
+    reset_adapter();
     state.adapter.graphics_mode = true;
 }
 
 void leave_graphics_mode() {
     Adapter& adapter = state.adapter;
     if (!adapter.graphics_mode) return;
-    adapter.last_graphics_screen = current_screen();
+    show_graphics(adapter.last_graphics_screen);
     adapter.graphics_mode = false;
     adapter.lines_per_row = default_lines_per_row;
 }
 
 Screen current_screen() {
-    const Adapter& adapter = state.adapter;
-    if (!adapter.graphics_mode) return adapter.last_graphics_screen;
+    if (!state.adapter.graphics_mode) return state.adapter.last_graphics_screen;
     Screen s;
-    std::memcpy(s.memory.data(), frame_buffer, frame_bytes);
-    s.palette = adapter.dac;
-    s.lines_per_row = adapter.lines_per_row;
+    show_graphics(s);
     return s;
 }
 

@@ -138,6 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
         CaptureCase{"a recording to /dev/null", "--record /dev/null", 0, "", untouched},
         CaptureCase{"one file for both", "--screenshot @/x.gif --record @/./x.gif", 2,
                     "scanfield: --screenshot and --record name the same file", untouched},
+        CaptureCase{"one file for both by a folder and back", "--screenshot @//none/../x.gif --record @/x.gif", 2,
+                    "scanfield: --screenshot and --record name the same file", untouched},
         CaptureCase{"an empty screenshot name", "--screenshot ''", 2,
                     "scanfield: --screenshot needs a file name", untouched},
         CaptureCase{"an empty recording name", "--record ''", 2, "scanfield: --record needs a file name",

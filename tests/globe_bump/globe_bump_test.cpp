@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -120,6 +121,22 @@ TEST(GlobeTables, CheckValues) {
                     {-1000, 96}, {37, -28}, {66, -99}})
         EXPECT_EQ(gain[v.index + globe_bump::gain_reach], v.expected)
             << "bump_gain_table(" << v.index << ")";
+}
+
+// Every entry as its formula gives it, however the tables are built.
+TEST(GlobeTables, EqualTheirFormulasEverywhere) {
+    run_on(Maps{}, 0);
+    const auto root = globe_bump::root_table();
+    const auto longitude = globe_bump::longitude_table();
+    const double longitude_factor = 31.830996f;
+    for (int i = 0; i <= globe_bump::root_last; ++i)
+        ASSERT_EQ(root[i], static_cast<std::int16_t>(std::nearbyint(64 * std::pow(i, 0.5)))) << "root_table(" << i << ")";
+    for (int i = -globe_bump::longitude_reach; i <= globe_bump::longitude_reach; ++i) {
+        const double angle = std::atan(i / 128.0) * longitude_factor;
+        ASSERT_EQ(longitude[i + globe_bump::longitude_reach],
+                  static_cast<std::int16_t>(std::nearbyint(i < 0 ? angle + 100 : angle)))
+            << "longitude_table(" << i << ")";
+    }
 }
 
 TEST(GlobeTables, LongitudesStayWithinTheirHalves) {

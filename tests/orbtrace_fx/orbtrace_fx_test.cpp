@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -167,6 +168,18 @@ TEST_F(OrbtraceFx, TablesHoldTheirCheckValues) {
         {"RAIZ", t.RAIZ, 65535, -8191},
     };
     for (const Case& c : cases) EXPECT_EQ(c.data[c.index], c.value) << c.table << "[" << c.index << "]";
+}
+
+// Every entry as its formula gives it, whichever way the tables are built.
+TEST_F(OrbtraceFx, TablesEqualTheirFormulasEverywhere) {
+    const orbtrace_fx::Tables t = orbtrace_fx::tables();
+    for (int k = 0; k < 16384; ++k) {
+        const double angle = (k - 8192) * 3.141592 / 4096;
+        ASSERT_EQ(t.PSIN[k], static_cast<std::int32_t>(std::sin(angle) * 65536)) << "PSIN[" << k << "]";
+        ASSERT_EQ(t.PCOS[k], static_cast<std::int32_t>(std::cos(angle) * 65536)) << "PCOS[" << k << "]";
+    }
+    for (int v = 0; v < orbtrace_fx::root_entries; ++v)
+        ASSERT_EQ(t.RAIZ[v], static_cast<std::int32_t>(-std::sqrt(static_cast<double>(v)) * 32)) << "RAIZ[" << v << "]";
 }
 
 TEST_F(OrbtraceFx, PaletteRampsBlueThenToWhite) {
