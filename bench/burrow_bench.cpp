@@ -65,13 +65,14 @@ const bool paths_registered = [] {
     const std::pair<burrow::Path, const char*> paths[] = {{burrow::Path::plain, "plain"},
                                                           {burrow::Path::vector128, "vector128"},
                                                           {burrow::Path::vector256, "vector256"},
+                                                          {burrow::Path::mirrored128, "mirrored128"},
                                                           {burrow::Path::mirrored, "mirrored"}};
     for (auto [path, name] : paths) {
         if (!burrow::available(path)) continue;
         benchmark::RegisterBenchmark(("work/burrow_a_draw_" + std::string(name)).c_str(),
                                      [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::draw(path); }); })
             ->Apply(bench::as_pairs);
-        if (path == burrow::Path::mirrored) continue;
+        if (path == burrow::Path::mirrored128 || path == burrow::Path::mirrored) continue;
         benchmark::RegisterBenchmark(("work/burrow_a_compose_" + std::string(name)).c_str(),
                                      [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::compose(path); }); })
             ->Apply(bench::as_pairs);

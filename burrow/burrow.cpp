@@ -13,6 +13,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
 
 #include "avx2.h"
 #include "display.h"
@@ -348,10 +351,14 @@ int block_row(int b) { return b * block < shown_rows - block ? b * block : shown
 constexpr int block_rows = (shown_rows + block - 1) / block;
 
 __m128i reversed(__m128i x) {
+#if defined(__wasm_simd128__)
+    return wasm_i8x16_shuffle(x, x, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+#else
     x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
     x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
     x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+#endif
 }
 
 // One round of a 16 x 16 byte transpose: x and y interleaved byte by byte,
@@ -463,6 +470,8 @@ __attribute__((target("avx2"))) void show_vector256() {
     }
 }
 
+#endif
+
 // ---- Frame: the mirrored path ----
 //
 // Screen row y = v - 60 of the upper half shows row v of the quarter on its
@@ -476,51 +485,144 @@ __attribute__((target("avx2"))) void show_vector256() {
 // are built from the texture in each frame; the listed cells that break the
 // symmetry are looked up again at the end.
 
-__attribute__((target("avx2"))) void build_pairs() {
+#if defined(__SSE2__)
+
+// Row a of the frame's pairs and the two texture rows it interleaves. Both
+// rows are read for 96 bytes from the depth offset; the last 6 pairs of a
+// row are never looked up (the last texel read, 32,224, still lies inside
+// the texture).
+struct PairRow {
+    const std::uint8_t *own, *mirror;
+    std::uint16_t* out;
+};
+PairRow pair_row(int a) {
     const std::uint8_t* texture = state.tunnel_texture.data() + state.depth_offset;
+    return {texture + (a + state.angle_offset) * texture_side,
+            texture + (state.angle_offset - a + tile) % tile * texture_side, state.pairs.data() + a * pair_stride};
+}
+
+void build_pairs128() {
     for (int a = 0; a < pair_rows; ++a) {
-        // Both rows read 96 bytes from the depth offset; the last 6 pairs of
-        // a row are never looked up (the last texel read, 32,224, still lies
-        // inside the texture).
-        const std::uint8_t* own = texture + (a + state.angle_offset) * texture_side;
-        const std::uint8_t* mirror = texture + (state.angle_offset - a + tile) % tile * texture_side;
-        std::uint16_t* out = state.pairs.data() + a * pair_stride;
+        const PairRow row = pair_row(a);
+        for (int d = 0; d < pair_stride; d += 16) {
+            const __m128i x = load(row.own + d), y = load(row.mirror + d);
+            store(reinterpret_cast<std::uint8_t*>(row.out + d), _mm_unpacklo_epi8(x, y));
+            store(reinterpret_cast<std::uint8_t*>(row.out + d + 8), _mm_unpackhi_epi8(x, y));
+        }
+    }
+}
+
+// x with its 16-bit lane `lane` replaced by the pair at p.
+template <int lane>
+inline __m128i with_pair(__m128i x, const std::uint8_t* p) {
+#if defined(__wasm_simd128__)
+    return wasm_v128_load16_lane(p, x, lane);
+#else
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    return _mm_insert_epi16(x, two, lane);
+#endif
+}
+
+// The pairs of 8 cells. Two chains of four inserts, so that the lookups do
+// not wait on each other; each chain starts with a four-byte load whose
+// upper half the next insert replaces (the last pair read, 8,633, has a pair
+// after it).
+inline __m128i pairs8(const std::uint8_t* pairs, const std::uint16_t* index) {
+#if defined(__wasm_simd128__)
+    auto at = [&](int k) { return pairs + 2 * index[k]; };
+#else
+    // Four cells' indices in each word, loaded one by one: a copy of all
+    // at once goes through the stack.
+    std::uint64_t words[2];
+    for (int c = 0; c < 2; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
+    auto at = [&](int k) { return pairs + 2 * ((words[k / 4] >> (16 * (k % 4))) & 0xFFFF); };
+#endif
+    auto first = [](const std::uint8_t* p) {
+        int four;
+        std::memcpy(&four, p, 4);
+        return _mm_cvtsi32_si128(four);
+    };
+    __m128i a = first(at(0)), b = first(at(4));
+    a = with_pair<1>(a, at(1)), b = with_pair<1>(b, at(5));
+    a = with_pair<2>(a, at(2)), b = with_pair<2>(b, at(6));
+    a = with_pair<3>(a, at(3)), b = with_pair<3>(b, at(7));
+    return _mm_unpacklo_epi64(a, b);
+}
+
+// Screen row y of the upper half, the row of the lower half that shows it
+// turned, and what the quarter's row y + 60 looks up.
+struct MirroredRow {
+    const std::uint16_t* index;
+    const std::uint8_t* level;
+    std::uint8_t *upper, *lower;
+};
+MirroredRow mirrored_row(int y) {
+    return {state.pair_index.data() + y * quarter, state.shade_table.data() + (y + hidden) * quarter,
+            frame_buffer + y * screen_width, frame_buffer + (2 * shown_rows - 1 - y) * screen_width};
+}
+
+// 16 cells' own pixels and their mirrors' onto the screen: own at column u
+// of the upper row, mirrored at column 319 - u, and the lower row the same
+// turned half a turn.
+inline void store_mirrored(const MirroredRow& row, int u, __m128i own, __m128i mirror) {
+    const int right = 2 * quarter - 16 - u;
+    store(row.upper + u, own);
+    store(row.upper + right, reversed(mirror));
+    store(row.lower + u, mirror);
+    store(row.lower + right, reversed(own));
+}
+
+// The cells that break the symmetry, looked up one by one.
+void fix_mirrors() {
+    const std::uint8_t* texture = frame_texture();
+    for (const MirrorFix& fix : state.mirror_fixes) {
+        const std::uint8_t pixel = state.shade_lut[fix.level * lut_side + texture[fix.texel]];
+        frame_buffer[fix.upper] = pixel;
+        frame_buffer[fix.lower] = pixel;
+    }
+}
+
+void draw_mirrored128() {
+    build_pairs128();
+    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
+    const __m128i low_bytes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+    for (int y = 0; y < shown_rows; ++y) {
+        const MirroredRow row = mirrored_row(y);
+        for (int u = 0; u < quarter; u += 16) {
+            const __m128i first = pairs8(pairs, row.index + u), second = pairs8(pairs, row.index + u + 8);
+            const __m128i levels = load(row.level + u);
+            const __m128i low_levels = _mm_unpacklo_epi8(levels, zero), high_levels = _mm_unpackhi_epi8(levels, zero);
+            const __m128i own = _mm_packus_epi16(shaded(_mm_and_si128(first, low_bytes), low_levels),
+                                                 shaded(_mm_and_si128(second, low_bytes), high_levels));
+            const __m128i mirror = _mm_packus_epi16(shaded(_mm_srli_epi16(first, 8), low_levels),
+                                                    shaded(_mm_srli_epi16(second, 8), high_levels));
+            store_mirrored(row, u, own, mirror);
+        }
+    }
+    fix_mirrors();
+}
+
+#endif
+
+#if defined(MODE13_AVX2)
+
+__attribute__((target("avx2"))) void build_pairs() {
+    for (int a = 0; a < pair_rows; ++a) {
+        const PairRow row = pair_row(a);
         for (int d = 0; d < pair_stride; d += 32) {
-            const __m256i x = load256(own + d), y = load256(mirror + d);
+            const __m256i x = load256(row.own + d), y = load256(row.mirror + d);
             // In-lane interleaving gives pairs 0..7 and 16..23, then 8..15 and 24..31.
             const __m256i low = _mm256_unpacklo_epi8(x, y), high = _mm256_unpackhi_epi8(x, y);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d), _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + d + 16), _mm256_permute2x128_si256(low, high, 0x31));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d + 16), _mm256_permute2x128_si256(low, high, 0x31));
         }
     }
 }
 
 // The pairs of 16 cells, cells 0..7 in the low lane, 8..15 in the high one.
-// Four chains of four inserts, so that the lookups do not wait on each
-// other; each chain starts with a four-byte load whose upper half the next
-// insert replaces (the last pair read, 8,633, has a pair after it).
 __attribute__((target("avx2"))) inline __m256i pairs16(const std::uint8_t* pairs, const std::uint16_t* index) {
-    // Four cells' indices in each word, loaded one by one: a copy of all
-    // four at once goes through the stack.
-    std::uint64_t words[4];
-    for (int c = 0; c < 4; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
-    auto at = [&](int c, int k) { return pairs + 2 * ((words[c] >> (16 * k)) & 0xFFFF); };
-    auto two = [](const std::uint8_t* p) {
-        std::uint16_t x;
-        std::memcpy(&x, p, 2);
-        return static_cast<int>(x);
-    };
-    __m128i chain[4];
-    for (int c = 0; c < 4; ++c) {
-        int four;
-        std::memcpy(&four, at(c, 0), 4);
-        chain[c] = _mm_cvtsi32_si128(four);
-    }
-    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 1)), 1);
-    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 2)), 2);
-    for (int c = 0; c < 4; ++c) chain[c] = _mm_insert_epi16(chain[c], two(at(c, 3)), 3);
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_unpacklo_epi64(chain[0], chain[1])),
-                                   _mm_unpacklo_epi64(chain[2], chain[3]), 1);
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs8(pairs, index)), pairs8(pairs, index + 8), 1);
 }
 
 __attribute__((target("avx2"))) inline __m256i shaded256(__m256i value, __m256i level) {
@@ -534,31 +636,23 @@ __attribute__((target("avx2"))) void draw_mirrored() {
     const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
     const __m256i low_bytes = _mm256_set1_epi16(0xFF);
     for (int y = 0; y < shown_rows; ++y) {
-        const std::uint16_t* index = state.pair_index.data() + y * quarter;
-        const std::uint8_t* level = state.shade_table.data() + (y + hidden) * quarter;
-        std::uint8_t* upper = frame_buffer + y * screen_width;
-        std::uint8_t* lower = frame_buffer + (2 * shown_rows - 1 - y) * screen_width;
+        const MirroredRow row = mirrored_row(y);
         for (int u = 0; u < quarter; u += 16) {
-            const __m256i both = pairs16(pairs, index + u);
-            const __m256i levels = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level + u)));
+            const __m256i both = pairs16(pairs, row.index + u);
+            const __m256i levels = _mm256_cvtepu8_epi16(load(row.level + u));
             const __m256i own = shaded256(_mm256_and_si256(both, low_bytes), levels);
             const __m256i mirror = shaded256(_mm256_srli_epi16(both, 8), levels);
             // 16 own pixels in the low lane, their 16 mirrors in the high one.
             const __m256i cells = _mm256_permute4x64_epi64(_mm256_packus_epi16(own, mirror), _MM_SHUFFLE(3, 1, 2, 0));
             const __m256i reversed = reversed_lanes(cells);
             const int right = 2 * quarter - 16 - u;
-            store(upper + u, _mm256_castsi256_si128(cells));
-            store(upper + right, _mm256_extracti128_si256(reversed, 1));
-            store(lower + u, _mm256_extracti128_si256(cells, 1));
-            store(lower + right, _mm256_castsi256_si128(reversed));
+            store(row.upper + u, _mm256_castsi256_si128(cells));
+            store(row.upper + right, _mm256_extracti128_si256(reversed, 1));
+            store(row.lower + u, _mm256_extracti128_si256(cells, 1));
+            store(row.lower + right, _mm256_castsi256_si128(reversed));
         }
     }
-    const std::uint8_t* texture = frame_texture();
-    for (const MirrorFix& fix : state.mirror_fixes) {
-        const std::uint8_t pixel = state.shade_lut[fix.level * lut_side + texture[fix.texel]];
-        frame_buffer[fix.upper] = pixel;
-        frame_buffer[fix.lower] = pixel;
-    }
+    fix_mirrors();
 }
 
 #endif
@@ -571,7 +665,8 @@ bool available(Path path) {
     switch (path) {
     case Path::plain: return true;
 #if defined(__SSE2__)
-    case Path::vector128: return true;
+    case Path::vector128:
+    case Path::mirrored128: return true;
 #endif
 #if defined(MODE13_AVX2)
     case Path::vector256:
@@ -604,7 +699,9 @@ void draw(Path path) {
 #if defined(MODE13_AVX2)
     if (path == Path::mirrored && available(path)) return draw_mirrored();
 #endif
-    if (path == Path::mirrored) path = Path::vector128;
+#if defined(__SSE2__)
+    if (path == Path::mirrored || path == Path::mirrored128) return draw_mirrored128();
+#endif
     compose(path);
     show(path);
 }
@@ -612,9 +709,9 @@ void draw(Path path) {
 namespace {
 
 Path fastest() {
-    static const Path path = available(Path::mirrored)    ? Path::mirrored
-                             : available(Path::vector128) ? Path::vector128
-                                                          : Path::plain;
+    static const Path path = available(Path::mirrored)      ? Path::mirrored
+                             : available(Path::mirrored128) ? Path::mirrored128
+                                                            : Path::plain;
     return path;
 }
 

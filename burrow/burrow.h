@@ -45,15 +45,15 @@ void frame();
 // vector256 compose quadrant_frame and then show it: the plain loops, and
 // vector forms beside them (128-bit vectors, and for show 256-bit ones where
 // the processor has AVX2; compose takes the 128-bit form on both vector
-// paths). mirrored, where the processor has AVX2, draws the screen straight
-// from the tables, each table read shared by a cell and its mirror image
-// across the quarter's diagonal; it leaves quadrant_frame alone. frame()
-// takes the fastest available.
-enum class Path { plain, vector128, vector256, mirrored };
+// paths). mirrored128 and mirrored draw the screen straight from the tables,
+// each table read shared by a cell and its mirror image across the quarter's
+// diagonal, in 128-bit vectors, and where the processor has AVX2, in 256-bit
+// ones; they leave quadrant_frame alone. frame() takes the fastest available.
+enum class Path { plain, vector128, vector256, mirrored128, mirrored };
 bool available(Path path);
 void draw(Path path);     // this frame's picture onto the screen
-void compose(Path path);  // quadrant_frame from the tables and this frame's offsets (mirrored: as vector128)
-void show(Path path);     // quadrant_frame onto the screen, four times turned (mirrored: as vector128)
+void compose(Path path);  // quadrant_frame from the tables and this frame's offsets (mirrored*: as vector128)
+void show(Path path);     // quadrant_frame onto the screen, four times turned (mirrored*: as vector128)
 
 // The program's tables after start-up, read-only. Two-dimensional tables are
 // indexed (u, v), u fastest: element v * side + u.

@@ -25,6 +25,7 @@ const char* name(burrow::Path path) {
     case burrow::Path::plain: return "plain";
     case burrow::Path::vector128: return "vector128";
     case burrow::Path::vector256: return "vector256";
+    case burrow::Path::mirrored128: return "mirrored128";
     case burrow::Path::mirrored: return "mirrored";
     }
     return "?";
@@ -279,7 +280,7 @@ TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
         for (int n = 1; n <= 180; ++n) {
             burrow::frame();
             const Frame want = reference_frame(n * c.depth_step % 90, n % 90);
-            // The mirrored path draws the screen without the quarter.
+            // The mirrored paths draw the screen without the quarter.
             auto check = [&](const char* what, bool quarter) {
                 if (quarter) {
                     const long cell = first_difference(burrow::tables().quadrant_frame.data(), want.quarter);
@@ -290,16 +291,18 @@ TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
             };
             check("frame", false);
             if (HasFatalFailure()) return;
-            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256, burrow::Path::mirrored}) {
+            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256,
+                                      burrow::Path::mirrored128, burrow::Path::mirrored}) {
                 if (!burrow::available(path)) continue;
                 std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
-                if (path == burrow::Path::mirrored) {
+                const bool mirrored = path == burrow::Path::mirrored128 || path == burrow::Path::mirrored;
+                if (mirrored) {
                     burrow::draw(path);
                 } else {
                     burrow::compose(path);
                     burrow::show(path);
                 }
-                check(name(path), path != burrow::Path::mirrored);
+                check(name(path), !mirrored);
             }
             if (HasFatalFailure()) return;
         }
