@@ -111,6 +111,45 @@ Cell radial_geometry(const Tunnel& tunnel, float x, float y) {
     return cell;
 }
 
+#if defined(MODE13_AVX2)
+
+// radial_geometry of four cells (xs[i], y) at once: every step the same
+// IEEE operation on each lane, so the same values (the tables are checked
+// against radial_geometry cell by cell).
+#define MODE13_AVX2_FN __attribute__((target("avx2"))) inline
+MODE13_AVX2_FN __m256d stored4(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+MODE13_AVX2_FN __m256d add(__m256d p, __m256d q) { return _mm256_add_pd(p, q); }
+MODE13_AVX2_FN __m256d sub(__m256d p, __m256d q) { return _mm256_sub_pd(p, q); }
+MODE13_AVX2_FN __m256d mul(__m256d p, __m256d q) { return _mm256_mul_pd(p, q); }
+MODE13_AVX2_FN __m256d div(__m256d p, __m256d q) { return _mm256_div_pd(p, q); }
+MODE13_AVX2_FN __m256d all(double value) { return _mm256_set1_pd(value); }
+MODE13_AVX2_FN __m256d nearest(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+#undef MODE13_AVX2_FN
+
+__attribute__((target("avx2"))) void radial_geometry4(const Tunnel& tunnel, const float* xs, float y, Cell* cells) {
+    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs)), dy_ = all(y);
+    const __m256d xx = mul(x, x), yy = mul(dy_, dy_);
+    const __m256d len = stored4(_mm256_sqrt_pd(add(add(xx, yy), all(eye_distance * eye_distance))));
+    const __m256d ddx = stored4(div(x, len)), ddy = stored4(div(dy_, len));
+    const __m256d ddz = stored4(div(all(tunnel.ray_away ? -eye_distance : eye_distance), len));
+    const __m256d da = tunnel.a_from_direction ? stored4(add(mul(ddx, ddx), mul(ddy, ddy))) : stored4(sub(all(1), mul(ddz, ddz)));
+    const __m256d db = stored4(mul(add(mul(x, ddx), mul(dy_, ddy)), all(2)));
+    const __m256d dc = stored4(add(xx, sub(yy, all(radius_squared))));
+    const __m256d root = _mm256_sqrt_pd(sub(mul(db, db), mul(mul(all(4), da), dc)));
+    const __m256d t = stored4(div(add(_mm256_xor_pd(db, all(-0.0)), root), mul(da, all(2))));
+    const __m256d lit = add(div(all(brightness), t), all(1));
+    const __m256d shade = tunnel.shade_unrounded ? lit : stored4(lit);
+    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(shade, all(0), _CMP_GE_OQ), _mm256_cmp_pd(shade, all(63), _CMP_LE_OQ));
+    alignas(16) int depths[4], shades[4];
+    alignas(16) float ts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(depths), _mm256_cvtpd_epi32(nearest(mul(ddz, t))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shades), _mm256_cvtpd_epi32(_mm256_blendv_pd(all(63), nearest(shade), in_range)));
+    _mm_store_ps(ts, _mm256_cvtpd_ps(t));
+    for (int i = 0; i < 4; ++i) cells[i] = {ts[i], std::abs(depths[i]) % tile, 0, shades[i]};
+}
+
+#endif
+
 // A turn about the axis, in radians, in the units of the angle table.
 double scaled_turn(const Tunnel& tunnel, double turn) {
     return tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
@@ -171,17 +210,33 @@ void build_geometry() {
         state.angle_table[k] = static_cast<std::uint8_t>(angle);
         state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + radial.depth);
     };
-    for (int v = 0; v < quarter; ++v)
+    // Per row, the cells it computes, their radial geometry all at once.
+    std::array<int, quarter> us;
+    std::array<float, quarter + 3> xs;
+    std::array<Cell, quarter + 3> radial;
+    for (int v = 0; v < quarter; ++v) {
+        int n = 0;
         for (int u = 0; u < quarter; ++u) {
             if (!cell_computed(tunnel, u, v)) continue;
-            const bool paired = u != v && cell_computed(tunnel, v, u);
-            if (paired && u < v) continue;  // set with its mirror, in row u
-            const float x = cell_x(u), y = cell_x(v);
-            const Cell radial = radial_geometry(tunnel, x, y);
-            const double scaled = cell_scaled_turn(tunnel, x, y);
-            set(v * quarter + u, radial, angle_entry(scaled));
-            if (paired) set(u * quarter + v, radial, mirror_angle(tunnel, scaled, x, y));
+            if (u < v && cell_computed(tunnel, v, u)) continue;  // set with its mirror, in row u
+            us[n] = u;
+            xs[n++] = cell_x(u);
         }
+        const float y = cell_x(v);
+#if defined(MODE13_AVX2)
+        if (has_avx2()) {
+            for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
+            for (int i = 0; i < n; i += 4) radial_geometry4(tunnel, &xs[i], y, &radial[i]);
+        } else
+#endif
+            for (int i = 0; i < n; ++i) radial[i] = radial_geometry(tunnel, xs[i], y);
+        for (int i = 0; i < n; ++i) {
+            const int u = us[i];
+            const double scaled = cell_scaled_turn(tunnel, xs[i], y);
+            set(v * quarter + u, radial[i], angle_entry(scaled));
+            if (u != v && cell_computed(tunnel, v, u)) set(u * quarter + v, radial[i], mirror_angle(tunnel, scaled, xs[i], y));
+        }
+    }
 }
 
 // Cell (u, v) and its mirror image (v, u) lie at the same distance from the
