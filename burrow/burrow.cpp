@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <numbers>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -150,29 +149,52 @@ __attribute__((target("avx2"))) void radial_geometry4(const Tunnel& tunnel, cons
 
 #endif
 
-// A turn about the axis, in radians, in the units of the angle table.
-double scaled_turn(const Tunnel& tunnel, double turn) {
-    return tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
+int cell_angle(const Tunnel& tunnel, float x, float y) {
+    const double turn = std::atan(static_cast<double>(y) / x);
+    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
+    return static_cast<int>(rounded(scaled) % tile);
 }
 
-double cell_scaled_turn(const Tunnel& tunnel, float x, float y) {
-    return scaled_turn(tunnel, std::atan(static_cast<double>(y) / x));
-}
+// The angle table without arc tangents. A cell's angle rounds to n, where n
+// of the turns that scale to a half (j + 0.5) lie below the cell's own turn,
+// atan(y / x); and so n of the values tan / (1 + tan) of those turns, the
+// steps, lie below the cell's y / (x + y), which rises with the turn. The
+// steps are at least 0.004 apart, so each 512th of 0..1 holds one at the
+// most: a cell's n is the count below its 512th, or one more. The count is
+// taken only where the steps on either side lie more than 1e-9 away (far
+// more than the rounding errors of either way; the cells of both programs
+// lie 3.5e-8 away or more); elsewhere the cell's own arc tangent decides.
+class AngleSteps {
+public:
+    explicit AngleSteps(const Tunnel& tunnel) : tunnel_(tunnel) {
+        for (int j = 0; j < 2 * tile; ++j) {
+            const double half = j + 0.5;
+            const double tangent = std::tan(tunnel.angle_scale_split ? half * full_turn / turn_degrees : half / angle_scale);
+            step_[j] = tangent / (1 + tangent);
+        }
+        step_[2 * tile] = 2;  // above every cell
+        int n = 0;
+        for (int b = 0; b < bins; ++b) {
+            while (step_[n] < static_cast<double>(b) / bins) ++n;
+            below_[b] = static_cast<std::uint8_t>(n);
+        }
+    }
+    // The angle of the cell at (x, y).
+    int angle(float x, float y) const {
+        const double q = y / (static_cast<double>(x) + y);
+        int n = below_[static_cast<int>(q * bins)];
+        n += step_[n] < q;
+        if ((n > 0 && q - step_[n - 1] < margin) || step_[n] - q < margin) return cell_angle(tunnel_, x, y);
+        return n % tile;
+    }
 
-int angle_entry(double scaled) { return static_cast<int>(rounded(scaled) % tile); }
-
-int cell_angle(const Tunnel& tunnel, float x, float y) { return angle_entry(cell_scaled_turn(tunnel, x, y)); }
-
-// The angle of the mirror image (y, x) of a cell whose scaled turn is
-// `scaled`. The mirror turns a quarter turn less: its scaled turn is the
-// scaled quarter turn less `scaled`, but for rounding errors far below a
-// millionth of a unit. Only next to a half could they change the rounding;
-// there the mirror's own turn is taken.
-int mirror_angle(const Tunnel& tunnel, double scaled, float x, float y) {
-    const double mirror = scaled_turn(tunnel, std::numbers::pi / 2) - scaled;
-    if (std::abs(mirror - std::floor(mirror) - 0.5) < 1e-6) return cell_angle(tunnel, y, x);
-    return angle_entry(mirror);
-}
+private:
+    static constexpr int bins = 512;
+    static constexpr double margin = 1e-9;
+    const Tunnel& tunnel_;
+    std::array<double, 2 * tile + 1> step_;
+    std::array<std::uint8_t, bins> below_;
+};
 
 // ---- Start-up ----
 
@@ -200,8 +222,7 @@ void read_texture() {
 }
 
 // A cell and its mirror image (v, u) are computed together where both are:
-// they have the same depth and shade (radial_geometry), and the mirror's
-// angle follows from the cell's (mirror_angle).
+// they have the same depth and shade (radial_geometry).
 void build_geometry() {
     const Tunnel& tunnel = state.tunnel;
     auto set = [](int k, const Cell& radial, int angle) {
@@ -210,6 +231,7 @@ void build_geometry() {
         state.angle_table[k] = static_cast<std::uint8_t>(angle);
         state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + radial.depth);
     };
+    const AngleSteps steps(tunnel);
     // Per row, the cells it computes, their radial geometry all at once.
     std::array<int, quarter> us;
     std::array<float, quarter + 3> xs;
@@ -232,9 +254,8 @@ void build_geometry() {
             for (int i = 0; i < n; ++i) radial[i] = radial_geometry(tunnel, xs[i], y);
         for (int i = 0; i < n; ++i) {
             const int u = us[i];
-            const double scaled = cell_scaled_turn(tunnel, xs[i], y);
-            set(v * quarter + u, radial[i], angle_entry(scaled));
-            if (u != v && cell_computed(tunnel, v, u)) set(u * quarter + v, radial[i], mirror_angle(tunnel, scaled, xs[i], y));
+            set(v * quarter + u, radial[i], steps.angle(xs[i], y));
+            if (u != v && cell_computed(tunnel, v, u)) set(u * quarter + v, radial[i], steps.angle(y, xs[i]));
         }
     }
 }
