@@ -7,9 +7,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 #include "avx2.h"
@@ -36,11 +40,22 @@ constexpr double full_turn = 6.283184f;
 constexpr int tile_left = 30;
 constexpr int tile_right = tile_left + tile - 1;  // texture column u shows picture column 119 - u
 constexpr int shown_rows = 100;                   // screen rows per turned copy
+constexpr int pair_rows = tile;                   // the frame's pairs: one row per angle,
+constexpr int pair_stride = 96;                   // one per depth, padded to whole vectors
+
+// A cell of a shown row whose mirror image across the diagonal is not the
+// cell with the same depth and shade and the angle mirrored: the pixels the
+// mirrored path takes from it are looked up again, as the plain path does.
+struct MirrorFix {
+    std::uint16_t texel;         // the mirror cell's angle * 180 + depth
+    std::uint8_t level;          // and its shade level
+    std::uint16_t upper, lower;  // the two screen offsets that show it
+};
 
 // Two-dimensional tables are indexed (u, v), u fastest: element v * side + u.
 // Every value fits a byte, so the tables are bytes.
 struct State {
-    Tunnel tunnel = burrow_a;
+    Tunnel tunnel{};  // set by start_up; zero here keeps the state out of the program file
     std::array<std::uint8_t, lut_side * lut_side> shade_lut{};               // (texture, shade)
     std::array<std::uint8_t, texture_side * texture_side> tunnel_texture{};  // (depth, angle)
     std::array<std::uint8_t, quarter * quarter> depth_table{};
@@ -51,6 +66,12 @@ struct State {
     // offset into tunnel_texture counted from the frame's offsets (0 where
     // the geometry is not computed).
     std::array<std::uint16_t, quarter * quarter> texel_index{};
+    // The mirrored path (below): per shown row v = 60..159, the cell's
+    // offset into the frame's pairs, angle * 96 + depth; the cells whose
+    // mirror image breaks the symmetry; and this frame's pairs.
+    std::array<std::uint16_t, shown_rows * quarter> pair_index{};
+    std::vector<MirrorFix> mirror_fixes;
+    std::array<std::uint16_t, pair_rows * pair_stride> pairs{};
     float frame_count = 0;
     std::int16_t angle_offset = 0;
     std::int16_t depth_offset = 0;
@@ -61,6 +82,119 @@ State state;
 bool cell_shown(int u, int v) { return u >= hidden || v >= hidden; }
 
 bool cell_computed(const Tunnel& tunnel, int u, int v) { return tunnel.every_cell || cell_shown(u, v); }
+
+float cell_x(int u) { return stored(u - 159.5); }
+
+// The distance t, depth and shade of the cell at (x, y). Every step treats x
+// and y alike (sums of their terms, and c exact in double), so the mirror
+// cell at (y, x) gets the same values.
+Cell radial_geometry(const Tunnel& tunnel, float x, float y) {
+    const double xx = static_cast<double>(x) * x;
+    const double yy = static_cast<double>(y) * y;
+    const float len = stored(std::sqrt(xx + yy + eye_distance * eye_distance));
+    const float dx = stored(x / static_cast<double>(len));
+    const float dy = stored(y / static_cast<double>(len));
+    const float dz = stored((tunnel.ray_away ? -eye_distance : eye_distance) / len);
+    const double ddx = dx, ddy = dy, ddz = dz;
+    const float a = tunnel.a_from_direction ? stored(ddx * ddx + ddy * ddy) : stored(1 - ddz * ddz);
+    const float b = stored((x * ddx + y * ddy) * 2);
+    const float c = stored(xx + (yy - radius_squared));
+    const double da = a, db = b, dc = c;
+    const float t = stored((-db + std::sqrt(db * db - 4 * da * dc)) / (da * 2));
+
+    Cell cell{};
+    cell.t = t;
+    cell.depth = static_cast<int>(std::labs(rounded(ddz * t)) % tile);
+    const double s = tunnel.shade_unrounded ? brightness / t + 1 : static_cast<double>(stored(brightness / t + 1));
+    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
+    return cell;
+}
+
+#if defined(MODE13_AVX2)
+
+// radial_geometry of four cells (xs[i], y) at once: every step the same
+// IEEE operation on each lane, so the same values (the tables are checked
+// against radial_geometry cell by cell).
+#define MODE13_AVX2_FN __attribute__((target("avx2"))) inline
+MODE13_AVX2_FN __m256d stored4(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
+MODE13_AVX2_FN __m256d add(__m256d p, __m256d q) { return _mm256_add_pd(p, q); }
+MODE13_AVX2_FN __m256d sub(__m256d p, __m256d q) { return _mm256_sub_pd(p, q); }
+MODE13_AVX2_FN __m256d mul(__m256d p, __m256d q) { return _mm256_mul_pd(p, q); }
+MODE13_AVX2_FN __m256d div(__m256d p, __m256d q) { return _mm256_div_pd(p, q); }
+MODE13_AVX2_FN __m256d all(double value) { return _mm256_set1_pd(value); }
+MODE13_AVX2_FN __m256d nearest(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
+#undef MODE13_AVX2_FN
+
+__attribute__((target("avx2"))) void radial_geometry4(const Tunnel& tunnel, const float* xs, float y, Cell* cells) {
+    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs)), dy_ = all(y);
+    const __m256d xx = mul(x, x), yy = mul(dy_, dy_);
+    const __m256d len = stored4(_mm256_sqrt_pd(add(add(xx, yy), all(eye_distance * eye_distance))));
+    const __m256d ddx = stored4(div(x, len)), ddy = stored4(div(dy_, len));
+    const __m256d ddz = stored4(div(all(tunnel.ray_away ? -eye_distance : eye_distance), len));
+    const __m256d da = tunnel.a_from_direction ? stored4(add(mul(ddx, ddx), mul(ddy, ddy))) : stored4(sub(all(1), mul(ddz, ddz)));
+    const __m256d db = stored4(mul(add(mul(x, ddx), mul(dy_, ddy)), all(2)));
+    const __m256d dc = stored4(add(xx, sub(yy, all(radius_squared))));
+    const __m256d root = _mm256_sqrt_pd(sub(mul(db, db), mul(mul(all(4), da), dc)));
+    const __m256d t = stored4(div(add(_mm256_xor_pd(db, all(-0.0)), root), mul(da, all(2))));
+    const __m256d lit = add(div(all(brightness), t), all(1));
+    const __m256d shade = tunnel.shade_unrounded ? lit : stored4(lit);
+    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(shade, all(0), _CMP_GE_OQ), _mm256_cmp_pd(shade, all(63), _CMP_LE_OQ));
+    alignas(16) int depths[4], shades[4];
+    alignas(16) float ts[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(depths), _mm256_cvtpd_epi32(nearest(mul(ddz, t))));
+    _mm_store_si128(reinterpret_cast<__m128i*>(shades), _mm256_cvtpd_epi32(_mm256_blendv_pd(all(63), nearest(shade), in_range)));
+    _mm_store_ps(ts, _mm256_cvtpd_ps(t));
+    for (int i = 0; i < 4; ++i) cells[i] = {ts[i], std::abs(depths[i]) % tile, 0, shades[i]};
+}
+
+#endif
+
+int cell_angle(const Tunnel& tunnel, float x, float y) {
+    const double turn = std::atan(static_cast<double>(y) / x);
+    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
+    return static_cast<int>(rounded(scaled) % tile);
+}
+
+// The angle table without arc tangents. A cell's angle rounds to n, where n
+// of the turns that scale to a half (j + 0.5) lie below the cell's own turn,
+// atan(y / x); and so n of the values tan / (1 + tan) of those turns, the
+// steps, lie below the cell's y / (x + y), which rises with the turn. The
+// steps are at least 0.004 apart, so each 512th of 0..1 holds one at the
+// most: a cell's n is the count below its 512th, or one more. The count is
+// taken only where the steps on either side lie more than 1e-9 away (far
+// more than the rounding errors of either way; the cells of both programs
+// lie 3.5e-8 away or more); elsewhere the cell's own arc tangent decides.
+class AngleSteps {
+public:
+    explicit AngleSteps(const Tunnel& tunnel) : tunnel_(tunnel) {
+        for (int j = 0; j < 2 * tile; ++j) {
+            const double half = j + 0.5;
+            const double tangent = std::tan(tunnel.angle_scale_split ? half * full_turn / turn_degrees : half / angle_scale);
+            step_[j] = tangent / (1 + tangent);
+        }
+        step_[2 * tile] = 2;  // above every cell
+        int n = 0;
+        for (int b = 0; b < bins; ++b) {
+            while (step_[n] < static_cast<double>(b) / bins) ++n;
+            below_[b] = static_cast<std::uint8_t>(n);
+        }
+    }
+    // The angle of the cell at (x, y).
+    int angle(float x, float y) const {
+        const double q = y / (static_cast<double>(x) + y);
+        int n = below_[static_cast<int>(q * bins)];
+        n += step_[n] < q;
+        if ((n > 0 && q - step_[n - 1] < margin) || step_[n] - q < margin) return cell_angle(tunnel_, x, y);
+        return n % tile;
+    }
+
+private:
+    static constexpr int bins = 512;
+    static constexpr double margin = 1e-9;
+    const Tunnel& tunnel_;
+    std::array<double, 2 * tile + 1> step_;
+    std::array<std::uint8_t, bins> below_;
+};
 
 // ---- Start-up ----
 
@@ -87,47 +221,72 @@ void read_texture() {
     clear_screen();
 }
 
+// A cell and its mirror image (v, u) are computed together where both are:
+// they have the same depth and shade (radial_geometry).
 void build_geometry() {
-    for (int v = 0; v < quarter; ++v)
+    const Tunnel& tunnel = state.tunnel;
+    auto set = [](int k, const Cell& radial, int angle) {
+        state.depth_table[k] = static_cast<std::uint8_t>(radial.depth);
+        state.shade_table[k] = static_cast<std::uint8_t>(radial.shade);
+        state.angle_table[k] = static_cast<std::uint8_t>(angle);
+        state.texel_index[k] = static_cast<std::uint16_t>(angle * texture_side + radial.depth);
+    };
+    const AngleSteps steps(tunnel);
+    // Per row, the cells it computes, their radial geometry all at once.
+    std::array<int, quarter> us;
+    std::array<float, quarter + 3> xs;
+    std::array<Cell, quarter + 3> radial;
+    for (int v = 0; v < quarter; ++v) {
+        int n = 0;
         for (int u = 0; u < quarter; ++u) {
-            if (!cell_computed(state.tunnel, u, v)) continue;
-            const Cell cell = cell_geometry(state.tunnel, u, v);
-            const int k = v * quarter + u;
-            state.depth_table[k] = static_cast<std::uint8_t>(cell.depth);
-            state.angle_table[k] = static_cast<std::uint8_t>(cell.angle);
-            state.shade_table[k] = static_cast<std::uint8_t>(cell.shade);
-            state.texel_index[k] = static_cast<std::uint16_t>(cell.angle * texture_side + cell.depth);
+            if (!cell_computed(tunnel, u, v)) continue;
+            if (u < v && cell_computed(tunnel, v, u)) continue;  // set with its mirror, in row u
+            us[n] = u;
+            xs[n++] = cell_x(u);
+        }
+        const float y = cell_x(v);
+#if defined(MODE13_AVX2)
+        if (has_avx2()) {
+            for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
+            for (int i = 0; i < n; i += 4) radial_geometry4(tunnel, &xs[i], y, &radial[i]);
+        } else
+#endif
+            for (int i = 0; i < n; ++i) radial[i] = radial_geometry(tunnel, xs[i], y);
+        for (int i = 0; i < n; ++i) {
+            const int u = us[i];
+            set(v * quarter + u, radial[i], steps.angle(xs[i], y));
+            if (u != v && cell_computed(tunnel, v, u)) set(u * quarter + v, radial[i], steps.angle(y, xs[i]));
+        }
+    }
+}
+
+// Cell (u, v) and its mirror image (v, u) lie at the same distance from the
+// axis, so they share depth and shade, and their angles add up to a quarter
+// turn, 180 units: the mirror's angle is (90 - angle) mod 90. The mirrored
+// path reads the cell once for both; the few cells where the rounding of
+// the two angles breaks that are listed and fixed after it.
+void build_mirror_tables() {
+    state.mirror_fixes.clear();
+    for (int v = hidden; v < quarter; ++v)
+        for (int u = 0; u < quarter; ++u) {
+            const int k = v * quarter + u, mirror = u * quarter + v;
+            const int depth = state.depth_table[k], angle = state.angle_table[k];
+            state.pair_index[(v - hidden) * quarter + u] = static_cast<std::uint16_t>(angle * pair_stride + depth);
+            if (state.depth_table[mirror] == depth && state.shade_table[mirror] == state.shade_table[k] &&
+                state.angle_table[mirror] == (tile - angle) % tile)
+                continue;
+            const int y = v - hidden;
+            state.mirror_fixes.push_back({state.texel_index[mirror], state.shade_table[mirror],
+                                          static_cast<std::uint16_t>(y * screen_width + 2 * quarter - 1 - u),
+                                          static_cast<std::uint16_t>((2 * shown_rows - 1 - y) * screen_width + u)});
         }
 }
 
 }  // namespace
 
 Cell cell_geometry(const Tunnel& tunnel, int u, int v) {
-    const float x = stored(u - 159.5);
-    const float y = stored(v - 159.5);
-    const double xx = static_cast<double>(x) * x;
-    const double yy = static_cast<double>(y) * y;
-    const float len = stored(std::sqrt(xx + yy + eye_distance * eye_distance));
-    const float dx = stored(x / static_cast<double>(len));
-    const float dy = stored(y / static_cast<double>(len));
-    const float dz = stored((tunnel.ray_away ? -eye_distance : eye_distance) / len);
-    const double ddx = dx, ddy = dy, ddz = dz;
-    const float a = tunnel.a_from_direction ? stored(ddx * ddx + ddy * ddy) : stored(1 - ddz * ddz);
-    const float b = stored((x * ddx + y * ddy) * 2);
-    const float c = stored(xx + (yy - radius_squared));
-    const double da = a, db = b, dc = c;
-    const float t = stored((-db + std::sqrt(db * db - 4 * da * dc)) / (da * 2));
-
-    Cell cell{};
-    cell.t = t;
-    cell.depth = static_cast<int>(std::labs(rounded(ddz * t)) % tile);
-
-    const double turn = std::atan(static_cast<double>(y) / x);
-    const double scaled = tunnel.angle_scale_split ? turn * turn_degrees / full_turn : turn * angle_scale;
-    cell.angle = static_cast<int>(rounded(scaled) % tile);
-
-    const double s = tunnel.shade_unrounded ? brightness / t + 1 : static_cast<double>(stored(brightness / t + 1));
-    cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
+    Cell cell = radial_geometry(tunnel, cell_x(u), cell_x(v));
+    cell.angle = cell_angle(tunnel, cell_x(u), cell_x(v));
     return cell;
 }
 
@@ -140,6 +299,7 @@ void start_up(const Tunnel& tunnel) {
     build_shade_lut();
     read_texture();
     build_geometry();
+    build_mirror_tables();
 }
 
 // ---- Frame: compose ----
@@ -267,10 +427,14 @@ int block_row(int b) { return b * block < shown_rows - block ? b * block : shown
 constexpr int block_rows = (shown_rows + block - 1) / block;
 
 __m128i reversed(__m128i x) {
+#if defined(__wasm_simd128__)
+    return wasm_i8x16_shuffle(x, x, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+#else
     x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
     x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
     x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
     return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+#endif
 }
 
 // One round of a 16 x 16 byte transpose: x and y interleaved byte by byte,
@@ -332,11 +496,16 @@ void show_vector128() {
 
 #if defined(MODE13_AVX2)
 
-// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
-__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
+// The 16 bytes of each 128-bit lane reversed.
+__attribute__((target("avx2"))) inline __m256i reversed_lanes(__m256i x) {
     const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
                                                15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return _mm256_permute4x64_epi64(_mm256_shuffle_epi8(x, backwards), _MM_SHUFFLE(1, 0, 3, 2));
+    return _mm256_shuffle_epi8(x, backwards);
+}
+
+// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
+__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
+    return _mm256_permute4x64_epi64(reversed_lanes(x), _MM_SHUFFLE(1, 0, 3, 2));
 }
 
 __attribute__((target("avx2"))) inline __m256i load256(const std::uint8_t* p) {
@@ -379,6 +548,191 @@ __attribute__((target("avx2"))) void show_vector256() {
 
 #endif
 
+// ---- Frame: the mirrored path ----
+//
+// Screen row y = v - 60 of the upper half shows row v of the quarter on its
+// left, q(u, v) at column u, and on its right the mirror images of that row's
+// cells, q(v, u) at column 319 - u; the lower half is the upper half turned
+// a half turn. So the whole screen comes from rows 60..159, each cell giving
+// its own pixel and its mirror's. The mirror has the same depth and shade
+// and the angle 90 - a, so one lookup of a two-byte pair gives both texture
+// values: pair (a, d) holds texture(d + depth_offset, a + angle_offset) and,
+// above it, texture(d + depth_offset, (angle_offset - a) mod 90). The pairs
+// are built from the texture in each frame; the listed cells that break the
+// symmetry are looked up again at the end.
+
+#if defined(__SSE2__)
+
+// Row a of the frame's pairs and the two texture rows it interleaves. Both
+// rows are read for 96 bytes from the depth offset; the last 6 pairs of a
+// row are never looked up (the last texel read, 32,224, still lies inside
+// the texture).
+struct PairRow {
+    const std::uint8_t *own, *mirror;
+    std::uint16_t* out;
+};
+PairRow pair_row(int a) {
+    const std::uint8_t* texture = state.tunnel_texture.data() + state.depth_offset;
+    return {texture + (a + state.angle_offset) * texture_side,
+            texture + (state.angle_offset - a + tile) % tile * texture_side, state.pairs.data() + a * pair_stride};
+}
+
+void build_pairs128() {
+    for (int a = 0; a < pair_rows; ++a) {
+        const PairRow row = pair_row(a);
+        for (int d = 0; d < pair_stride; d += 16) {
+            const __m128i x = load(row.own + d), y = load(row.mirror + d);
+            store(reinterpret_cast<std::uint8_t*>(row.out + d), _mm_unpacklo_epi8(x, y));
+            store(reinterpret_cast<std::uint8_t*>(row.out + d + 8), _mm_unpackhi_epi8(x, y));
+        }
+    }
+}
+
+// x with its 16-bit lane `lane` replaced by the pair at p.
+template <int lane>
+inline __m128i with_pair(__m128i x, const std::uint8_t* p) {
+#if defined(__wasm_simd128__)
+    return wasm_v128_load16_lane(p, x, lane);
+#else
+    std::uint16_t two;
+    std::memcpy(&two, p, 2);
+    return _mm_insert_epi16(x, two, lane);
+#endif
+}
+
+// The pairs of 8 cells. Two chains of four inserts, so that the lookups do
+// not wait on each other; each chain starts with a four-byte load whose
+// upper half the next insert replaces (the last pair read, 8,633, has a pair
+// after it).
+inline __m128i pairs8(const std::uint8_t* pairs, const std::uint16_t* index) {
+#if defined(__wasm_simd128__)
+    auto at = [&](int k) { return pairs + 2 * index[k]; };
+#else
+    // Four cells' indices in each word, loaded one by one: a copy of all
+    // at once goes through the stack.
+    std::uint64_t words[2];
+    for (int c = 0; c < 2; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
+    auto at = [&](int k) { return pairs + 2 * ((words[k / 4] >> (16 * (k % 4))) & 0xFFFF); };
+#endif
+    auto first = [](const std::uint8_t* p) {
+        int four;
+        std::memcpy(&four, p, 4);
+        return _mm_cvtsi32_si128(four);
+    };
+    __m128i a = first(at(0)), b = first(at(4));
+    a = with_pair<1>(a, at(1)), b = with_pair<1>(b, at(5));
+    a = with_pair<2>(a, at(2)), b = with_pair<2>(b, at(6));
+    a = with_pair<3>(a, at(3)), b = with_pair<3>(b, at(7));
+    return _mm_unpacklo_epi64(a, b);
+}
+
+// Screen row y of the upper half, the row of the lower half that shows it
+// turned, and what the quarter's row y + 60 looks up.
+struct MirroredRow {
+    const std::uint16_t* index;
+    const std::uint8_t* level;
+    std::uint8_t *upper, *lower;
+};
+MirroredRow mirrored_row(int y) {
+    return {state.pair_index.data() + y * quarter, state.shade_table.data() + (y + hidden) * quarter,
+            frame_buffer + y * screen_width, frame_buffer + (2 * shown_rows - 1 - y) * screen_width};
+}
+
+// 16 cells' own pixels and their mirrors' onto the screen: own at column u
+// of the upper row, mirrored at column 319 - u, and the lower row the same
+// turned half a turn.
+inline void store_mirrored(const MirroredRow& row, int u, __m128i own, __m128i mirror) {
+    const int right = 2 * quarter - 16 - u;
+    store(row.upper + u, own);
+    store(row.upper + right, reversed(mirror));
+    store(row.lower + u, mirror);
+    store(row.lower + right, reversed(own));
+}
+
+// The cells that break the symmetry, looked up one by one.
+void fix_mirrors() {
+    const std::uint8_t* texture = frame_texture();
+    for (const MirrorFix& fix : state.mirror_fixes) {
+        const std::uint8_t pixel = state.shade_lut[fix.level * lut_side + texture[fix.texel]];
+        frame_buffer[fix.upper] = pixel;
+        frame_buffer[fix.lower] = pixel;
+    }
+}
+
+void draw_mirrored128() {
+    build_pairs128();
+    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
+    const __m128i low_bytes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
+    for (int y = 0; y < shown_rows; ++y) {
+        const MirroredRow row = mirrored_row(y);
+        for (int u = 0; u < quarter; u += 16) {
+            const __m128i first = pairs8(pairs, row.index + u), second = pairs8(pairs, row.index + u + 8);
+            const __m128i levels = load(row.level + u);
+            const __m128i low_levels = _mm_unpacklo_epi8(levels, zero), high_levels = _mm_unpackhi_epi8(levels, zero);
+            const __m128i own = _mm_packus_epi16(shaded(_mm_and_si128(first, low_bytes), low_levels),
+                                                 shaded(_mm_and_si128(second, low_bytes), high_levels));
+            const __m128i mirror = _mm_packus_epi16(shaded(_mm_srli_epi16(first, 8), low_levels),
+                                                    shaded(_mm_srli_epi16(second, 8), high_levels));
+            store_mirrored(row, u, own, mirror);
+        }
+    }
+    fix_mirrors();
+}
+
+#endif
+
+#if defined(MODE13_AVX2)
+
+__attribute__((target("avx2"))) void build_pairs() {
+    for (int a = 0; a < pair_rows; ++a) {
+        const PairRow row = pair_row(a);
+        for (int d = 0; d < pair_stride; d += 32) {
+            const __m256i x = load256(row.own + d), y = load256(row.mirror + d);
+            // In-lane interleaving gives pairs 0..7 and 16..23, then 8..15 and 24..31.
+            const __m256i low = _mm256_unpacklo_epi8(x, y), high = _mm256_unpackhi_epi8(x, y);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d), _mm256_permute2x128_si256(low, high, 0x20));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d + 16), _mm256_permute2x128_si256(low, high, 0x31));
+        }
+    }
+}
+
+// The pairs of 16 cells, cells 0..7 in the low lane, 8..15 in the high one.
+__attribute__((target("avx2"))) inline __m256i pairs16(const std::uint8_t* pairs, const std::uint16_t* index) {
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs8(pairs, index)), pairs8(pairs, index + 8), 1);
+}
+
+__attribute__((target("avx2"))) inline __m256i shaded256(__m256i value, __m256i level) {
+    const __m256i p = _mm256_mullo_epi16(value, level);
+    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(p, 6), _mm256_set1_epi16(1));
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(31)), odd), 6);
+}
+
+__attribute__((target("avx2"))) void draw_mirrored() {
+    build_pairs();
+    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
+    const __m256i low_bytes = _mm256_set1_epi16(0xFF);
+    for (int y = 0; y < shown_rows; ++y) {
+        const MirroredRow row = mirrored_row(y);
+        for (int u = 0; u < quarter; u += 16) {
+            const __m256i both = pairs16(pairs, row.index + u);
+            const __m256i levels = _mm256_cvtepu8_epi16(load(row.level + u));
+            const __m256i own = shaded256(_mm256_and_si256(both, low_bytes), levels);
+            const __m256i mirror = shaded256(_mm256_srli_epi16(both, 8), levels);
+            // 16 own pixels in the low lane, their 16 mirrors in the high one.
+            const __m256i cells = _mm256_permute4x64_epi64(_mm256_packus_epi16(own, mirror), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i reversed = reversed_lanes(cells);
+            const int right = 2 * quarter - 16 - u;
+            store(row.upper + u, _mm256_castsi256_si128(cells));
+            store(row.upper + right, _mm256_extracti128_si256(reversed, 1));
+            store(row.lower + u, _mm256_extracti128_si256(cells, 1));
+            store(row.lower + right, _mm256_castsi256_si128(reversed));
+        }
+    }
+    fix_mirrors();
+}
+
+#endif
+
 }  // namespace
 
 // ---- Paths ----
@@ -387,10 +741,12 @@ bool available(Path path) {
     switch (path) {
     case Path::plain: return true;
 #if defined(__SSE2__)
-    case Path::vector128: return true;
+    case Path::vector128:
+    case Path::mirrored128: return true;
 #endif
 #if defined(MODE13_AVX2)
-    case Path::vector256: return has_avx2();
+    case Path::vector256:
+    case Path::mirrored: return has_avx2();
 #endif
     default: return false;
     }
@@ -415,12 +771,23 @@ void show(Path path) {
     show_plain();
 }
 
+void draw(Path path) {
+#if defined(MODE13_AVX2)
+    if (path == Path::mirrored && available(path)) return draw_mirrored();
+#endif
+#if defined(__SSE2__)
+    if (path == Path::mirrored || path == Path::mirrored128) return draw_mirrored128();
+#endif
+    compose(path);
+    show(path);
+}
+
 namespace {
 
 Path fastest() {
-    static const Path path = available(Path::vector256) ? Path::vector256
-                             : available(Path::vector128) ? Path::vector128
-                                                          : Path::plain;
+    static const Path path = available(Path::mirrored)      ? Path::mirrored
+                             : available(Path::mirrored128) ? Path::mirrored128
+                                                            : Path::plain;
     return path;
 }
 
@@ -429,8 +796,7 @@ Path fastest() {
 void frame() {
     state.frame_count = stored(state.frame_count + 1.0);
     advance_offsets();
-    compose(fastest());
-    show(fastest());
+    draw(fastest());
 }
 
 Tables tables() {

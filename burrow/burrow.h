@@ -41,14 +41,19 @@ void start_up(const Tunnel& tunnel);
 // Count, offsets, compose the quarter, show it four times.
 void frame();
 
-// compose and show, the two steps of a frame, each in its plain loop and in
-// vector forms beside it: 128-bit vectors, and for show 256-bit ones where
-// the processor has AVX2 (compose takes the 128-bit form on both vector
-// paths). frame() takes the fastest available.
-enum class Path { plain, vector128, vector256 };
+// The frame's picture on one of several paths. plain, vector128 and
+// vector256 compose quadrant_frame and then show it: the plain loops, and
+// vector forms beside them (128-bit vectors, and for show 256-bit ones where
+// the processor has AVX2; compose takes the 128-bit form on both vector
+// paths). mirrored128 and mirrored draw the screen straight from the tables,
+// each table read shared by a cell and its mirror image across the quarter's
+// diagonal, in 128-bit vectors, and where the processor has AVX2, in 256-bit
+// ones; they leave quadrant_frame alone. frame() takes the fastest available.
+enum class Path { plain, vector128, vector256, mirrored128, mirrored };
 bool available(Path path);
-void compose(Path path);  // quadrant_frame from the tables and this frame's offsets
-void show(Path path);     // quadrant_frame onto the screen, four times turned
+void draw(Path path);     // this frame's picture onto the screen
+void compose(Path path);  // quadrant_frame from the tables and this frame's offsets (mirrored*: as vector128)
+void show(Path path);     // quadrant_frame onto the screen, four times turned (mirrored*: as vector128)
 
 // The program's tables after start-up, read-only. Two-dimensional tables are
 // indexed (u, v), u fastest: element v * side + u.
@@ -58,7 +63,7 @@ struct Tables {
     std::span<const std::uint8_t> depth;           // the quarter's cells, 160 x 160
     std::span<const std::uint8_t> angle;
     std::span<const std::uint8_t> shade;
-    std::span<const std::uint8_t> quadrant_frame;  // the last composed quarter
+    std::span<const std::uint8_t> quadrant_frame;  // the last quarter compose() made
 };
 Tables tables();
 

@@ -25,6 +25,8 @@ const char* name(burrow::Path path) {
     case burrow::Path::plain: return "plain";
     case burrow::Path::vector128: return "vector128";
     case burrow::Path::vector256: return "vector256";
+    case burrow::Path::mirrored128: return "mirrored128";
+    case burrow::Path::mirrored: return "mirrored";
     }
     return "?";
 }
@@ -137,6 +139,30 @@ TEST(BurrowStartUp, TablesMatchTheGeometryAndHiddenCellsStayZero) {
                 ASSERT_EQ(at(tables.angle, u, v), angle) << u << ", " << v;
                 ASSERT_EQ(at(tables.shade, u, v), shade) << u << ", " << v;
             }
+    }
+}
+
+// What the mirrored path relies on: a cell and its mirror image across the
+// diagonal share depth and shade, and their angles add up to a multiple of
+// 90, in all but a few cells of burrow_a, where the two angles round apart.
+TEST(BurrowStartUp, MirrorCellsShareDepthAndShadeAndMirrorTheirAngle) {
+    using Cells = std::set<std::pair<int, int>>;
+    const std::pair<const char*, Cells> cases[] = {
+        {"burrow_a", {{110, 84}, {41, 89}, {144, 91}, {84, 110}, {136, 120}, {120, 136}, {91, 144}}},
+        {"burrow_b", {}},
+    };
+    for (const auto& [program, broken] : cases) {
+        SCOPED_TRACE(program);
+        start(program);
+        const burrow::Tables tables = burrow::tables();
+        Cells angles_apart;
+        for (int v = 60; v < 160; ++v)
+            for (int u = 0; u < 160; ++u) {
+                ASSERT_EQ(at(tables.depth, u, v), at(tables.depth, v, u)) << u << ", " << v;
+                ASSERT_EQ(at(tables.shade, u, v), at(tables.shade, v, u)) << u << ", " << v;
+                if ((at(tables.angle, u, v) + at(tables.angle, v, u)) % 90 != 0) angles_apart.insert({u, v});
+            }
+        EXPECT_EQ(angles_apart, broken);
     }
 }
 
@@ -254,20 +280,29 @@ TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
         for (int n = 1; n <= 180; ++n) {
             burrow::frame();
             const Frame want = reference_frame(n * c.depth_step % 90, n % 90);
-            auto check = [&](const char* what) {
-                const long cell = first_difference(burrow::tables().quadrant_frame.data(), want.quarter);
-                ASSERT_EQ(cell, -1) << what << ", frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
+            // The mirrored paths draw the screen without the quarter.
+            auto check = [&](const char* what, bool quarter) {
+                if (quarter) {
+                    const long cell = first_difference(burrow::tables().quadrant_frame.data(), want.quarter);
+                    ASSERT_EQ(cell, -1) << what << ", frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
+                }
                 const long pixel = first_difference(frame_buffer, want.screen);
                 ASSERT_EQ(pixel, -1) << what << ", frame " << n << ": pixel (" << pixel % 320 << ", " << pixel / 320 << ")";
             };
-            check("frame");
+            check("frame", false);
             if (HasFatalFailure()) return;
-            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256}) {
+            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256,
+                                      burrow::Path::mirrored128, burrow::Path::mirrored}) {
                 if (!burrow::available(path)) continue;
                 std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
-                burrow::compose(path);
-                burrow::show(path);
-                check(name(path));
+                const bool mirrored = path == burrow::Path::mirrored128 || path == burrow::Path::mirrored;
+                if (mirrored) {
+                    burrow::draw(path);
+                } else {
+                    burrow::compose(path);
+                    burrow::show(path);
+                }
+                check(name(path), !mirrored);
             }
             if (HasFatalFailure()) return;
         }
