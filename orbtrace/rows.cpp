@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -28,12 +29,14 @@ constexpr int most_helpers = 9;
 #endif
 
 // Frames follow one another closely, so between runs a helper first watches
-// for the next run for a short while and only then sleeps; a sleeping helper
-// costs the next run a wake-up of tens of microseconds. The calling thread
-// watches for the helpers' end the same way: every job has been taken by
-// then, so it waits at most the length of one job. The helpers start with the
-// first run and take its jobs at once, so that its rows do not wait until
-// the last one has started.
+// for the next run for a short while and only then sleeps. The jobs are
+// claimed from one word that holds their count and the next one's number,
+// and the calling thread waits for the jobs to be done, never for a helper: a
+// helper slow to wake only leaves its share to the others, and one that wakes
+// after the run has ended finds no job to claim. The calling thread watches
+// for the last jobs' end, which is at most one job's length away once every
+// job has been taken. The helpers start with the first run and take its jobs
+// at once, so that its rows do not wait until the last one has started.
 class Crew {
 public:
     Crew() : helper_count(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, most_helpers)) {}
@@ -54,30 +57,27 @@ public:
             for (int i = 0; i < count; ++i) job(i, finished);
             return;
         }
+        // Published by the ticket's store: a job is claimed only after it.
         this->job = job;
-        jobs = count;
-        next.store(0, std::memory_order_relaxed);
-        busy.store(helpers(), std::memory_order_relaxed);
+        jobs_done.store(0, std::memory_order_relaxed);
+        ticket.store(static_cast<std::uint32_t>(count) << 16, std::memory_order_release);
         if (threads.empty()) {
             round.store(1, std::memory_order_relaxed);
             for (int i = 0; i < helpers(); ++i) threads.emplace_back([this] {
                 take_jobs();
-                busy.fetch_sub(1, std::memory_order_release);
                 help(1);
             });
-            take_jobs();
-            while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-            return;
+        } else {
+            {
+                // Under the lock, so that a helper going to sleep either sees
+                // the new round or is already waiting for the notification.
+                std::lock_guard lock(mutex);
+                round.fetch_add(1, std::memory_order_release);
+            }
+            wake.notify_all();
         }
-        {
-            // Under the lock, so that a helper going to sleep either sees the
-            // new round or is already waiting for the notification.
-            std::lock_guard lock(mutex);
-            round.fetch_add(1, std::memory_order_release);
-        }
-        wake.notify_all();
         take_jobs();
-        while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        while (jobs_done.load(std::memory_order_acquire) != count) std::this_thread::yield();
     }
 
 private:
@@ -88,8 +88,19 @@ private:
         std::this_thread::yield();
 #endif
     }
+    // The next job of the run, or -1 when all have been claimed. A refused
+    // claim still counts on, at most twice for each thread a run, far short of
+    // the count's bits. The run's job function stays until every claimed job
+    // is done.
+    int claim() {
+        const std::uint32_t t = ticket.fetch_add(1, std::memory_order_acquire);
+        return (t & 0xFFFF) < t >> 16 ? static_cast<int>(t & 0xFFFF) : -1;
+    }
     void take_jobs() {
-        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) job(i, finished);
+        for (int i; (i = claim()) >= 0;) {
+            job(i, finished);
+            jobs_done.fetch_add(1, std::memory_order_release);
+        }
     }
     // Waits for a round after `seen`, watching for it up to watch_time first.
     long next_round(long seen) {
@@ -109,7 +120,6 @@ private:
             seen = next_round(seen);
             if (stopping.load(std::memory_order_relaxed)) return;
             take_jobs();
-            busy.fetch_sub(1, std::memory_order_release);
         }
     }
 
@@ -120,10 +130,9 @@ private:
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
     std::atomic<long> round{0};
-    std::atomic<int> busy{0};
-    int jobs = 0;
+    std::atomic<std::uint32_t> ticket{0};  // the run's job count << 16 | the next job to claim
+    std::atomic<int> jobs_done{0};
     void (*job)(int, Finished&) = nullptr;
-    std::atomic<int> next{0};
     Finished finished;
 };
 
