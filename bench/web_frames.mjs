@@ -3,9 +3,12 @@
 // (their order alternating), so that both see the same machine. Per program:
 // the median ratio of the pairs with the lowest and highest, against the
 // limit of 1.8 times native. Uncapped, FRAMES frames a run (a ray tracer: its
-// whole run); scanfield is left out (uncapped, its own delay paces it).
+// whole run); scanfield is left out (uncapped, its own delay paces it). The
+// pages are served cross-origin isolated, as ./web.sh --serve does, so
+// orbtrace runs on threads.
 //
-// usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES]
+// usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES] [PROGRAMS]
+// (PROGRAMS: a comma list of the programs to measure; all of them when absent)
 // (playwright-core from tests/web: `npm ci` there first; CHROMIUM names the
 // browser when it is not `chromium` on the PATH)
 import { spawnSync } from "node:child_process";
@@ -14,10 +17,12 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { extname, join, normalize, resolve, sep } from "node:path";
 
-const [site, nativeBin, pairArg = "5", frameArg = "10000"] = process.argv.slice(2);
+const [site, nativeBin, pairArg = "5", frameArg = "10000", only = ""] = process.argv.slice(2);
 const pairs = Number(pairArg), frames = Number(frameArg);
-if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2)) {
-  console.error("usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS >= 5] [FRAMES >= 2]");
+const chosen = only ? only.split(",") : [];
+if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2) || chosen.some(name => !name) ||
+    process.argv.length > 7) {
+  console.error("usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS >= 5] [FRAMES >= 2] [PROGRAM,...]");
   process.exit(2);
 }
 const { chromium } = createRequire(new URL("../tests/web/package.json", import.meta.url))("playwright-core");
@@ -30,6 +35,12 @@ const programs = listing.stdout.trim().split("\n").map(line => line.split("\t"))
   .map(([name, , , startKeys, , rayTracer, pacedFps]) => ({ name, startKeys, rayTracer: rayTracer === "1",
                                                           paced: Number(pacedFps) > 0 }))
   .filter(p => !p.paced);
+const unknown = chosen.filter(name => !programs.some(p => p.name === name));
+if (unknown.length) {
+  console.error(`web_frames.mjs: no such program to measure (or one paced by itself): ${unknown.join(", ")}`);
+  process.exit(2);
+}
+if (chosen.length) programs.splice(0, programs.length, ...programs.filter(p => chosen.includes(p.name)));
 
 // The site's files on a port of this machine.
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css" };
@@ -37,7 +48,9 @@ const root = resolve(site);
 const server = createServer((request, response) => {
   const path = join(root, normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
   if (!path.startsWith(root + sep) || !existsSync(path)) { response.writeHead(404).end(); return; }
-  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream" });
+  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream",
+                            "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+                            "Cross-Origin-Resource-Policy": "same-origin" });
   createReadStream(path).pipe(response);
 });
 await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <emscripten.h>
+#endif
+
 namespace rows {
 
 void Finished::clear(int count) {
@@ -22,8 +26,15 @@ void Finished::wait_for(int job) const {
 
 namespace {
 
-#ifdef __EMSCRIPTEN__
-constexpr int most_helpers = 9;
+#if defined(__EMSCRIPTEN_PTHREADS__)
+// The browser's threaded build: the page starts this many workers at most
+// (one fewer than its cores, as here) before the program runs, and a helper
+// starts only on a waiting worker.
+constexpr int most_helpers = MODE13_WEB_HELPERS;
+// The page learns how many helpers the frames have.
+EM_JS(void, page_helpers, (int count), { if (Module.onHelpers) Module.onHelpers(count); });
+#elif defined(__EMSCRIPTEN__)
+constexpr int most_helpers = 0;  // the single-threaded browser build
 #else
 constexpr int most_helpers = 9;
 #endif
@@ -138,9 +149,16 @@ private:
 
 // Never destroyed: at the process's end its helpers are idle, and stopping and
 // joining them (each makes its own malloc arena to free its thread state)
-// would cost more than the run's whole start-up.
+// would cost more than the run's whole start-up (in the browser, joining
+// would block the page's thread).
 Crew& crew() {
-    static Crew& the_crew = *new Crew;
+    static Crew& the_crew = []() -> Crew& {
+        Crew& crew = *new Crew;
+#ifdef __EMSCRIPTEN_PTHREADS__
+        page_helpers(crew.helpers());
+#endif
+        return crew;
+    }();
     return the_crew;
 }
 
