@@ -14,6 +14,20 @@
 
 namespace rows {
 
+namespace {
+
+// One turn of a loop that watches another thread's progress. In the browser
+// std::this_thread::yield() serves the thread's queue of calls proxied from
+// other threads, under a lock that every watching thread takes in turn (and
+// no job proxies a call), so there the loop spins on its own.
+void keep_watching() {
+#ifndef __EMSCRIPTEN__
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
+
 void Finished::clear(int count) {
     for (int i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
 }
@@ -21,7 +35,7 @@ void Finished::clear(int count) {
 void Finished::mark(int job) { done[job].store(true, std::memory_order_release); }
 
 void Finished::wait_for(int job) const {
-    while (!done[job].load(std::memory_order_acquire)) std::this_thread::yield();
+    while (!done[job].load(std::memory_order_acquire)) keep_watching();
 }
 
 namespace {
@@ -88,7 +102,7 @@ public:
             wake.notify_all();
         }
         take_jobs();
-        while (jobs_done.load(std::memory_order_acquire) != count) std::this_thread::yield();
+        while (jobs_done.load(std::memory_order_acquire) != count) keep_watching();
     }
 
 private:
@@ -96,7 +110,7 @@ private:
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #else
-        std::this_thread::yield();
+        keep_watching();
 #endif
     }
     // The next job of the run, or -1 when all have been claimed. A refused
