@@ -3,7 +3,9 @@
 // (their order alternating), so that both see the same machine. Per program:
 // the median ratio of the pairs with the lowest and highest, against the
 // limit of 1.8 times native. Uncapped, FRAMES frames a run (a ray tracer: its
-// whole run); scanfield is left out (uncapped, its own delay paces it).
+// whole run); scanfield is left out (uncapped, its own delay paces it). The
+// pages are served cross-origin isolated, as ./web.sh --serve does, so
+// orbtrace runs on threads.
 //
 // usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES] [PROGRAMS]
 // (PROGRAMS: a comma list of the programs to measure; all by default)
@@ -44,7 +46,9 @@ const root = resolve(site);
 const server = createServer((request, response) => {
   const path = join(root, normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)));
   if (!path.startsWith(root + sep) || !existsSync(path)) { response.writeHead(404).end(); return; }
-  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream" });
+  response.writeHead(200, { "Content-Type": types[extname(path)] || "application/octet-stream",
+                            "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp",
+                            "Cross-Origin-Resource-Policy": "same-origin" });
   createReadStream(path).pipe(response);
 });
 await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));

@@ -51,7 +51,7 @@ void start_up();
 // in order on the calling thread. Both give the same frame.
 void render_frame(int L);
 void render_frame_plain(int L);
-bool rows_on_threads();  // false in the browser build and on one core
+bool rows_on_threads();  // false in the browser's single-threaded build and on one core
 
 // Read-only views of the last frame rendered.
 std::span<const std::int32_t> coarse_values();      // t: values of the coarse samples

@@ -3,11 +3,30 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#ifdef __EMSCRIPTEN_PTHREADS__
+#include <emscripten.h>
+#endif
+
 namespace rows {
+
+namespace {
+
+// One turn of a loop that watches another thread's progress. In the browser
+// std::this_thread::yield() serves the thread's queue of calls proxied from
+// other threads, under a lock that every watching thread takes in turn (and
+// no job proxies a call), so there the loop spins on its own.
+void keep_watching() {
+#ifndef __EMSCRIPTEN__
+    std::this_thread::yield();
+#endif
+}
+
+}  // namespace
 
 void Finished::clear(int count) {
     for (int i = 0; i < count; ++i) done[i].store(false, std::memory_order_relaxed);
@@ -16,24 +35,33 @@ void Finished::clear(int count) {
 void Finished::mark(int job) { done[job].store(true, std::memory_order_release); }
 
 void Finished::wait_for(int job) const {
-    while (!done[job].load(std::memory_order_acquire)) std::this_thread::yield();
+    while (!done[job].load(std::memory_order_acquire)) keep_watching();
 }
 
 namespace {
 
-#ifdef __EMSCRIPTEN__
-constexpr int most_helpers = 9;
+#if defined(__EMSCRIPTEN_PTHREADS__)
+// The browser's threaded build: the page starts this many workers at most
+// (one fewer than its cores, as here) before the program runs, and a helper
+// starts only on a waiting worker.
+constexpr int most_helpers = MODE13_WEB_HELPERS;
+// The page learns how many helpers the frames have.
+EM_JS(void, page_helpers, (int count), { if (Module.onHelpers) Module.onHelpers(count); });
+#elif defined(__EMSCRIPTEN__)
+constexpr int most_helpers = 0;  // the single-threaded browser build
 #else
 constexpr int most_helpers = 9;
 #endif
 
 // Frames follow one another closely, so between runs a helper first watches
-// for the next run for a short while and only then sleeps; a sleeping helper
-// costs the next run a wake-up of tens of microseconds. The calling thread
-// watches for the helpers' end the same way: every job has been taken by
-// then, so it waits at most the length of one job. The helpers start with the
-// first run and take its jobs at once, so that its rows do not wait until
-// the last one has started.
+// for the next run for a short while and only then sleeps. The jobs are
+// claimed from one word that holds their count and the next one's number,
+// and the calling thread waits for the jobs to be done, never for a helper: a
+// helper slow to wake only leaves its share to the others, and one that wakes
+// after the run has ended finds no job to claim. The calling thread watches
+// for the last jobs' end, which is at most one job's length away once every
+// job has been taken. The helpers start with the first run and take its jobs
+// at once, so that its rows do not wait until the last one has started.
 class Crew {
 public:
     Crew() : helper_count(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, most_helpers)) {}
@@ -54,30 +82,27 @@ public:
             for (int i = 0; i < count; ++i) job(i, finished);
             return;
         }
+        // Published by the ticket's store: a job is claimed only after it.
         this->job = job;
-        jobs = count;
-        next.store(0, std::memory_order_relaxed);
-        busy.store(helpers(), std::memory_order_relaxed);
+        jobs_done.store(0, std::memory_order_relaxed);
+        ticket.store(static_cast<std::uint32_t>(count) << 16, std::memory_order_release);
         if (threads.empty()) {
             round.store(1, std::memory_order_relaxed);
             for (int i = 0; i < helpers(); ++i) threads.emplace_back([this] {
                 take_jobs();
-                busy.fetch_sub(1, std::memory_order_release);
                 help(1);
             });
-            take_jobs();
-            while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
-            return;
+        } else {
+            {
+                // Under the lock, so that a helper going to sleep either sees
+                // the new round or is already waiting for the notification.
+                std::lock_guard lock(mutex);
+                round.fetch_add(1, std::memory_order_release);
+            }
+            wake.notify_all();
         }
-        {
-            // Under the lock, so that a helper going to sleep either sees the
-            // new round or is already waiting for the notification.
-            std::lock_guard lock(mutex);
-            round.fetch_add(1, std::memory_order_release);
-        }
-        wake.notify_all();
         take_jobs();
-        while (busy.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+        while (jobs_done.load(std::memory_order_acquire) != count) keep_watching();
     }
 
 private:
@@ -85,11 +110,22 @@ private:
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #else
-        std::this_thread::yield();
+        keep_watching();
 #endif
     }
+    // The next job of the run, or -1 when all have been claimed. A refused
+    // claim still counts on, at most twice for each thread a run, far short of
+    // the count's bits. The run's job function stays until every claimed job
+    // is done.
+    int claim() {
+        const std::uint32_t t = ticket.fetch_add(1, std::memory_order_acquire);
+        return (t & 0xFFFF) < t >> 16 ? static_cast<int>(t & 0xFFFF) : -1;
+    }
     void take_jobs() {
-        for (int i; (i = next.fetch_add(1, std::memory_order_relaxed)) < jobs;) job(i, finished);
+        for (int i; (i = claim()) >= 0;) {
+            job(i, finished);
+            jobs_done.fetch_add(1, std::memory_order_release);
+        }
     }
     // Waits for a round after `seen`, watching for it up to watch_time first.
     long next_round(long seen) {
@@ -109,7 +145,6 @@ private:
             seen = next_round(seen);
             if (stopping.load(std::memory_order_relaxed)) return;
             take_jobs();
-            busy.fetch_sub(1, std::memory_order_release);
         }
     }
 
@@ -120,18 +155,24 @@ private:
     std::condition_variable wake;
     std::atomic<bool> stopping{false};
     std::atomic<long> round{0};
-    std::atomic<int> busy{0};
-    int jobs = 0;
+    std::atomic<std::uint32_t> ticket{0};  // the run's job count << 16 | the next job to claim
+    std::atomic<int> jobs_done{0};
     void (*job)(int, Finished&) = nullptr;
-    std::atomic<int> next{0};
     Finished finished;
 };
 
 // Never destroyed: at the process's end its helpers are idle, and stopping and
 // joining them (each makes its own malloc arena to free its thread state)
-// would cost more than the run's whole start-up.
+// would cost more than the run's whole start-up (in the browser, joining
+// would block the page's thread).
 Crew& crew() {
-    static Crew& the_crew = *new Crew;
+    static Crew& the_crew = []() -> Crew& {
+        Crew& crew = *new Crew;
+#ifdef __EMSCRIPTEN_PTHREADS__
+        page_helpers(crew.helpers());
+#endif
+        return crew;
+    }();
     return the_crew;
 }
 

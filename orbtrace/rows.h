@@ -1,6 +1,7 @@
 // A frame's rows shared among threads: the calling thread and a few helpers
-// take numbered jobs in order until none is left. The browser build has no
-// threads; there the calling thread runs every job itself, in order.
+// take numbered jobs in order until none is left. The browser's
+// single-threaded build has no helpers; there the calling thread runs every
+// job itself, in order.
 #pragma once
 
 #include <array>
@@ -22,7 +23,7 @@ private:
     std::array<std::atomic<bool>, most_jobs> done{};
 };
 
-// The number of helper threads (0 in the browser build).
+// The number of helper threads (0 in the browser's single-threaded build).
 int helpers();
 
 // Runs job(0, ...) .. job(count - 1, ...) and returns when all have run.

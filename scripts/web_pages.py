@@ -51,7 +51,9 @@ def main(site, lister, root):
         if ray_tracer == "1":
             keys = RAY_TRACER_KEYS
         files = files.split()
-        config = json.dumps({"name": name, "files": files}).replace("<", "\\u003c")
+        # A threaded build beside the program's own, for isolated pages.
+        threads = (site / f"{name}-threads.js").exists()
+        config = json.dumps({"name": name, "files": files, "threads": threads}).replace("<", "\\u003c")
         text = (page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
                 .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
                 .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
@@ -69,9 +71,22 @@ def main(site, lister, root):
     shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True)  # "How it works"
 
 
+class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the pages cross-origin isolated, so that they may use threads
+    (SharedArrayBuffer)."""
+
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".md": "text/plain; charset=utf-8"}
+
+    def end_headers(self):
+        self.send_header("Cross-Origin-Opener-Policy", "same-origin")
+        self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
+        self.send_header("Cross-Origin-Resource-Policy", "same-origin")
+        super().end_headers()
+
+
 def serve(site, port):
-    handler = functools.partial(http.server.SimpleHTTPRequestHandler, directory=site)
-    http.server.SimpleHTTPRequestHandler.extensions_map[".md"] = "text/plain; charset=utf-8"
+    handler = functools.partial(IsolatingHandler, directory=site)
     try:
         server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
     except OSError as error:

@@ -1,10 +1,11 @@
 // The page around one program: the picture scaled sharply into the window,
 // full screen, keys from the keyboard, taps and buttons, pause, screenshots
 // and videos, and the user's own pictures converted in the page. The program
-// itself (NAME.js, loaded after this) reports to the Module callbacks below.
+// itself (NAME.js, or NAME-threads.js, which this loads) reports to the
+// Module callbacks below.
 (() => {
 "use strict";
-const config = JSON.parse(document.getElementById("config").textContent);  // name, files
+const config = JSON.parse(document.getElementById("config").textContent);  // name, files, threads
 const $ = id => document.getElementById(id);
 const screen = $("screen"), stage = $("stage"), statusLine = $("status");
 
@@ -14,10 +15,17 @@ const args = ["--data", "/data"];
 for (const name of ["fps", "frames", "keys"])
   if (params.has(name)) args.push("--" + name, params.get(name));
 
+// The program on threads where it has a threaded build and the page may run
+// one (SharedArrayBuffer needs a cross-origin isolated page: the server's
+// Cross-Origin-Opener-Policy and -Embedder-Policy headers), else on one.
+const build = config.threads && window.crossOriginIsolated ? `${config.name}-threads` : config.name;
+
 // What the page saw, for people and for the tests. frameTime(): the mean
 // time a frame took, not counting the time given back to the page between
 // frames. frame: the last picture shown, as palette indices and the palette.
+// build: the script that runs; helpers: the threads helping with its frames.
 window.mode13 = {
+  build, helpers: 0,
   frames: 0, first: 0, last: 0, yielded: 0, end: null, messages: [], keysTaken: [],
   waiting: false, paused: false, dirty: false,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
@@ -137,6 +145,7 @@ window.Module = {
     say(frames === 0 ? "Press any key or tap to start." : "Press any key or tap to go on.");
   },
   onKeyTaken: key => mode13.keysTaken.push({ frame: mode13.frames, key }),
+  onHelpers: count => { mode13.helpers = count; },
   onExit: code => { if (!mode13.end) Module.onProgramEnd(code, false); },
   onProgramEnd: (code, endedByHost) => {
     mode13.end = { code, endedByHost };
@@ -153,6 +162,12 @@ window.Module = {
     if (code !== 0) $("details").open = true;
   },
 };
+
+{
+  const script = document.createElement("script");
+  script.src = `${build}.js`;
+  document.body.append(script);
+}
 
 // ---- Keys, taps and buttons.
 const press = byte => { if (!mode13.end && Module._web_press) Module._web_press(byte); };

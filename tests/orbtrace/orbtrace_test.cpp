@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "display.h"
 #include "host/machine.h"
 #include "orbtrace.h"
+#include "rows.h"
 #include "test_support.h"
 
 namespace {
@@ -436,6 +441,42 @@ TEST(OrbtraceFrame, RowThreadsAndOneThreadGiveTheSameFrames) {
         ASSERT_TRUE(std::ranges::equal(orbtrace::coarse_values(), t)) << "frame " << L;
         ASSERT_TRUE(std::ranges::equal(orbtrace::coarse_signatures(), t2)) << "frame " << L;
     }
+}
+
+// The crew's runs: every job of a run runs once, before run() returns, and a
+// job that waits for an earlier one finds it finished. The runs follow one
+// another at once (the helpers still watching) and after pauses longer than
+// the helpers watch (they sleep and wake late, when a run may have ended or
+// the next begun), with counts from 1 to the most a run may have.
+std::array<std::atomic<int>, rows::most_jobs> job_runs;
+std::atomic<int> order_faults;
+
+void counted_job(int job, rows::Finished& done) {
+    if (job > 0) {
+        done.wait_for(job - 1);
+        if (job_runs[job - 1].load(std::memory_order_relaxed) != 1) ++order_faults;
+    }
+    job_runs[job].fetch_add(1, std::memory_order_relaxed);
+    done.mark(job);
+}
+
+TEST(OrbtraceRows, EveryJobOfARunRunsOnceBeforeTheRunReturns) {
+    if (rows::helpers() == 0) std::cerr << "one core here: every job runs on this thread\n";
+    const struct Case {
+        int count;
+        std::chrono::microseconds pause;
+    } cases[] = {{1, {}}, {2, {}}, {rows::most_jobs, {}}, {192, {}}, {7, std::chrono::microseconds(1000)},
+                 {rows::most_jobs, std::chrono::microseconds(1000)}, {1, std::chrono::microseconds(300)}};
+    for (int round = 0; round < 200; ++round)
+        for (const Case& c : cases) {
+            for (auto& runs : job_runs) runs.store(0, std::memory_order_relaxed);
+            rows::run(c.count, counted_job);
+            std::this_thread::sleep_for(c.pause);
+            for (int i = 0; i < rows::most_jobs; ++i)
+                ASSERT_EQ(job_runs[i].load(), i < c.count ? 1 : 0)
+                    << "job " << i << " of " << c.count << ", round " << round;
+        }
+    EXPECT_EQ(order_faults.load(), 0);
 }
 
 TEST(OrbtraceRun, TwoHundredFramesThenTheLastStaysShownWithThePalette) {

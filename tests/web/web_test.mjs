@@ -3,12 +3,15 @@
 // build; the picture fits the window at several sizes with sharp scaling;
 // full screen, taps, buttons, pause, the frame rate, screenshots, videos and
 // the user's own pictures work; a stop shows its message; the page weight
-// stays within bounds; no page error occurs. Prints "N passed, N failed".
+// stays within bounds; no page error occurs. orbtrace runs on threads where
+// the server isolates the page (./web.sh --serve) and on one thread on a plain
+// server, both equal to native, and leaves the cores idle when paused or
+// ended. Prints "N passed, N failed".
 //
 // usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR
 // The programs and their facts come from NATIVE_BIN_DIR/mode13-list --tsv.
 import { spawn, spawnSync } from "node:child_process";
-import { cpSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, symlinkSync, writeFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -33,6 +36,8 @@ const programs = [...facts.keys()];
 const withStartKeys = (program, keys = "") =>
   [facts.get(program).startKeys, keys].filter(k => k).join(",");
 
+const root = fileURLToPath(new URL("../..", import.meta.url));
+
 function findChromium() {
   if (process.env.CHROMIUM) return process.env.CHROMIUM;
   for (const name of ["chromium", "chromium-browser", "google-chrome"]) {
@@ -51,10 +56,13 @@ async function freePort() {
   });
 }
 
-async function serve(dir) {
+// Serves dir as ./web.sh --serve does (cross-origin isolated), or as a plain
+// static host that sends no isolation headers.
+async function serve(dir, isolated) {
   const port = await freePort();
-  const server = spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"],
-                       { cwd: dir, stdio: "ignore" });
+  const server = isolated
+    ? spawn("python3", [join(root, "scripts/web_pages.py"), "--serve", dir, String(port)], { stdio: "ignore" })
+    : spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], { cwd: dir, stdio: "ignore" });
   for (let i = 0; i < 100; ++i) {
     try {
       await fetch(`http://127.0.0.1:${port}/index.html`);
@@ -151,6 +159,27 @@ function nativeShot(program, frames, keys, dataDir, shot) {
   return screenshotWords(shot);
 }
 
+// The CPU time in seconds of a process and all its descendants (Linux).
+function treeCpuSeconds(pid) {
+  const stats = readdirSync("/proc").filter(name => /^\d+$/.test(name)).flatMap(name => {
+    try {
+      // The fields after the command's closing parenthesis: state, ppid, ... utime (12th), stime.
+      const fields = readFileSync(`/proc/${name}/stat`, "utf8").split(") ").pop().split(" ");
+      return [{ pid: Number(name), parent: Number(fields[1]), ticks: Number(fields[11]) + Number(fields[12]) }];
+    } catch { return []; }  // ended meanwhile
+  });
+  const tree = new Set([pid]);
+  for (let grown = true; grown;) {
+    grown = false;
+    for (const stat of stats)
+      if (!tree.has(stat.pid) && tree.has(stat.parent)) {
+        tree.add(stat.pid);
+        grown = true;
+      }
+  }
+  return stats.filter(stat => tree.has(stat.pid)).reduce((sum, stat) => sum + stat.ticks, 0) / 100;  // USER_HZ
+}
+
 const waitFrames = (page, n, timeout = 30000) =>
   page.waitForFunction(count => window.mode13.frames >= count, n, { timeout });
 
@@ -168,7 +197,6 @@ async function check(name, body) {
 function expect(condition, message) { if (!condition) throw new Error(message); }
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
-const root = fileURLToPath(new URL("../..", import.meta.url));
 const scratch = mkdtempSync(join(tmpdir(), "mode13-web-"));
 // The site as a sub-folder of what is served, and beside it a copy of one
 // page whose packaged picture is damaged: its header announces more image
@@ -184,8 +212,9 @@ const data = readFileSync(join(damaged, "burrow_a.data"));
 data.writeUInt16LE(0xFFFF, 5);  // ANGELS.PKQ is the package's only file
 writeFileSync(join(damaged, "burrow_a.data"), data);
 
-const { server, base: host } = await serve(served);
+const { server, base: host } = await serve(served, true);
 const base = `${host}/mode13`;
+const { server: plainServer, base: plainHost } = await serve(served, false);
 const browser = await chromium.launch({
   executablePath: findChromium(),
   args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
@@ -203,6 +232,7 @@ async function open(program, query = "", context = {}, folder = base) {
   await page.goto(`${folder}/${program}.html${query}`);
   page.done = async () => {
     await browserContext.close();
+    expect(errors.length === 0, `page errors: ${errors.join("; ")}`);
   };
   return { page };
 }
@@ -285,6 +315,55 @@ try {
       await page.done();
     });
   }
+
+  // orbtrace's threaded build where the server isolates the page, its
+  // single-threaded one on a plain static host (no isolation headers): both
+  // run the whole 200 frames equal to the native run, the threaded one with a
+  // helper for each core but one, at most nine, as natively.
+  const threadCases = [
+    { where: "an isolating server", folder: base, isolated: true, build: "orbtrace-threads" },
+    { where: "a plain static server", folder: `${plainHost}/mode13`, isolated: false, build: "orbtrace" },
+  ];
+  for (const { where, folder, isolated, build } of threadCases) {
+    await check(`orbtrace on ${where} runs ${build}, equal to native`, async () => {
+      const frames = 200;
+      const native = nativeShot("orbtrace", frames, "", `${nativeBin}/../data`, join(scratch, `${build}.png`));
+      const { page } = await open("orbtrace", query(`frames=${frames}`, "fps=0"), {}, folder);
+      await ended(page);
+      const seen = await page.evaluate(() => ({ isolated: crossOriginIsolated, build: mode13.build,
+                                                 helpers: mode13.helpers, cores: navigator.hardwareConcurrency }));
+      expect(seen.isolated === isolated && seen.build === build, JSON.stringify(seen));
+      const helpers = isolated ? Math.max(0, Math.min(seen.cores - 1, 9)) : 0;
+      expect(seen.helpers === helpers, `${seen.helpers} helpers on ${seen.cores} cores`);
+      const difference = firstDifference(await sourcePixels(page), native);
+      expect(!difference, difference);
+      await page.done();
+    });
+  }
+
+  // Between frames the helpers watch for the next one only briefly: a paused
+  // page and an ended one keep no core busy (spinning helpers would keep
+  // about one core each). The CPU time is that of this test's processes: the
+  // browser's and the servers'.
+  await check("orbtrace on threads leaves the cores idle when paused and when ended", async () => {
+    const { page } = await open("orbtrace");  // at 70 frames a second: about 3 s
+    await waitFrames(page, 20);
+    expect(await page.evaluate(() => window.mode13.helpers > 0 || navigator.hardwareConcurrency < 2), "no helpers");
+    const busy = async () => {
+      await sleep(300);
+      const before = treeCpuSeconds(process.pid);
+      await sleep(1000);
+      return treeCpuSeconds(process.pid) - before;
+    };
+    await page.keyboard.press("p");
+    const paused = await busy();
+    await page.keyboard.press("p");
+    await ended(page);
+    const afterwards = await busy();
+    expect(paused < 0.5 && afterwards < 0.5,
+           `cores busy: ${paused.toFixed(2)} while paused, ${afterwards.toFixed(2)} after the end`);
+    await page.done();
+  });
 
   // The picture as large as the window allows, the page never scrolled, and
   // every row and column of the picture equally high and wide on the screen.
@@ -596,6 +675,7 @@ try {
 } finally {
   await browser.close();
   server.kill();
+  plainServer.kill();
   rmSync(scratch, { recursive: true, force: true });
 }
 
