@@ -23,9 +23,11 @@ void frame();
 
 // The drawing step of a frame, for the current radius, turn and light: the
 // plain loop colours the globe's points one by one, the AVX2 one 16 at a
-// time where the processor has it. frame() takes the fastest available; both
-// give the same bytes.
-enum class Path { plain, avx2 };
+// time where the processor has it, the four-lane one 4 at a time in float
+// lanes (WebAssembly vectors in the browser, which draws with it; plain
+// arrays elsewhere). frame() takes the fastest available; all give the same
+// bytes.
+enum class Path { plain, avx2, lanes };
 bool available(Path path);
 void draw(Path path);
 

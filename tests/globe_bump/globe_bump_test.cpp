@@ -255,7 +255,8 @@ TEST(GlobeFrame, WorkedPixelsOfTheFirstFrame) {
 }
 
 // The frame draws the globe from points kept while the radius and the turn
-// stay, 16 at a time where the processor allows: after every frame, with the
+// stay, 16 at a time where the processor allows (4 at a time in the
+// browser's float lanes): after every frame, with the
 // radius walking 20 -> 10 -> 40 and the globe turning both ways over a whole
 // cycle of the light's height, every pixel must be the pixel shaded alone, on
 // each drawing path this machine has.
@@ -303,7 +304,8 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
             check("frame");
             // The same frame drawn again on each path over a screen of 0xEE.
             for (auto [path, name] : {std::pair{globe_bump::Path::plain, "plain"},
-                                      std::pair{globe_bump::Path::avx2, "avx2"}}) {
+                                      std::pair{globe_bump::Path::avx2, "avx2"},
+                                      std::pair{globe_bump::Path::lanes, "lanes"}}) {
                 if (!globe_bump::available(path) || testing::Test::HasFatalFailure()) continue;
                 std::fill_n(frame_buffer, 320 * 100, 0xEE);
                 globe_bump::draw(path);

@@ -1,0 +1,138 @@
+// Four 32-bit lanes, as floats or integers: WebAssembly SIMD in the browser
+// build, plain arrays elsewhere. Each operation does what the WebAssembly
+// instruction of its name does, so code written with them gives the same
+// numbers natively as in the browser, and the native tests can check the
+// browser's vector code.
+#pragma once
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__wasm__) && defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#define MODE13_WASM_LANES 1
+#endif
+
+namespace lanes {
+
+#ifdef MODE13_WASM_LANES
+
+using V = v128_t;
+
+inline V load(const void* from) { return wasm_v128_load(from); }
+inline V f32(float v) { return wasm_f32x4_splat(v); }
+inline V f32(float a, float b, float c, float d) { return wasm_f32x4_make(a, b, c, d); }
+inline V i32(std::int32_t v) { return wasm_i32x4_splat(v); }
+inline V add(V a, V b) { return wasm_f32x4_add(a, b); }
+inline V sub(V a, V b) { return wasm_f32x4_sub(a, b); }
+inline V mul(V a, V b) { return wasm_f32x4_mul(a, b); }
+inline V div(V a, V b) { return wasm_f32x4_div(a, b); }
+inline V sqrt(V a) { return wasm_f32x4_sqrt(a); }
+inline V floor(V a) { return wasm_f32x4_floor(a); }
+inline V trunc(V a) { return wasm_f32x4_trunc(a); }
+// b < a ? b : a, and a < b ? b : a (one instruction each, unlike min and max).
+inline V pmin(V a, V b) { return wasm_f32x4_pmin(a, b); }
+inline V pmax(V a, V b) { return wasm_f32x4_pmax(a, b); }
+inline V gt(V a, V b) { return wasm_f32x4_gt(a, b); }  // all ones where a > b
+inline V i32_sub(V a, V b) { return wasm_i32x4_sub(a, b); }
+inline V i32_min(V a, V b) { return wasm_i32x4_min(a, b); }
+inline V i32_max(V a, V b) { return wasm_i32x4_max(a, b); }
+inline std::int32_t i32_lane(V a, int lane) {
+    switch (lane) {
+    case 0: return wasm_i32x4_extract_lane(a, 0);
+    case 1: return wasm_i32x4_extract_lane(a, 1);
+    case 2: return wasm_i32x4_extract_lane(a, 2);
+    default: return wasm_i32x4_extract_lane(a, 3);
+    }
+}
+inline V bit_and(V a, V b) { return wasm_v128_and(a, b); }
+inline bool any_true(V a) { return wasm_v128_any_true(a); }
+// Four integer lanes 0..255 as four bytes.
+inline void store_bytes(void* to, V a) {
+    const V words = wasm_u16x8_narrow_i32x4(a, a);
+    wasm_v128_store32_lane(to, wasm_u8x16_narrow_i16x8(words, words), 0);
+}
+
+#else
+
+struct V {
+    std::uint32_t u[4];
+};
+
+namespace detail {
+inline float f(V a, int i) { return std::bit_cast<float>(a.u[i]); }
+inline std::int32_t s(V a, int i) { return static_cast<std::int32_t>(a.u[i]); }
+template <class Op>
+V each_f32(Op op) {
+    V r;
+    for (int i = 0; i < 4; ++i) r.u[i] = std::bit_cast<std::uint32_t>(static_cast<float>(op(i)));
+    return r;
+}
+template <class Op>
+V each_u32(Op op) {
+    V r;
+    for (int i = 0; i < 4; ++i) r.u[i] = static_cast<std::uint32_t>(op(i));
+    return r;
+}
+}  // namespace detail
+
+inline V load(const void* from) {
+    V r;
+    std::memcpy(r.u, from, sizeof r.u);
+    return r;
+}
+inline V f32(float v) { return detail::each_f32([v](int) { return v; }); }
+inline V f32(float a, float b, float c, float d) {
+    return {{std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b), std::bit_cast<std::uint32_t>(c),
+             std::bit_cast<std::uint32_t>(d)}};
+}
+inline V i32(std::int32_t v) { return detail::each_u32([v](int) { return v; }); }
+inline V add(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) + detail::f(b, i); }); }
+inline V sub(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) - detail::f(b, i); }); }
+inline V mul(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) * detail::f(b, i); }); }
+inline V div(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) / detail::f(b, i); }); }
+inline V sqrt(V a) { return detail::each_f32([&](int i) { return std::sqrt(detail::f(a, i)); }); }
+inline V floor(V a) { return detail::each_f32([&](int i) { return std::floor(detail::f(a, i)); }); }
+inline V trunc(V a) { return detail::each_f32([&](int i) { return std::trunc(detail::f(a, i)); }); }
+inline V pmin(V a, V b) {
+    return detail::each_u32([&](int i) { return detail::f(b, i) < detail::f(a, i) ? b.u[i] : a.u[i]; });
+}
+inline V pmax(V a, V b) {
+    return detail::each_u32([&](int i) { return detail::f(a, i) < detail::f(b, i) ? b.u[i] : a.u[i]; });
+}
+inline V gt(V a, V b) {
+    return detail::each_u32([&](int i) { return detail::f(a, i) > detail::f(b, i) ? ~0u : 0u; });
+}
+inline V i32_sub(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] - b.u[i]; }); }
+inline V i32_min(V a, V b) {
+    return detail::each_u32([&](int i) { return detail::s(a, i) < detail::s(b, i) ? a.u[i] : b.u[i]; });
+}
+inline V i32_max(V a, V b) {
+    return detail::each_u32([&](int i) { return detail::s(a, i) > detail::s(b, i) ? a.u[i] : b.u[i]; });
+}
+inline std::int32_t i32_lane(V a, int lane) { return detail::s(a, lane); }
+inline V bit_and(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & b.u[i]; }); }
+inline bool any_true(V a) { return (a.u[0] | a.u[1] | a.u[2] | a.u[3]) != 0; }
+inline void store_bytes(void* to, V a) {
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) {
+        // To 0..65535, then read as a signed 16-bit word and held to 0..255.
+        const std::int32_t v = detail::s(a, i), word = v < 0 ? 0 : v > 65535 ? 65535 : v;
+        const std::int16_t signed_word = static_cast<std::int16_t>(word);
+        bytes[i] = static_cast<std::uint8_t>(signed_word < 0 ? 0 : signed_word > 255 ? 255 : signed_word);
+    }
+    std::memcpy(to, bytes, 4);
+}
+
+#endif
+
+// A float lane that holds a whole number of magnitude below 2^22 as that
+// integer: adding 1.5 * 2^23 puts the number in the low bits of the float,
+// counted on from the bits of 1.5 * 2^23 (cheaper than a saturating conversion).
+inline V whole_to_i32(V a) {
+    return i32_sub(add(a, f32(12582912.0f)), i32(0x4B400000));
+}
+
+}  // namespace lanes
