@@ -64,10 +64,16 @@ constexpr int max_points = max_rows * row_stride;
 
 // The points of the globe at one radius (x from -w to w in each row, then
 // padding), and the map cell each shows at one turn.
+// The globe's rows at one radius: row j (y = j - radius + 1) has the points
+// x = -half_width[j] .. half_width[j]. Every drawing path reads them.
+struct Rows {
+    std::int16_t radius = 0;  // 0: none yet
+    std::array<std::int16_t, max_rows> half_width{};
+};
+
 struct Points {
     std::int16_t radius = 0;    // 0: none yet
     std::int16_t rotation = 0;  // the turn of step and value
-    std::array<std::int16_t, max_rows> half_width{};
     alignas(32) std::array<std::int16_t, max_points> x{}, z{}, n{}, step{}, value{};
     std::array<std::int16_t, max_points> longitude{}, row{};
 };
@@ -112,6 +118,7 @@ struct State {
     // and as floats for the four-lane frame, and the frame's points.
     std::array<std::int32_t, gain_reach + 1> gain_lanes{};
     std::array<float, gain_reach + 1> gain_floats{};
+    Rows rows;
     Points points;
     LanePoints lane_points;
 };
@@ -334,10 +341,7 @@ void place_points() {
     const int radius = state.globe_radius;
     if (p.radius != radius) {
         for (int y = -radius + 1; y <= radius - 1; ++y) {
-            const int j = y + radius - 1;
-            int w = 0;
-            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
-            p.half_width[j] = static_cast<std::int16_t>(w);
+            const int j = y + radius - 1, w = state.rows.half_width[j];
             for (int i = 0; i < row_stride; ++i) {
                 const int k = j * row_stride + i, x = i - w;
                 const Place at = x <= w ? place(x, y) : place(0, 0);
@@ -355,7 +359,7 @@ void place_points() {
         for (int j = 0; j < 2 * radius - 1; ++j)
             for (int i = 0; i < row_stride; ++i) {
                 const int k = j * row_stride + i;
-                const bool inside = i <= 2 * p.half_width[j];
+                const bool inside = i <= 2 * state.rows.half_width[j];
                 const Cell cell = cell_of(Place{0, 0, p.longitude[k], p.row[k]});
                 p.step[k] = static_cast<std::int16_t>(inside ? cell.step : 0);
                 p.value[k] = static_cast<std::int16_t>(inside ? cell.value : 0);
@@ -373,14 +377,23 @@ int colour_row(std::uint8_t* out, int k, int y, int count) {
     return count;
 }
 
-// The 160x100 image straight into the screen, after `prepare`: rows outside
-// the globe and the ends of each globe row cleared, its points coloured by
-// colour_row (k: the row's first point in Points), which returns how many
-// bytes it wrote.
+// The 160x100 image straight into the screen: the rows measured for the
+// radius, then `prepare`; rows outside the globe and the ends of each globe
+// row cleared, its points coloured by colour_row (k: the row's first point in
+// Points), which returns how many bytes it wrote.
 template <void (*prepare)(), int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
 inline void draw_rows() {
-    prepare();
     const int radius = state.globe_radius;
+    Rows& rows = state.rows;
+    if (rows.radius != radius) {
+        for (int y = -radius + 1; y <= radius - 1; ++y) {
+            int w = 0;
+            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
+            rows.half_width[y + radius - 1] = static_cast<std::int16_t>(w);
+        }
+        rows.radius = static_cast<std::int16_t>(radius);
+    }
+    prepare();
     for (int r = 0; r < image_height; ++r) {
         std::uint8_t* out = frame_buffer + r * screen_width;
         const int y = r - centre_y;
@@ -388,7 +401,7 @@ inline void draw_rows() {
             std::memset(out, 0, image_width);
             continue;
         }
-        const int j = y + radius - 1, w = state.points.half_width[j];
+        const int j = y + radius - 1, w = rows.half_width[j];
         const int first = centre_x - w;
         std::memset(out, 0, first);
         const int drawn = colour_row(out + first, j * row_stride, y, 2 * w + 1);
@@ -582,8 +595,7 @@ void place_lane_points() {
     if (p.radius != radius) {
         int k = 0;
         for (int y = -radius + 1; y <= radius - 1; ++y) {
-            int w = 0;
-            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
+            const int w = state.rows.half_width[y + radius - 1];
             p.first[y + radius - 1] = static_cast<std::int16_t>(k);
             for (int x = -w; x <= w; ++x, ++k) {
                 const Place at = place(x, y);
@@ -675,14 +687,18 @@ void start_up() {
 }
 
 void frame() {
+#ifdef MODE13_WASM_LANES
+    frame(Path::lanes);
+#else
+    frame(available(Path::avx2) ? Path::avx2 : Path::plain);
+#endif
+}
+
+void frame(Path path) {
     state.last_key = poll_key();
     apply_key(state.last_key);
     move_light();
-#ifdef MODE13_WASM_LANES
-    draw_lanes();
-#else
-    draw(available(Path::avx2) ? Path::avx2 : Path::plain);
-#endif
+    draw(path);
 }
 
 bool available(Path path) { return path != Path::avx2 || has_avx2(); }

@@ -18,7 +18,7 @@ constexpr int gain_reach = 1000;
 // the control state.
 void start_up();
 // One pass of the frame loop: one key, the light one step on, the globe drawn
-// into the top-left 160x100 pixels of the screen.
+// into the top-left 160x100 pixels of the screen on the fastest path.
 void frame();
 
 // The drawing step of a frame, for the current radius, turn and light: the
@@ -30,6 +30,8 @@ void frame();
 enum class Path { plain, avx2, lanes };
 bool available(Path path);
 void draw(Path path);
+// frame() drawn on the path given.
+void frame(Path path);
 
 // The colour of the pixel at offset (x, y) from the globe's centre, shaded
 // alone for the current radius, turn and light: the plain form of what a
