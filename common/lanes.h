@@ -25,6 +25,7 @@ inline V load(const void* from) { return wasm_v128_load(from); }
 inline V f32(float v) { return wasm_f32x4_splat(v); }
 inline V f32(float a, float b, float c, float d) { return wasm_f32x4_make(a, b, c, d); }
 inline V i32(std::int32_t v) { return wasm_i32x4_splat(v); }
+inline V i32_from(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) { return wasm_i32x4_make(a, b, c, d); }
 inline V add(V a, V b) { return wasm_f32x4_add(a, b); }
 inline V sub(V a, V b) { return wasm_f32x4_sub(a, b); }
 inline V mul(V a, V b) { return wasm_f32x4_mul(a, b); }
@@ -36,9 +37,25 @@ inline V trunc(V a) { return wasm_f32x4_trunc(a); }
 inline V pmin(V a, V b) { return wasm_f32x4_pmin(a, b); }
 inline V pmax(V a, V b) { return wasm_f32x4_pmax(a, b); }
 inline V gt(V a, V b) { return wasm_f32x4_gt(a, b); }  // all ones where a > b
+inline V i32_add(V a, V b) { return wasm_i32x4_add(a, b); }
 inline V i32_sub(V a, V b) { return wasm_i32x4_sub(a, b); }
+inline V i32_mul(V a, V b) { return wasm_i32x4_mul(a, b); }  // the low 32 bits
+template <int bits>
+inline V i32_shr(V a) { return wasm_i32x4_shr(a, bits); }  // arithmetic
+inline V i32_abs(V a) { return wasm_i32x4_abs(a); }        // INT32_MIN stays
+inline V i32_gt(V a, V b) { return wasm_i32x4_gt(a, b); }  // all ones where a > b
 inline V i32_min(V a, V b) { return wasm_i32x4_min(a, b); }
 inline V i32_max(V a, V b) { return wasm_i32x4_max(a, b); }
+inline V i32_to_f32(V a) { return wasm_f32x4_convert_i32x4(a); }  // rounded to nearest
+// The quotient a / b of each lane pair in double, truncated and held to the
+// 32-bit range (0 where it is no number).
+inline V i32_quotient(V a, V b) {
+    const V low = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(a), wasm_f64x2_convert_low_i32x4(b));
+    const V high = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(a, a, 2, 3, 2, 3)),
+                                  wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(b, b, 2, 3, 2, 3)));
+    return wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4,
+                              5);
+}
 inline std::int32_t i32_lane(V a, int lane) {
     switch (lane) {
     case 0: return wasm_i32x4_extract_lane(a, 0);
@@ -48,7 +65,14 @@ inline std::int32_t i32_lane(V a, int lane) {
     }
 }
 inline V bit_and(V a, V b) { return wasm_v128_and(a, b); }
+inline V bit_xor(V a, V b) { return wasm_v128_xor(a, b); }
+inline V and_not(V a, V b) { return wasm_v128_andnot(a, b); }        // a & ~b
+inline V select(V mask, V a, V b) { return wasm_v128_bitselect(a, b, mask); }  // a where mask's bits are set
 inline bool any_true(V a) { return wasm_v128_any_true(a); }
+// The low bytes of the four lanes.
+inline void store_low_bytes(void* to, V a) {
+    wasm_v128_store32_lane(to, wasm_i8x16_shuffle(a, a, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12), 0);
+}
 // Four integer lanes 0..255 as four bytes.
 inline void store_bytes(void* to, V a) {
     const V words = wasm_u16x8_narrow_i32x4(a, a);
@@ -89,6 +113,10 @@ inline V f32(float a, float b, float c, float d) {
              std::bit_cast<std::uint32_t>(d)}};
 }
 inline V i32(std::int32_t v) { return detail::each_u32([v](int) { return v; }); }
+inline V i32_from(std::int32_t a, std::int32_t b, std::int32_t c, std::int32_t d) {
+    return {{static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(b), static_cast<std::uint32_t>(c),
+             static_cast<std::uint32_t>(d)}};
+}
 inline V add(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) + detail::f(b, i); }); }
 inline V sub(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) - detail::f(b, i); }); }
 inline V mul(V a, V b) { return detail::each_f32([&](int i) { return detail::f(a, i) * detail::f(b, i); }); }
@@ -105,16 +133,44 @@ inline V pmax(V a, V b) {
 inline V gt(V a, V b) {
     return detail::each_u32([&](int i) { return detail::f(a, i) > detail::f(b, i) ? ~0u : 0u; });
 }
+inline V i32_add(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] + b.u[i]; }); }
 inline V i32_sub(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] - b.u[i]; }); }
+inline V i32_mul(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] * b.u[i]; }); }
+template <int bits>
+inline V i32_shr(V a) {
+    return detail::each_u32([&](int i) { return detail::s(a, i) >> bits; });
+}
+inline V i32_abs(V a) { return detail::each_u32([&](int i) { return detail::s(a, i) < 0 ? 0u - a.u[i] : a.u[i]; }); }
+inline V i32_gt(V a, V b) { return detail::each_u32([&](int i) { return detail::s(a, i) > detail::s(b, i) ? ~0u : 0u; }); }
 inline V i32_min(V a, V b) {
     return detail::each_u32([&](int i) { return detail::s(a, i) < detail::s(b, i) ? a.u[i] : b.u[i]; });
 }
 inline V i32_max(V a, V b) {
     return detail::each_u32([&](int i) { return detail::s(a, i) > detail::s(b, i) ? a.u[i] : b.u[i]; });
 }
+inline V i32_to_f32(V a) { return detail::each_f32([&](int i) { return static_cast<float>(detail::s(a, i)); }); }
+inline V i32_quotient(V a, V b) {
+    return detail::each_u32([&](int i) {
+        const double q = static_cast<double>(detail::s(a, i)) / detail::s(b, i);
+        return q != q             ? 0
+               : q >= 2147483648.0 ? INT32_MAX
+               : q <= -2147483649.0 ? INT32_MIN
+                                    : static_cast<std::int32_t>(q);
+    });
+}
 inline std::int32_t i32_lane(V a, int lane) { return detail::s(a, lane); }
 inline V bit_and(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & b.u[i]; }); }
+inline V bit_xor(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] ^ b.u[i]; }); }
+inline V and_not(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & ~b.u[i]; }); }
+inline V select(V mask, V a, V b) {
+    return detail::each_u32([&](int i) { return (a.u[i] & mask.u[i]) | (b.u[i] & ~mask.u[i]); });
+}
 inline bool any_true(V a) { return (a.u[0] | a.u[1] | a.u[2] | a.u[3]) != 0; }
+inline void store_low_bytes(void* to, V a) {
+    std::uint8_t bytes[4];
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(a.u[i]);
+    std::memcpy(to, bytes, 4);
+}
 inline void store_bytes(void* to, V a) {
     std::uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) {
