@@ -47,14 +47,17 @@ inline V i32_gt(V a, V b) { return wasm_i32x4_gt(a, b); }  // all ones where a >
 inline V i32_min(V a, V b) { return wasm_i32x4_min(a, b); }
 inline V i32_max(V a, V b) { return wasm_i32x4_max(a, b); }
 inline V i32_to_f32(V a) { return wasm_f32x4_convert_i32x4(a); }  // rounded to nearest
-// The quotient a / b of each lane pair in double, truncated and held to the
-// 32-bit range (0 where it is no number).
+// The quotient a / b of each lane pair in double, truncated: 1.5 * 2^52 added
+// to the truncated quotient puts it in the low 32 bits of the double (those
+// bits are the lane, whatever the quotient). Cheaper than the saturating
+// conversion, and the same for quotients in the 32-bit range.
 inline V i32_quotient(V a, V b) {
+    const V magic = wasm_f64x2_splat(6755399441055744.0);
     const V low = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(a), wasm_f64x2_convert_low_i32x4(b));
     const V high = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(a, a, 2, 3, 2, 3)),
                                   wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(b, b, 2, 3, 2, 3)));
-    return wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4,
-                              5);
+    return wasm_i32x4_shuffle(wasm_f64x2_add(wasm_f64x2_trunc(low), magic),
+                              wasm_f64x2_add(wasm_f64x2_trunc(high), magic), 0, 2, 4, 6);
 }
 inline std::int32_t i32_lane(V a, int lane) {
     switch (lane) {
@@ -65,10 +68,12 @@ inline std::int32_t i32_lane(V a, int lane) {
     }
 }
 inline V bit_and(V a, V b) { return wasm_v128_and(a, b); }
+inline V bit_or(V a, V b) { return wasm_v128_or(a, b); }
 inline V bit_xor(V a, V b) { return wasm_v128_xor(a, b); }
 inline V and_not(V a, V b) { return wasm_v128_andnot(a, b); }        // a & ~b
 inline V select(V mask, V a, V b) { return wasm_v128_bitselect(a, b, mask); }  // a where mask's bits are set
 inline bool any_true(V a) { return wasm_v128_any_true(a); }
+inline bool all_true(V a) { return wasm_i32x4_all_true(a); }  // every lane not 0
 // The low bytes of the four lanes.
 inline void store_low_bytes(void* to, V a) {
     wasm_v128_store32_lane(to, wasm_i8x16_shuffle(a, a, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12), 0);
@@ -151,21 +156,20 @@ inline V i32_max(V a, V b) {
 inline V i32_to_f32(V a) { return detail::each_f32([&](int i) { return static_cast<float>(detail::s(a, i)); }); }
 inline V i32_quotient(V a, V b) {
     return detail::each_u32([&](int i) {
-        const double q = static_cast<double>(detail::s(a, i)) / detail::s(b, i);
-        return q != q             ? 0
-               : q >= 2147483648.0 ? INT32_MAX
-               : q <= -2147483649.0 ? INT32_MIN
-                                    : static_cast<std::int32_t>(q);
+        const double q = std::trunc(static_cast<double>(detail::s(a, i)) / detail::s(b, i)) + 6755399441055744.0;
+        return static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(q));
     });
 }
 inline std::int32_t i32_lane(V a, int lane) { return detail::s(a, lane); }
 inline V bit_and(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & b.u[i]; }); }
+inline V bit_or(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] | b.u[i]; }); }
 inline V bit_xor(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] ^ b.u[i]; }); }
 inline V and_not(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & ~b.u[i]; }); }
 inline V select(V mask, V a, V b) {
     return detail::each_u32([&](int i) { return (a.u[i] & mask.u[i]) | (b.u[i] & ~mask.u[i]); });
 }
 inline bool any_true(V a) { return (a.u[0] | a.u[1] | a.u[2] | a.u[3]) != 0; }
+inline bool all_true(V a) { return a.u[0] && a.u[1] && a.u[2] && a.u[3]; }
 inline void store_low_bytes(void* to, V a) {
     std::uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(a.u[i]);

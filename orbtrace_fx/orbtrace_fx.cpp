@@ -267,20 +267,20 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 // divide by), so with R above 0 the divisor is below 0, and a dividend of 0
 // or more gives a quotient of 0 or less, clamped to 0: a group whose pixels
 // all face away from the light like that is 50 with no look-up or division.
-// Lanes past the run's end count as facing away; where they are worked out,
-// their table index is 0 and their divisor 1, and their bytes are not stored.
-void light_run_lanes(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
-    using namespace lanes;
-    const int column = run.POS % 320;
-    const V lane = i32_from(0, 1, 2, 3);
-    const V light_a = i32(s.A[light]), light_b3 = i32(r.B3[light]), light_c3 = i32(r.C3[light]);
-    const V light_b32 = i32(r.B32[light]);
-    const V zero = i32(0), minus_one = i32(-1), fifty = i32(50);
-    const std::int32_t* root = state.RAIZ.data();
-    for (int k = 0; k < run.length; k += lane_count) {
-        const int i = run.first + k, x = column + k;
-        const V valid = i32_gt(i32(run.length - k), lane);
-        const V X0 = i32_mul(i32_add(i32(x - 160), lane), i32(4));
+struct LightLanes {
+    const HitMap& map;
+    lanes::V light_a, light_b3, light_c3, light_b32;
+    const std::int32_t* root;
+
+    // The bytes of the four pixels from entry i, column x of the frame. In the
+    // run's last group (`last`) lanes past its end are in `outside`: they
+    // count as facing away, and where the group is worked out their table
+    // index is 0 and their divisor 1.
+    template <bool last>
+    lanes::V group(int i, int x, lanes::V outside) const {
+        using namespace lanes;
+        const V zero = i32(0), fifty = i32(50);
+        const V X0 = i32_mul(i32_add(i32(x - 160), i32_from(0, 1, 2, 3)), i32(4));
         const V c = load(&map.column_cos[x]), sn = load(&map.column_sin[x]);
         const V dx = i32_sub(light_a, X0);
         const V A23 = i32_shr<16>(i32_add(i32_mul(dx, c), i32_mul(light_c3, sn)));
@@ -290,23 +290,32 @@ void light_run_lanes(const Scene& s, const Row& r, const HitMap& map, const HitM
                               i32_mul(load(&map.B3[i]), light_b3));
         const V numerator = i32_mul(dot, i32(200));
         const V R = load(&map.R[i]);
-        V shown = fifty;
-        if (any_true(and_not(valid, bit_and(i32_gt(numerator, minus_one), i32_gt(R, zero))))) {
-            const V square = i32_add(i32_add(i32_mul(A23, A23), light_b32), i32_mul(PC2, PC2));
-            const V index = bit_and(i32_shr<10>(square), valid);
-            const V MV2 = i32_from(root[i32_lane(index, 0)], root[i32_lane(index, 1)], root[i32_lane(index, 2)],
-                                   root[i32_lane(index, 3)]);
-            const V divisor = select(valid, i32_mul(MV2, R), i32(1));
-            shown = i32_add(i32_max(i32_quotient(numerator, divisor), zero), fifty);
-        }
-        if (run.length - k >= lane_count) {
-            store_low_bytes(p + run.POS + k, shown);
-        } else {
-            std::uint8_t bytes[lane_count];
-            store_low_bytes(bytes, shown);
-            std::memcpy(p + run.POS + k, bytes, static_cast<std::size_t>(run.length - k));
-        }
+        V away = bit_and(i32_gt(numerator, i32(-1)), i32_gt(R, zero));
+        if constexpr (last) away = bit_or(away, outside);
+        if (all_true(away)) return fifty;
+        const V square = i32_add(i32_add(i32_mul(A23, A23), light_b32), i32_mul(PC2, PC2));
+        V index = i32_shr<10>(square);
+        if constexpr (last) index = and_not(index, outside);
+        const V MV2 = i32_from(root[i32_lane(index, 0)], root[i32_lane(index, 1)], root[i32_lane(index, 2)],
+                               root[i32_lane(index, 3)]);
+        V divisor = i32_mul(MV2, R);
+        if constexpr (last) divisor = select(outside, i32(1), divisor);
+        return i32_add(i32_max(i32_quotient(numerator, divisor), zero), fifty);
     }
+};
+
+void light_run_lanes(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
+    using namespace lanes;
+    const LightLanes light_lanes{map, i32(s.A[light]), i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
+                                 state.RAIZ.data()};
+    const int column = run.POS % 320, whole = run.length / lane_count * lane_count;
+    for (int k = 0; k < whole; k += lane_count)
+        store_low_bytes(p + run.POS + k, light_lanes.group<false>(run.first + k, column + k, i32(0)));
+    if (whole == run.length) return;
+    const V outside = i32_gt(i32_from(0, 1, 2, 3), i32(run.length - whole - 1));
+    std::uint8_t bytes[lane_count];
+    store_low_bytes(bytes, light_lanes.group<true>(run.first + whole, column + whole, outside));
+    std::memcpy(p + run.POS + whole, bytes, static_cast<std::size_t>(run.length - whole));
 }
 
 // The frame of `s` from the hits of its spheres: the misses black, the hits lit.
