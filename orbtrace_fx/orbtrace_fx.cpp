@@ -57,6 +57,9 @@ struct State {
     std::array<std::int32_t, root_entries> RAIZ{};  // -(32 sqrt v), truncated
     Scene scene{};                                  // this frame's spheres and light
     HitMap hits;                                    // where the run's spheres are hit
+    // This frame's (A[light] - 4 X) PCOS and (A[light] - 4 X) PSIN of each
+    // column's tilt, as HitMap's column_cos and column_sin (light_frame).
+    std::array<std::int32_t, 328> light_cos{}, light_sin{};
     std::array<std::uint8_t, frame_bytes> p{};      // the frame, laid out like frame_buffer
     bool all_angles = false;                        // PSIN and PCOS built beyond the frames' tilts
 };
@@ -267,9 +270,11 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 // divide by), so with R above 0 the divisor is below 0, and a dividend of 0
 // or more gives a quotient of 0 or less, clamped to 0: a group whose pixels
 // all face away from the light like that is 50 with no look-up or division.
+// The products of the light's distance across each column and its tilt are
+// the frame's (light_frame's light_cos and light_sin).
 struct LightLanes {
     const HitMap& map;
-    lanes::V light_a, light_b3, light_c3, light_b32;
+    lanes::V light_b3, light_c3, light_b32;
     const std::int32_t* root;
 
     // The bytes of the four pixels from entry i, column x of the frame. In the
@@ -280,11 +285,9 @@ struct LightLanes {
     lanes::V group(int i, int x, lanes::V outside) const {
         using namespace lanes;
         const V zero = i32(0), fifty = i32(50);
-        const V X0 = i32_mul(i32_add(i32(x - 160), i32_from(0, 1, 2, 3)), i32(4));
         const V c = load(&map.column_cos[x]), sn = load(&map.column_sin[x]);
-        const V dx = i32_sub(light_a, X0);
-        const V A23 = i32_shr<16>(i32_add(i32_mul(dx, c), i32_mul(light_c3, sn)));
-        const V C23 = i32_shr<16>(i32_add(i32_mul(dx, sn), i32_mul(light_c3, c)));
+        const V A23 = i32_shr<16>(i32_add(load(&state.light_cos[x]), i32_mul(light_c3, sn)));
+        const V C23 = i32_shr<16>(i32_add(load(&state.light_sin[x]), i32_mul(light_c3, c)));
         const V PC2 = i32_add(load(&map.TMIN[i]), C23);
         const V dot = i32_add(i32_add(i32_mul(load(&map.PC1[i]), PC2), i32_mul(A23, load(&map.A2[i]))),
                               i32_mul(load(&map.B3[i]), light_b3));
@@ -304,9 +307,9 @@ struct LightLanes {
     }
 };
 
-void light_run_lanes(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
+void light_run_lanes(const Scene&, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
     using namespace lanes;
-    const LightLanes light_lanes{map, i32(s.A[light]), i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
+    const LightLanes light_lanes{map, i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
                                  state.RAIZ.data()};
     const int column = run.POS % 320, whole = run.length / lane_count * lane_count;
     for (int k = 0; k < whole; k += lane_count)
@@ -321,6 +324,11 @@ void light_run_lanes(const Scene& s, const Row& r, const HitMap& map, const HitM
 // The frame of `s` from the hits of its spheres: the misses black, the hits lit.
 void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
     std::memset(p, 0, frame_bytes);
+    for (int x = 0; x < 328; ++x) {
+        const std::uint32_t dx = static_cast<std::uint32_t>(s.A[light] - 4 * (x - 160));  // products wrap
+        state.light_cos[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_cos[x]));
+        state.light_sin[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_sin[x]));
+    }
     for (int Y = -100; Y < 100; ++Y) {
         const int first = map.row_runs[Y + 100], end = map.row_runs[Y + 101];
         if (first == end) continue;
