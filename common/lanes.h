@@ -22,6 +22,7 @@ namespace lanes {
 using V = v128_t;
 
 inline V load(const void* from) { return wasm_v128_load(from); }
+inline void store(void* to, V a) { wasm_v128_store(to, a); }
 inline V f32(float v) { return wasm_f32x4_splat(v); }
 inline V f32(float a, float b, float c, float d) { return wasm_f32x4_make(a, b, c, d); }
 inline V i32(std::int32_t v) { return wasm_i32x4_splat(v); }
@@ -74,6 +75,13 @@ inline V and_not(V a, V b) { return wasm_v128_andnot(a, b); }        // a & ~b
 inline V select(V mask, V a, V b) { return wasm_v128_bitselect(a, b, mask); }  // a where mask's bits are set
 inline bool any_true(V a) { return wasm_v128_any_true(a); }
 inline bool all_true(V a) { return wasm_i32x4_all_true(a); }  // every lane not 0
+// The 16 bytes of a with byte i kept where i - from, wrapped to 8 bits, is
+// below count (0 <= count <= 255), and 0 elsewhere.
+inline V u8_window(V a, int from, int count) {
+    const V at = wasm_i8x16_sub(wasm_i8x16_make(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                wasm_i8x16_splat(static_cast<std::int8_t>(from)));
+    return wasm_v128_and(a, wasm_u8x16_lt(at, wasm_u8x16_splat(static_cast<std::uint8_t>(count))));
+}
 // The low bytes of the four lanes.
 inline void store_low_bytes(void* to, V a) {
     wasm_v128_store32_lane(to, wasm_i8x16_shuffle(a, a, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12), 0);
@@ -112,6 +120,7 @@ inline V load(const void* from) {
     std::memcpy(r.u, from, sizeof r.u);
     return r;
 }
+inline void store(void* to, V a) { std::memcpy(to, a.u, sizeof a.u); }
 inline V f32(float v) { return detail::each_f32([v](int) { return v; }); }
 inline V f32(float a, float b, float c, float d) {
     return {{std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b), std::bit_cast<std::uint32_t>(c),
@@ -170,6 +179,14 @@ inline V select(V mask, V a, V b) {
 }
 inline bool any_true(V a) { return (a.u[0] | a.u[1] | a.u[2] | a.u[3]) != 0; }
 inline bool all_true(V a) { return a.u[0] && a.u[1] && a.u[2] && a.u[3]; }
+inline V u8_window(V a, int from, int count) {
+    std::uint8_t bytes[16];
+    std::memcpy(bytes, a.u, 16);
+    for (int i = 0; i < 16; ++i)
+        if (static_cast<std::uint8_t>(i - from) >= count) bytes[i] = 0;
+    std::memcpy(a.u, bytes, 16);
+    return a;
+}
 inline void store_low_bytes(void* to, V a) {
     std::uint8_t bytes[4];
     for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(a.u[i]);

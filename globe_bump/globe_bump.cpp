@@ -84,6 +84,7 @@ struct Points {
 // (shade 27) and its land offset (0 or 128), and the frame's colours.
 constexpr int lane_count = 4;
 constexpr int max_lane_points = max_rows * max_rows + lane_count;
+constexpr int colour_margin = image_width;
 
 struct LanePoints {
     std::int16_t radius = 0;    // 0: none yet
@@ -92,7 +93,10 @@ struct LanePoints {
     std::array<std::int16_t, max_rows> first{};
     alignas(16) std::array<float, max_lane_points> x{}, y{}, z{}, n{}, step{}, value{}, land{};
     std::array<std::int16_t, max_lane_points> longitude{}, row{};
-    alignas(16) std::array<std::uint8_t, max_lane_points> unlit{}, colours{};
+    alignas(16) std::array<std::uint8_t, max_lane_points> unlit{};
+    // The colours from colours[colour_margin] on, with room on both sides for
+    // 16-byte reads of whole image rows around the globe's rows.
+    alignas(16) std::array<std::uint8_t, image_width + max_lane_points + image_width> colours{};
 };
 
 struct State {
@@ -377,12 +381,8 @@ int colour_row(std::uint8_t* out, int k, int y, int count) {
     return count;
 }
 
-// The 160x100 image straight into the screen: the rows measured for the
-// radius, then `prepare`; rows outside the globe and the ends of each globe
-// row cleared, its points coloured by colour_row (k: the row's first point in
-// Points), which returns how many bytes it wrote.
-template <void (*prepare)(), int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
-inline void draw_rows() {
+// The globe's rows at the current radius.
+const Rows& measured_rows() {
     const int radius = state.globe_radius;
     Rows& rows = state.rows;
     if (rows.radius != radius) {
@@ -393,6 +393,17 @@ inline void draw_rows() {
         }
         rows.radius = static_cast<std::int16_t>(radius);
     }
+    return rows;
+}
+
+// The 160x100 image straight into the screen: the rows measured for the
+// radius, then `prepare`; rows outside the globe and the ends of each globe
+// row cleared, its points coloured by colour_row (k: the row's first point in
+// Points), which returns how many bytes it wrote.
+template <void (*prepare)(), int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
+inline void draw_rows() {
+    const int radius = state.globe_radius;
+    const Rows& rows = measured_rows();
     prepare();
     for (int r = 0; r < image_height; ++r) {
         std::uint8_t* out = frame_buffer + r * screen_width;
@@ -644,7 +655,7 @@ void light_lane_points() {
         const V lx = sub(dx, x), ly = sub(dy, y), lz = sub(dz, z);
         const V dot = add(add(mul(lx, x), mul(ly, y)), mul(lz, z));
         if (!any_true(gt(dot, zero))) {
-            std::memcpy(&p.colours[k], &p.unlit[k], lane_count);
+            std::memcpy(&p.colours[colour_margin + k], &p.unlit[k], lane_count);
             continue;
         }
         const V square = add(add(mul(lx, lx), mul(ly, ly)), mul(lz, lz));
@@ -661,17 +672,31 @@ void light_lane_points() {
         const V lit = bit_and(gt(f, zero), add(f, relief));  // 0 where f <= 0: the floor
         const V shade = pmin(pmax(lit, f32(shade_floor)), f32(shade_ceiling));
         const V colour = add(trunc(mul(mul(shade, load(&p.value[k])), f32(by_200))), load(&p.land[k]));
-        store_bytes(&p.colours[k], whole_to_i32(colour));
+        store_bytes(&p.colours[colour_margin + k], whole_to_i32(colour));
     }
 }
 
-// A row of the lane points' colours.
-int colour_row_lanes(std::uint8_t* out, int k, int, int count) {
-    std::memcpy(out, &state.lane_points.colours[state.lane_points.first[k / row_stride]], count);
-    return count;
+// The image as draw_rows lays it out, 16 bytes at a time: each byte of a
+// globe row is its point's colour inside the row's points and 0 outside
+// (byte calls cost more than these stores in the browser).
+void draw_lanes() {
+    using namespace lanes;
+    const Rows& rows = measured_rows();
+    light_lane_points();
+    const LanePoints& p = state.lane_points;
+    const int radius = state.globe_radius;
+    for (int r = 0; r < image_height; ++r) {
+        std::uint8_t* out = frame_buffer + r * screen_width;
+        const int y = r - centre_y;
+        if (y <= -radius || y >= radius) {
+            for (int x = 0; x < image_width; x += 16) store(out + x, i32(0));
+            continue;
+        }
+        const int j = y + radius - 1, w = rows.half_width[j], first = centre_x - w;
+        const std::uint8_t* row = &p.colours[colour_margin + p.first[j] - first];  // byte x at row[x]
+        for (int x = 0; x < image_width; x += 16) store(out + x, u8_window(load(row + x), first - x, 2 * w + 1));
+    }
 }
-
-void draw_lanes() { draw_rows<light_lane_points, colour_row_lanes>(); }
 
 }  // namespace
 
