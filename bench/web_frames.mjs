@@ -8,7 +8,8 @@
 // orbtrace runs on threads.
 //
 // usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES] [PROGRAMS]
-// (PROGRAMS: a comma list of the programs to measure; all by default)
+// (PROGRAMS: a comma list of the programs to measure; all by default. It may
+// come right after NATIVE_BIN_DIR: the counts are told from it by being numbers)
 // (playwright-core from tests/web: `npm ci` there first; CHROMIUM names the
 // browser when it is not `chromium` on the PATH)
 import { spawnSync } from "node:child_process";
@@ -17,10 +18,12 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { extname, join, normalize, resolve, sep } from "node:path";
 
-const [site, nativeBin, pairArg = "5", frameArg = "10000", only = ""] = process.argv.slice(2);
+const [site, nativeBin, ...rest] = process.argv.slice(2);
+const counts = rest.filter(arg => /^\d+$/.test(arg)), lists = rest.filter(arg => !/^\d+$/.test(arg));
+const [pairArg = "5", frameArg = "10000"] = counts, [only = ""] = lists;
 const pairs = Number(pairArg), frames = Number(frameArg);
 const chosen = only.split(",").filter(name => name);
-if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2)) {
+if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2) || counts.length > 2 || lists.length > 1) {
   console.error("usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS >= 5] [FRAMES >= 2] [PROGRAM,...]");
   process.exit(2);
 }

@@ -11,14 +11,10 @@
 #include <cstring>
 #include <string>
 
-#if defined(__wasm__) && defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#define GLOBE_BUMP_WASM_SIMD 1
-#endif
-
 #include "avx2.h"
 #include "display.h"
 #include "host_services.h"
+#include "lanes.h"
 #include "numbers.h"
 
 namespace globe_bump {
@@ -68,12 +64,39 @@ constexpr int max_points = max_rows * row_stride;
 
 // The points of the globe at one radius (x from -w to w in each row, then
 // padding), and the map cell each shows at one turn.
+// The globe's rows at one radius: row j (y = j - radius + 1) has the points
+// x = -half_width[j] .. half_width[j]. Every drawing path reads them.
+struct Rows {
+    std::int16_t radius = 0;  // 0: none yet
+    std::array<std::int16_t, max_rows> half_width{};
+};
+
 struct Points {
     std::int16_t radius = 0;    // 0: none yet
     std::int16_t rotation = 0;  // the turn of step and value
-    std::array<std::int16_t, max_rows> half_width{};
     alignas(32) std::array<std::int16_t, max_points> x{}, z{}, n{}, step{}, value{};
     std::array<std::int16_t, max_points> longitude{}, row{};
+};
+
+// The same points for the four-lane frame, rows one after the other with no
+// gaps, as floats: each row of the globe from point first[j], then padding up
+// to a whole number of 4-point groups. Per point also its colour where unlit
+// (shade 27) and its land offset (0 or 128), and the frame's colours.
+constexpr int lane_count = 4;
+constexpr int max_lane_points = max_rows * max_rows + lane_count;
+constexpr int colour_margin = image_width;
+
+struct LanePoints {
+    std::int16_t radius = 0;    // 0: none yet
+    std::int16_t rotation = 0;  // the turn of step, value, unlit and land
+    int count = 0;              // points with padding, a multiple of 4
+    std::array<std::int16_t, max_rows> first{};
+    alignas(16) std::array<float, max_lane_points> x{}, y{}, z{}, n{}, step{}, value{}, land{};
+    std::array<std::int16_t, max_lane_points> longitude{}, row{};
+    alignas(16) std::array<std::uint8_t, max_lane_points> unlit{};
+    // The colours from colours[colour_margin] on, with room on both sides for
+    // 16-byte reads of whole image rows around the globe's rows.
+    alignas(16) std::array<std::uint8_t, image_width + max_lane_points + image_width> colours{};
 };
 
 struct State {
@@ -95,14 +118,13 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather,
-    // and the frame's points.
+    // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather
+    // and as floats for the four-lane frame, and the frame's points.
     std::array<std::int32_t, gain_reach + 1> gain_lanes{};
-#ifdef GLOBE_BUMP_WASM_SIMD
-    // bump_gain_table(0..127) as bytes, for the browser frame's byte look-ups.
-    alignas(16) std::array<std::int8_t, 128> gain_bytes{};
-#endif
+    std::array<float, gain_reach + 1> gain_floats{};
+    Rows rows;
     Points points;
+    LanePoints lane_points;
 };
 
 State state;
@@ -216,10 +238,10 @@ void fill_tables() {
     // the same whole numbers.
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::sqrt(static_cast<double>(i))));
-    for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
-#ifdef GLOBE_BUMP_WASM_SIMD
-    for (int i = 0; i < 128; ++i) state.gain_bytes[i] = static_cast<std::int8_t>(bump_gain(i));  // |gain| <= 100
-#endif
+    for (int i = 0; i <= gain_reach; ++i) {
+        state.gain_lanes[i] = bump_gain(i);
+        state.gain_floats[i] = static_cast<float>(bump_gain(i));
+    }
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -323,10 +345,7 @@ void place_points() {
     const int radius = state.globe_radius;
     if (p.radius != radius) {
         for (int y = -radius + 1; y <= radius - 1; ++y) {
-            const int j = y + radius - 1;
-            int w = 0;
-            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
-            p.half_width[j] = static_cast<std::int16_t>(w);
+            const int j = y + radius - 1, w = state.rows.half_width[j];
             for (int i = 0; i < row_stride; ++i) {
                 const int k = j * row_stride + i, x = i - w;
                 const Place at = x <= w ? place(x, y) : place(0, 0);
@@ -344,7 +363,7 @@ void place_points() {
         for (int j = 0; j < 2 * radius - 1; ++j)
             for (int i = 0; i < row_stride; ++i) {
                 const int k = j * row_stride + i;
-                const bool inside = i <= 2 * p.half_width[j];
+                const bool inside = i <= 2 * state.rows.half_width[j];
                 const Cell cell = cell_of(Place{0, 0, p.longitude[k], p.row[k]});
                 p.step[k] = static_cast<std::int16_t>(inside ? cell.step : 0);
                 p.value[k] = static_cast<std::int16_t>(inside ? cell.value : 0);
@@ -362,13 +381,30 @@ int colour_row(std::uint8_t* out, int k, int y, int count) {
     return count;
 }
 
-// The 160x100 image straight into the screen: rows outside the globe and the
-// ends of each globe row cleared, its points coloured by colour_row, which
-// returns how many bytes it wrote.
-template <int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
-inline void draw_rows() {
-    place_points();
+// The globe's rows at the current radius.
+const Rows& measured_rows() {
     const int radius = state.globe_radius;
+    Rows& rows = state.rows;
+    if (rows.radius != radius) {
+        for (int y = -radius + 1; y <= radius - 1; ++y) {
+            int w = 0;
+            while ((w + 1) * (w + 1) + y * y < radius * radius) ++w;
+            rows.half_width[y + radius - 1] = static_cast<std::int16_t>(w);
+        }
+        rows.radius = static_cast<std::int16_t>(radius);
+    }
+    return rows;
+}
+
+// The 160x100 image straight into the screen: the rows measured for the
+// radius, then `prepare`; rows outside the globe and the ends of each globe
+// row cleared, its points coloured by colour_row (k: the row's first point in
+// Points), which returns how many bytes it wrote.
+template <void (*prepare)(), int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
+inline void draw_rows() {
+    const int radius = state.globe_radius;
+    const Rows& rows = measured_rows();
+    prepare();
     for (int r = 0; r < image_height; ++r) {
         std::uint8_t* out = frame_buffer + r * screen_width;
         const int y = r - centre_y;
@@ -376,7 +412,7 @@ inline void draw_rows() {
             std::memset(out, 0, image_width);
             continue;
         }
-        const int j = y + radius - 1, w = state.points.half_width[j];
+        const int j = y + radius - 1, w = rows.half_width[j];
         const int first = centre_x - w;
         std::memset(out, 0, first);
         const int drawn = colour_row(out + first, j * row_stride, y, 2 * w + 1);
@@ -384,7 +420,7 @@ inline void draw_rows() {
     }
 }
 
-void draw_plain() { draw_rows<colour_row>(); }
+void draw_plain() { draw_rows<place_points, colour_row>(); }
 
 // The AVX2 frame's light part, 16 points at a time. The table
 // look-ups become arithmetic that gives the same numbers:
@@ -533,127 +569,134 @@ __attribute__((target("avx2"))) int colour_row_avx2(std::uint8_t* out, int k, in
     return blocks * block;
 }
 
-__attribute__((target("avx2"))) void draw_avx2() { draw_rows<colour_row_avx2>(); }
+__attribute__((target("avx2"))) void draw_avx2() { draw_rows<place_points, colour_row_avx2>(); }
 
 #endif
 
-#ifdef GLOBE_BUMP_WASM_SIMD
+// ---- The four-lane frame (the browser's, where the vectors are 128 bits):
+// the same numbers in float lanes, where every value is a whole number small
+// enough to be exact, 4 points at a time.
+// - A group of points that all face away from the light (dot product <= 0,
+//   so diffuse <= 0 and shade 27) takes the colours kept for it while the turn
+//   stays.
+// - The light distance is root_table(i) / 64 worked out as in the AVX2 frame.
+// - The divisions by 90, 40, 50 and 200 are multiplications by the float just
+//   above the reciprocal, truncated: checked below over every value they can
+//   meet; the diffuse term's division is a float division truncated, as in
+//   the AVX2 frame.
 
-// The browser's frame: the AVX2 frame's arithmetic in WebAssembly vectors,
-// 8 points at a time. The high-half products are the odd 16-bit halves of
-// the widened products, and the gain is read from its table lane by lane.
+constexpr float by_90 = 0x1.6c16c2p-7f, by_40 = 0x1.99999ap-6f, by_50 = 0x1.47ae16p-6f, by_200 = 0x1.47ae16p-8f;
 
-inline v128_t high_halves(v128_t low_products, v128_t high_products) {
-    return wasm_i16x8_shuffle(low_products, high_products, 1, 3, 5, 7, 9, 11, 13, 15);
-}
-
-inline v128_t signed_quotient_wasm(v128_t v, int multiplier, int shift) {
-    const v128_t m = wasm_i16x8_splat(static_cast<std::int16_t>(multiplier));
-    const v128_t high = high_halves(wasm_i32x4_extmul_low_i16x8(v, m), wasm_i32x4_extmul_high_i16x8(v, m));
-    return wasm_i16x8_sub(wasm_i16x8_shr(high, shift), wasm_i16x8_shr(v, 15));
-}
-
-// A float of magnitude below 2^22 truncated to an integer: its whole part
-// plus 1.5 * 2^23 is the float whose low bits count that whole part on from
-// the bits of 1.5 * 2^23 (cheaper than the saturating conversion).
-inline v128_t truncated(v128_t v) {
-    constexpr float magic = 12582912.0f;  // 1.5 * 2^23
-    constexpr std::int32_t magic_bits = 0x4B400000;
-    return wasm_i32x4_sub(wasm_f32x4_add(wasm_f32x4_trunc(v), wasm_f32x4_splat(magic)), wasm_i32x4_splat(magic_bits));
-}
-
-// The light distance root_table(i) / 64 of 4 squared distances.
-inline v128_t light_distance_wasm(v128_t square) {
-    const v128_t k = truncated(wasm_f32x4_sqrt(wasm_f32x4_convert_i32x4(square)));
-    const v128_t next = wasm_i32x4_add(k, wasm_i32x4_splat(1));
-    const v128_t above = wasm_i32x4_add(wasm_i32x4_shl(wasm_i32x4_sub(square, wasm_i32x4_mul(next, next)), 6), next);
-    return wasm_i32x4_sub(k, wasm_i32x4_gt(above, wasm_i32x4_splat(0)));
-}
-
-// The diffuse term of 4 points (see diffuse_term).
-inline v128_t diffuse_term_wasm(v128_t dot, v128_t square, v128_t n) {
-    const v128_t l = light_distance_wasm(square);
-    const v128_t divisor =
-        wasm_u32x4_shr(wasm_i32x4_mul(wasm_i32x4_mul(l, n), wasm_i32x4_splat(by_90_multiplier)), by_90_shift);
-    // |dot| <= 32768 and the divisor of a globe point is at least 1; a padding
-    // point's quotient may be anything, as its colour is 0 whatever it is.
-    return truncated(wasm_f32x4_div(wasm_f32x4_convert_i32x4(dot), wasm_f32x4_convert_i32x4(divisor)));
-}
-
-// bump_gain_table(f) of 8 diffuse terms, held to 0..1000 as in gain_of. Where
-// all lie below 128 (a lit point's f stays near 90), eight 16-byte table
-// look-ups serve: a look-up gives 0 for an index past its 16 entries.
-inline v128_t gain_of_wasm(v128_t f) {
-    const v128_t index = wasm_i16x8_min(wasm_i16x8_max(f, wasm_i16x8_splat(0)), wasm_i16x8_splat(gain_reach));
-    if (wasm_i16x8_all_true(wasm_i16x8_lt(index, wasm_i16x8_splat(128)))) {
-        const v128_t bytes = wasm_u8x16_narrow_i16x8(index, index);
-        v128_t found = wasm_i8x16_splat(0);
-        for (int t = 0; t < 8; ++t)
-            found = wasm_v128_or(found, wasm_i8x16_swizzle(wasm_v128_load(&state.gain_bytes[16 * t]),
-                                                           wasm_i8x16_sub(bytes, wasm_i8x16_splat(static_cast<std::int8_t>(16 * t)))));
-        return wasm_i16x8_extend_low_i8x16(found);
+constexpr bool reciprocals_hold() {
+    for (int v = 0; v <= 32767; ++v) {
+        const float f = static_cast<float>(v);
+        if (static_cast<int>(f * by_90) != v / 90 || static_cast<int>(f * by_40) != v / 40 ||
+            static_cast<int>(f * by_50) != v / 50 || static_cast<int>(f * by_200) != v / 200)
+            return false;
     }
-    const std::int16_t* gain = state.bump_gain_table.data() + gain_reach;
-    return wasm_i16x8_make(gain[wasm_u16x8_extract_lane(index, 0)], gain[wasm_u16x8_extract_lane(index, 1)],
-                           gain[wasm_u16x8_extract_lane(index, 2)], gain[wasm_u16x8_extract_lane(index, 3)],
-                           gain[wasm_u16x8_extract_lane(index, 4)], gain[wasm_u16x8_extract_lane(index, 5)],
-                           gain[wasm_u16x8_extract_lane(index, 6)], gain[wasm_u16x8_extract_lane(index, 7)]);
+    return true;  // and for negative values, as a float product's size does not depend on its sign
+}
+static_assert(reciprocals_hold());
+
+// The lane points for the current radius and turn, as place_points keeps
+// its points.
+void place_lane_points() {
+    LanePoints& p = state.lane_points;
+    const int radius = state.globe_radius;
+    if (p.radius != radius) {
+        int k = 0;
+        for (int y = -radius + 1; y <= radius - 1; ++y) {
+            const int w = state.rows.half_width[y + radius - 1];
+            p.first[y + radius - 1] = static_cast<std::int16_t>(k);
+            for (int x = -w; x <= w; ++x, ++k) {
+                const Place at = place(x, y);
+                p.x[k] = static_cast<float>(x);
+                p.y[k] = static_cast<float>(y);
+                p.z[k] = static_cast<float>(at.z);
+                p.n[k] = static_cast<float>(at.n);
+                p.longitude[k] = static_cast<std::int16_t>(at.longitude);
+                p.row[k] = static_cast<std::int16_t>(at.row);
+            }
+        }
+        // Padding: copies of the last point, coloured and not shown.
+        for (; k % lane_count != 0; ++k) {
+            for (auto* a : {&p.x, &p.y, &p.z, &p.n}) (*a)[k] = (*a)[k - 1];
+            p.longitude[k] = p.longitude[k - 1];
+            p.row[k] = p.row[k - 1];
+        }
+        p.count = k;
+        p.radius = static_cast<std::int16_t>(radius);
+        p.rotation = 0;
+    }
+    if (p.rotation != state.rotation_offset) {
+        for (int k = 0; k < p.count; ++k) {
+            const Cell cell = cell_of(Place{0, 0, p.longitude[k], p.row[k]});
+            p.step[k] = static_cast<float>(cell.step);
+            p.value[k] = static_cast<float>(cell.value);
+            p.land[k] = cell.value > land_above ? land_colours : 0;
+            p.unlit[k] = static_cast<std::uint8_t>(colour_of(shade_floor, cell.value));
+        }
+        p.rotation = state.rotation_offset;
+    }
 }
 
-// The colours of 8 points from index k (see colours), in the low 8 bytes.
-inline v128_t colours_wasm(const Points& p, int k, v128_t dx, v128_t ly, v128_t y, v128_t dz) {
-    const v128_t x = wasm_v128_load(&p.x[k]);
-    const v128_t z = wasm_v128_load(&p.z[k]);
-    const v128_t n = wasm_v128_load(&p.n[k]);
-    const v128_t step = wasm_v128_load(&p.step[k]);
-    const v128_t value = wasm_v128_load(&p.value[k]);
-    const v128_t lx = wasm_i16x8_sub(dx, x);
-    const v128_t lz = wasm_i16x8_sub(dz, z);
-    const v128_t square =
-        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(lx, lx), wasm_i16x8_mul(ly, ly)), wasm_i16x8_mul(lz, lz));
-    const v128_t dot =
-        wasm_i16x8_add(wasm_i16x8_add(wasm_i16x8_mul(lx, x), wasm_i16x8_mul(ly, y)), wasm_i16x8_mul(lz, z));
-    const v128_t f_low = diffuse_term_wasm(wasm_i32x4_extend_low_i16x8(dot), wasm_u32x4_extend_low_u16x8(square),
-                                           wasm_i32x4_extend_low_i16x8(n));
-    const v128_t f_high = diffuse_term_wasm(wasm_i32x4_extend_high_i16x8(dot), wasm_u32x4_extend_high_u16x8(square),
-                                            wasm_i32x4_extend_high_i16x8(n));
-    const v128_t f = wasm_i16x8_narrow_i32x4(f_low, f_high);
-    const v128_t relief = signed_quotient_wasm(
-        wasm_i16x8_mul(signed_quotient_wasm(wasm_i16x8_mul(f, step), by_40_multiplier, by_40_shift), gain_of_wasm(f)),
-        by_50_multiplier, by_50_shift);
-    const v128_t floor = wasm_i16x8_splat(shade_floor);
-    const v128_t lit =
-        wasm_i16x8_min(wasm_i16x8_max(wasm_i16x8_add(f, relief), floor), wasm_i16x8_splat(shade_ceiling));
-    const v128_t shade = wasm_v128_bitselect(lit, floor, wasm_i16x8_gt(f, wasm_i16x8_splat(0)));
-    const v128_t product = wasm_i16x8_mul(shade, value);
-    const v128_t by_200 = wasm_u16x8_splat(static_cast<std::uint16_t>(by_200_multiplier));
-    const v128_t scaled = high_halves(wasm_u32x4_extmul_low_u16x8(product, by_200),
-                                      wasm_u32x4_extmul_high_u16x8(product, by_200));
-    const v128_t colour =
-        wasm_i16x8_add(wasm_u16x8_shr(scaled, by_200_shift),
-                       wasm_v128_and(wasm_i16x8_gt(value, wasm_i16x8_splat(land_above)), wasm_i16x8_splat(land_colours)));
-    return wasm_u8x16_narrow_i16x8(colour, colour);
+// The colours of all lane points for this frame's light, into p.colours.
+void light_lane_points() {
+    using namespace lanes;
+    LanePoints& p = state.lane_points;
+    place_lane_points();
+    const V dx = f32(static_cast<float>(state.light_x - centre_x));
+    const V dy = f32(static_cast<float>(state.light_y - centre_y));
+    const V dz = f32(static_cast<float>(state.light_z - centre_z));
+    const V zero = f32(0), one = f32(1);
+    const float* gain = state.gain_floats.data();
+    for (int k = 0; k < p.count; k += lane_count) {
+        const V x = load(&p.x[k]), y = load(&p.y[k]), z = load(&p.z[k]);
+        const V lx = sub(dx, x), ly = sub(dy, y), lz = sub(dz, z);
+        const V dot = add(add(mul(lx, x), mul(ly, y)), mul(lz, z));
+        if (!any_true(gt(dot, zero))) {
+            std::memcpy(&p.colours[colour_margin + k], &p.unlit[k], lane_count);
+            continue;
+        }
+        const V square = add(add(mul(lx, lx), mul(ly, ly)), mul(lz, lz));
+        const V root = floor(sqrt(square)), next = add(root, one);
+        const V above = add(mul(sub(square, mul(next, next)), f32(64)), next);
+        const V l = add(root, bit_and(gt(above, zero), one));
+        const V divisor = trunc(mul(mul(l, load(&p.n[k])), f32(by_90)));
+        const V f = trunc(div(dot, divisor));
+        // bump_gain_table(f), f held to 0..1000 as in gain_of.
+        const V index = i32_min(i32_max(whole_to_i32(f), i32(0)), i32(gain_reach));
+        const V g = f32(gain[i32_lane(index, 0)], gain[i32_lane(index, 1)], gain[i32_lane(index, 2)],
+                        gain[i32_lane(index, 3)]);
+        const V relief = trunc(mul(mul(trunc(mul(mul(f, load(&p.step[k])), f32(by_40))), g), f32(by_50)));
+        const V lit = bit_and(gt(f, zero), add(f, relief));  // 0 where f <= 0: the floor
+        const V shade = pmin(pmax(lit, f32(shade_floor)), f32(shade_ceiling));
+        const V colour = add(trunc(mul(mul(shade, load(&p.value[k])), f32(by_200))), load(&p.land[k]));
+        store_bytes(&p.colours[colour_margin + k], whole_to_i32(colour));
+    }
 }
 
-// The colours of `count` points of one row from point k, 8 at a time into
-// `out`: the count rounded up to whole groups of 8 (padding points give 0).
-int colour_row_wasm(std::uint8_t* out, int k, int y, int count) {
-    constexpr int lanes = 8;
-    static_assert(row_stride % lanes == 0);
-    const Points& p = state.points;
-    const v128_t dx = wasm_i16x8_splat(wrap16(state.light_x - centre_x));
-    const v128_t dz = wasm_i16x8_splat(wrap16(state.light_z - centre_z));
-    const v128_t ly = wasm_i16x8_splat(wrap16(state.light_y - centre_y - y));
-    const v128_t row_y = wasm_i16x8_splat(wrap16(y));
-    const int groups = (count + lanes - 1) / lanes;
-    for (int g = 0; g < groups; ++g)
-        wasm_v128_store64_lane(out + g * lanes, colours_wasm(p, k + g * lanes, dx, ly, row_y, dz), 0);
-    return groups * lanes;
+// The image as draw_rows lays it out, 16 bytes at a time: each byte of a
+// globe row is its point's colour inside the row's points and 0 outside
+// (byte calls cost more than these stores in the browser).
+void draw_lanes() {
+    using namespace lanes;
+    const Rows& rows = measured_rows();
+    light_lane_points();
+    const LanePoints& p = state.lane_points;
+    const int radius = state.globe_radius;
+    for (int r = 0; r < image_height; ++r) {
+        std::uint8_t* out = frame_buffer + r * screen_width;
+        const int y = r - centre_y;
+        if (y <= -radius || y >= radius) {
+            for (int x = 0; x < image_width; x += 16) store(out + x, i32(0));
+            continue;
+        }
+        const int j = y + radius - 1, w = rows.half_width[j], first = centre_x - w;
+        const std::uint8_t* row = &p.colours[colour_margin + p.first[j] - first];  // byte x at row[x]
+        for (int x = 0; x < image_width; x += 16) store(out + x, u8_window(load(row + x), first - x, 2 * w + 1));
+    }
 }
-
-void draw_wasm() { draw_rows<colour_row_wasm>(); }
-
-#endif
 
 }  // namespace
 
@@ -669,22 +712,27 @@ void start_up() {
 }
 
 void frame() {
-    state.last_key = poll_key();
-    apply_key(state.last_key);
-    move_light();
-#ifdef GLOBE_BUMP_WASM_SIMD
-    draw_wasm();
+#ifdef MODE13_WASM_LANES
+    frame(Path::lanes);
 #else
-    draw(available(Path::avx2) ? Path::avx2 : Path::plain);
+    frame(available(Path::avx2) ? Path::avx2 : Path::plain);
 #endif
 }
 
-bool available(Path path) { return path == Path::plain || has_avx2(); }
+void frame(Path path) {
+    state.last_key = poll_key();
+    apply_key(state.last_key);
+    move_light();
+    draw(path);
+}
+
+bool available(Path path) { return path != Path::avx2 || has_avx2(); }
 
 void draw(Path path) {
 #ifdef MODE13_AVX2
     if (path == Path::avx2 && available(path)) return draw_avx2();
 #endif
+    if (path == Path::lanes) return draw_lanes();
     (void)path;
     draw_plain();
 }

@@ -18,16 +18,20 @@ constexpr int gain_reach = 1000;
 // the control state.
 void start_up();
 // One pass of the frame loop: one key, the light one step on, the globe drawn
-// into the top-left 160x100 pixels of the screen.
+// into the top-left 160x100 pixels of the screen on the fastest path.
 void frame();
 
 // The drawing step of a frame, for the current radius, turn and light: the
 // plain loop colours the globe's points one by one, the AVX2 one 16 at a
-// time where the processor has it. frame() takes the fastest available; both
-// give the same bytes.
-enum class Path { plain, avx2 };
+// time where the processor has it, the four-lane one 4 at a time in float
+// lanes (WebAssembly vectors in the browser, which draws with it; plain
+// arrays elsewhere). frame() takes the fastest available; all give the same
+// bytes.
+enum class Path { plain, avx2, lanes };
 bool available(Path path);
 void draw(Path path);
+// frame() drawn on the path given.
+void frame(Path path);
 
 // The colour of the pixel at offset (x, y) from the globe's centre, shaded
 // alone for the current radius, turn and light: the plain form of what a

@@ -16,13 +16,9 @@
 #include <memory>
 #include <vector>
 
-#if defined(__wasm__) && defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#define ORBTRACE_FX_WASM_SIMD 1
-#endif
-
 #include "avx2.h"
 #include "display.h"
+#include "lanes.h"
 #include "numbers.h"
 
 namespace orbtrace_fx {
@@ -34,6 +30,7 @@ constexpr int angle_zero = 8192;            // table index of angle 0
 constexpr std::int32_t no_hit = 10000000;   // TMIN before the first hit
 constexpr int no_object = 4;                // OBJMIN before the first hit
 constexpr int light = 3;                    // the scene entry that is the light
+constexpr int lane_count = 4;               // pixels a step of light_run_lanes
 
 // Every pixel's ray meets the fixed spheres here: the surface values the
 // light needs, for the hit pixels only, in runs of neighbours along a row.
@@ -60,6 +57,9 @@ struct State {
     std::array<std::int32_t, root_entries> RAIZ{};  // -(32 sqrt v), truncated
     Scene scene{};                                  // this frame's spheres and light
     HitMap hits;                                    // where the run's spheres are hit
+    // This frame's (A[light] - 4 X) PCOS and (A[light] - 4 X) PSIN of each
+    // column's tilt, as HitMap's column_cos and column_sin (light_frame).
+    std::array<std::int32_t, 328> light_cos{}, light_sin{};
     std::array<std::uint8_t, frame_bytes> p{};      // the frame, laid out like frame_buffer
     bool all_angles = false;                        // PSIN and PCOS built beyond the frames' tilts
 };
@@ -203,7 +203,7 @@ __attribute__((target("avx2"))) __m128i quotient(__m128i a, __m128i b) {
     return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(a), _mm256_cvtepi32_pd(b)));
 }
 
-__attribute__((target("avx2"))) __m256i load(const std::int32_t* from) {
+__attribute__((target("avx2"))) __m256i load8(const std::int32_t* from) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
@@ -222,24 +222,24 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
         const int i = run.first + k, x = column + k;
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(run.length - k), lane);
         const __m256i X0 = _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x - 160), lane), 2);
-        const __m256i c = load(&map.column_cos[x]);
-        const __m256i sn = load(&map.column_sin[x]);
+        const __m256i c = load8(&map.column_cos[x]);
+        const __m256i sn = load8(&map.column_sin[x]);
         const __m256i dx = _mm256_sub_epi32(light_a, X0);
         const __m256i A23 = _mm256_srai_epi32(
             _mm256_add_epi32(_mm256_mullo_epi32(dx, c), _mm256_mullo_epi32(light_c3, sn)), 16);
         const __m256i C23 = _mm256_srai_epi32(
             _mm256_add_epi32(_mm256_mullo_epi32(dx, sn), _mm256_mullo_epi32(light_c3, c)), 16);
-        const __m256i PC2 = _mm256_add_epi32(load(&map.TMIN[i]), C23);
+        const __m256i PC2 = _mm256_add_epi32(load8(&map.TMIN[i]), C23);
         const __m256i square = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(A23, A23), light_b32),
                                                 _mm256_mullo_epi32(PC2, PC2));
         const __m256i index = _mm256_and_si256(_mm256_srai_epi32(square, 10), valid);
         const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
         const __m256i dot = _mm256_add_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(load(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load(&map.A2[i]))),
-            _mm256_mullo_epi32(load(&map.B3[i]), light_b3));
+            _mm256_add_epi32(_mm256_mullo_epi32(load8(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load8(&map.A2[i]))),
+            _mm256_mullo_epi32(load8(&map.B3[i]), light_b3));
         const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
         const __m256i divisor =
-            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, load(&map.R[i])), valid);
+            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, load8(&map.R[i])), valid);
         const __m256i COL = _mm256_set_m128i(
             quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
             quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
@@ -263,65 +263,72 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 }
 #endif
 
-#ifdef ORBTRACE_FX_WASM_SIMD
-// The browser's vectors: four pixels of a run at a time, lane for lane what
-// the AVX2 loop does. The root table is read one lane at a time, and the
-// quotient is the truncated double quotient of each pair of lanes.
-v128_t quotient_wasm(v128_t a, v128_t b) {
-    const v128_t low = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(a), wasm_f64x2_convert_low_i32x4(b));
-    const v128_t high = wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(a, a, 2, 3, 2, 3)),
-                                       wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(b, b, 2, 3, 2, 3)));
-    return wasm_i32x4_shuffle(wasm_i32x4_trunc_sat_f64x2_zero(low), wasm_i32x4_trunc_sat_f64x2_zero(high), 0, 1, 4, 5);
-}
+// Four pixels of a run at a time in 32-bit lanes (the browser's vectors; plain
+// arrays elsewhere, for the tests), each lane doing what lit does. The
+// quotient is the truncated double quotient, as in the AVX2 loop. The root
+// table's entries are never above 0 (and 0 only at index 0, which lit would
+// divide by), so with R above 0 the divisor is below 0, and a dividend of 0
+// or more gives a quotient of 0 or less, clamped to 0: a group whose pixels
+// all face away from the light like that is 50 with no look-up or division.
+// The products of the light's distance across each column and its tilt are
+// the frame's (light_frame's light_cos and light_sin).
+struct LightLanes {
+    const HitMap& map;
+    lanes::V light_b3, light_c3, light_b32;
+    const std::int32_t* root;
 
-void light_run_wasm(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
-    const int column = run.POS % 320;
-    const v128_t lane = wasm_i32x4_make(0, 1, 2, 3);
-    const v128_t light_a = wasm_i32x4_splat(s.A[light]);
-    const v128_t light_b3 = wasm_i32x4_splat(r.B3[light]);
-    const v128_t light_c3 = wasm_i32x4_splat(r.C3[light]);
-    const v128_t light_b32 = wasm_i32x4_splat(r.B32[light]);
-    const v128_t fifty = wasm_i32x4_splat(50);
-    const auto load = [](const std::int32_t* from) { return wasm_v128_load(from); };
-    for (int k = 0; k < run.length; k += 4) {
-        const int i = run.first + k, x = column + k;
-        const v128_t valid = wasm_i32x4_gt(wasm_i32x4_splat(run.length - k), lane);
-        const v128_t X0 = wasm_i32x4_shl(wasm_i32x4_add(wasm_i32x4_splat(x - 160), lane), 2);
-        const v128_t c = load(&map.column_cos[x]);
-        const v128_t sn = load(&map.column_sin[x]);
-        const v128_t dx = wasm_i32x4_sub(light_a, X0);
-        const v128_t A23 = wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(dx, c), wasm_i32x4_mul(light_c3, sn)), 16);
-        const v128_t C23 = wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_mul(dx, sn), wasm_i32x4_mul(light_c3, c)), 16);
-        const v128_t PC2 = wasm_i32x4_add(load(&map.TMIN[i]), C23);
-        const v128_t square =
-            wasm_i32x4_add(wasm_i32x4_add(wasm_i32x4_mul(A23, A23), light_b32), wasm_i32x4_mul(PC2, PC2));
-        const v128_t index = wasm_v128_and(wasm_i32x4_shr(square, 10), valid);
-        const std::int32_t* root = state.RAIZ.data();
-        const v128_t MV2 =
-            wasm_i32x4_make(root[wasm_i32x4_extract_lane(index, 0)], root[wasm_i32x4_extract_lane(index, 1)],
-                            root[wasm_i32x4_extract_lane(index, 2)], root[wasm_i32x4_extract_lane(index, 3)]);
-        const v128_t dot = wasm_i32x4_add(
-            wasm_i32x4_add(wasm_i32x4_mul(load(&map.PC1[i]), PC2), wasm_i32x4_mul(A23, load(&map.A2[i]))),
-            wasm_i32x4_mul(load(&map.B3[i]), light_b3));
-        const v128_t numerator = wasm_i32x4_mul(dot, wasm_i32x4_splat(200));
-        const v128_t divisor =
-            wasm_v128_bitselect(wasm_i32x4_mul(MV2, load(&map.R[i])), wasm_i32x4_splat(1), valid);
-        const v128_t COL = wasm_i32x4_add(wasm_i32x4_max(quotient_wasm(numerator, divisor), wasm_i32x4_splat(0)), fifty);
-        const v128_t bytes = wasm_i8x16_shuffle(COL, COL, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12, 0, 4, 8, 12);
-        if (run.length - k >= 4) {
-            wasm_v128_store32_lane(p + run.POS + k, bytes, 0);
-        } else {
-            alignas(16) std::uint8_t lanes[16];
-            wasm_v128_store(lanes, bytes);
-            std::memcpy(p + run.POS + k, lanes, static_cast<std::size_t>(run.length - k));
-        }
+    // The bytes of the four pixels from entry i, column x of the frame. In the
+    // run's last group (`last`) lanes past its end are in `outside`: they
+    // count as facing away, and where the group is worked out their table
+    // index is 0 and their divisor 1.
+    template <bool last>
+    lanes::V group(int i, int x, lanes::V outside) const {
+        using namespace lanes;
+        const V zero = i32(0), fifty = i32(50);
+        const V c = load(&map.column_cos[x]), sn = load(&map.column_sin[x]);
+        const V A23 = i32_shr<16>(i32_add(load(&state.light_cos[x]), i32_mul(light_c3, sn)));
+        const V C23 = i32_shr<16>(i32_add(load(&state.light_sin[x]), i32_mul(light_c3, c)));
+        const V PC2 = i32_add(load(&map.TMIN[i]), C23);
+        const V dot = i32_add(i32_add(i32_mul(load(&map.PC1[i]), PC2), i32_mul(A23, load(&map.A2[i]))),
+                              i32_mul(load(&map.B3[i]), light_b3));
+        const V numerator = i32_mul(dot, i32(200));
+        const V R = load(&map.R[i]);
+        V away = bit_and(i32_gt(numerator, i32(-1)), i32_gt(R, zero));
+        if constexpr (last) away = bit_or(away, outside);
+        if (all_true(away)) return fifty;
+        const V square = i32_add(i32_add(i32_mul(A23, A23), light_b32), i32_mul(PC2, PC2));
+        V index = i32_shr<10>(square);
+        if constexpr (last) index = and_not(index, outside);
+        const V MV2 = i32_from(root[i32_lane(index, 0)], root[i32_lane(index, 1)], root[i32_lane(index, 2)],
+                               root[i32_lane(index, 3)]);
+        V divisor = i32_mul(MV2, R);
+        if constexpr (last) divisor = select(outside, i32(1), divisor);
+        return i32_add(i32_max(i32_quotient(numerator, divisor), zero), fifty);
     }
+};
+
+void light_run_lanes(const Scene&, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
+    using namespace lanes;
+    const LightLanes light_lanes{map, i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
+                                 state.RAIZ.data()};
+    const int column = run.POS % 320, whole = run.length / lane_count * lane_count;
+    for (int k = 0; k < whole; k += lane_count)
+        store_low_bytes(p + run.POS + k, light_lanes.group<false>(run.first + k, column + k, i32(0)));
+    if (whole == run.length) return;
+    const V outside = i32_gt(i32_from(0, 1, 2, 3), i32(run.length - whole - 1));
+    std::uint8_t bytes[lane_count];
+    store_low_bytes(bytes, light_lanes.group<true>(run.first + whole, column + whole, outside));
+    std::memcpy(p + run.POS + whole, bytes, static_cast<std::size_t>(run.length - whole));
 }
-#endif
 
 // The frame of `s` from the hits of its spheres: the misses black, the hits lit.
 void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
     std::memset(p, 0, frame_bytes);
+    for (int x = 0; x < 328; ++x) {
+        const std::uint32_t dx = static_cast<std::uint32_t>(s.A[light] - 4 * (x - 160));  // products wrap
+        state.light_cos[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_cos[x]));
+        state.light_sin[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_sin[x]));
+    }
     for (int Y = -100; Y < 100; ++Y) {
         const int first = map.row_runs[Y + 100], end = map.row_runs[Y + 101];
         if (first == end) continue;
@@ -330,8 +337,8 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
     }
 }
 
-#ifdef ORBTRACE_FX_WASM_SIMD
-LightRun fastest_light() { return light_run_wasm; }
+#ifdef MODE13_WASM_LANES
+LightRun fastest_light() { return light_run_lanes; }
 #else
 LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
 #endif
@@ -419,7 +426,11 @@ void draw(const Scene& scene, Path path, std::uint8_t* out) {
     }
     const auto map = std::make_unique<HitMap>();
     find_hits(scene, *map);
-    light_frame(scene, *map, path == Path::hits ? light_run_scalar : light_run_avx2, out);
+    light_frame(scene, *map,
+                path == Path::hits         ? light_run_scalar
+                : path == Path::hits_lanes ? light_run_lanes
+                                           : light_run_avx2,
+                out);
 }
 
 }  // namespace orbtrace_fx

@@ -255,10 +255,12 @@ TEST(GlobeFrame, WorkedPixelsOfTheFirstFrame) {
 }
 
 // The frame draws the globe from points kept while the radius and the turn
-// stay, 16 at a time where the processor allows: after every frame, with the
-// radius walking 20 -> 10 -> 40 and the globe turning both ways over a whole
-// cycle of the light's height, every pixel must be the pixel shaded alone, on
-// each drawing path this machine has.
+// stay, 16 at a time where the processor allows (4 at a time in the
+// browser's float lanes): a whole run on each drawing path this machine has,
+// each path keeping its own points from the first frame on, with the radius
+// walking 20 -> 10 -> 40 and the globe turning both ways over a whole cycle of
+// the light's height; after every frame every pixel must be the pixel shaded
+// alone, and so must the same frame drawn again on each of the other paths.
 TEST(GlobeFrame, EveryFrameIsThePlainShading) {
     std::string keys;
     const long frames = 940;
@@ -272,12 +274,16 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
         if (!keys.empty()) keys += ',';
         keys += std::to_string(f) + ':' + key;
     }
+    const std::pair<globe_bump::Path, const char*> paths[] = {
+        {globe_bump::Path::plain, "plain"}, {globe_bump::Path::avx2, "avx2"}, {globe_bump::Path::lanes, "lanes"}};
     test::TempDir random_dir;
     const Maps noise = random_maps(61);
     random_dir.write("TIERRA.RAW", noise.surface);
     random_dir.write("TIERRA2.RAW", noise.relief);
+    for (auto [run_path, run_name] : paths)
     for (const std::string& data : {std::string(MODE13_DATA_DIR), random_dir.path().string()}) {
-        SCOPED_TRACE(data);
+        if (!globe_bump::available(run_path)) continue;
+        SCOPED_TRACE(std::string(run_name) + " run, " + data);
         HostOptions options;
         options.headless = true;
         options.data_dir = data;
@@ -286,7 +292,7 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
         start_run(*find_program("globe_bump"), options);
         globe_bump::start_up();
         for (long f = 1; f <= frames && !testing::Test::HasFatalFailure(); ++f) {
-            globe_bump::frame();
+            globe_bump::frame(run_path);
             const int step = static_cast<int>(f);
             const int radius = step <= 10 ? 20 - step : std::min(40, (step - 10) / 30 + 10);
             std::vector<int> want(160 * 100);
@@ -301,10 +307,9 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
                             << y - 50;
             };
             check("frame");
-            // The same frame drawn again on each path over a screen of 0xEE.
-            for (auto [path, name] : {std::pair{globe_bump::Path::plain, "plain"},
-                                      std::pair{globe_bump::Path::avx2, "avx2"}}) {
-                if (!globe_bump::available(path) || testing::Test::HasFatalFailure()) continue;
+            // The same frame drawn again on each other path over a screen of 0xEE.
+            for (auto [path, name] : paths) {
+                if (path == run_path || !globe_bump::available(path) || testing::Test::HasFatalFailure()) continue;
                 std::fill_n(frame_buffer, 320 * 100, 0xEE);
                 globe_bump::draw(path);
                 check(name);

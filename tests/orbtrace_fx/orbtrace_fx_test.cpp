@@ -133,7 +133,8 @@ struct Path {
 void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
 constexpr Path paths[] = {{"plain", orbtrace_fx::Path::plain},
                           {"hits", orbtrace_fx::Path::hits},
-                          {"hits_avx2", orbtrace_fx::Path::hits_avx2}};
+                          {"hits_avx2", orbtrace_fx::Path::hits_avx2},
+                          {"hits_lanes", orbtrace_fx::Path::hits_lanes}};
 
 class OrbtraceFxPath : public OrbtraceFx, public testing::WithParamInterface<Path> {
 protected:
