@@ -5,7 +5,8 @@
 // limit of 1.8 times native. Uncapped, FRAMES frames a run (a ray tracer: its
 // whole run); scanfield is left out (uncapped, its own delay paces it).
 //
-// usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES]
+// usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES] [PROGRAMS]
+// (PROGRAMS: a comma list of the programs to measure; all by default)
 // (playwright-core from tests/web: `npm ci` there first; CHROMIUM names the
 // browser when it is not `chromium` on the PATH)
 import { spawnSync } from "node:child_process";
@@ -14,10 +15,11 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { extname, join, normalize, resolve, sep } from "node:path";
 
-const [site, nativeBin, pairArg = "5", frameArg = "10000"] = process.argv.slice(2);
+const [site, nativeBin, pairArg = "5", frameArg = "10000", only = ""] = process.argv.slice(2);
 const pairs = Number(pairArg), frames = Number(frameArg);
+const chosen = only.split(",").filter(name => name);
 if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2)) {
-  console.error("usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS >= 5] [FRAMES >= 2]");
+  console.error("usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS >= 5] [FRAMES >= 2] [PROGRAM,...]");
   process.exit(2);
 }
 const { chromium } = createRequire(new URL("../tests/web/package.json", import.meta.url))("playwright-core");
@@ -29,7 +31,12 @@ if (listing.status !== 0) throw new Error(`${nativeBin}/mode13-list --tsv: statu
 const programs = listing.stdout.trim().split("\n").map(line => line.split("\t"))
   .map(([name, , , startKeys, , rayTracer, pacedFps]) => ({ name, startKeys, rayTracer: rayTracer === "1",
                                                           paced: Number(pacedFps) > 0 }))
-  .filter(p => !p.paced);
+  .filter(p => !p.paced && (chosen.length === 0 || chosen.includes(p.name)));
+const unknown = chosen.filter(name => !programs.some(p => p.name === name));
+if (unknown.length) {
+  console.error(`web_frames.mjs: not a program measured here: ${unknown.join(", ")}`);
+  process.exit(2);
+}
 
 // The site's files on a port of this machine.
 const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm", ".css": "text/css" };
