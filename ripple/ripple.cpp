@@ -407,7 +407,11 @@ void draw_waves(int phase) {
     if (has_avx2()) return draw_waves_avx2(phase);
 #endif
 #ifdef RIPPLE_128
-    draw_waves_128(phase);
+    // Called through a pointer the optimisers cannot see through, so that it
+    // is never inlined: in the browser the frame loop yields to the page and
+    // is rewritten for that (ASYNCIFY), which slows the code inside it.
+    static bool (*volatile draw)(int) = draw_waves_128;
+    draw(phase);
 #else
     draw_waves_plain(phase);
 #endif

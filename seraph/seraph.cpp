@@ -355,9 +355,7 @@ SERAPH_128_TARGET inline Lanes divide(Lanes n, const float* reciprocals) {
 // recomputes 150 and 151 with the same values.
 constexpr int last_vector = samples_x - 8;
 
-// Never inlined: in the browser the frame loop that calls it yields to the
-// page and is rewritten for that (ASYNCIFY), which slows the code inside it.
-__attribute__((noinline)) SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
+SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
     // The light of the row above and of the row being drawn, swapped after
     // each row: light_e is shade_rows(e, ...), light_o shade_rows(o, ...). A
     // light_e row starts at element 8, so that element -1 holds the light
@@ -378,15 +376,14 @@ __attribute__((noinline)) SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, 
         const VectorRow row = vector_row(y, lamp_y);
         const float* reciprocals = reciprocal_row(y - lamp_y) - lamp_x;
         const Lanes dy = splat(row.dy);
-        for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
+        auto light = [&](int x) SERAPH_128_TARGET {
             const Lanes dx = add(dx_0, splat(static_cast<std::int16_t>(x)));
             const Lanes here = load(row.relief + x);
             const Lanes gx = sub(load(row.relief + x + 2), here);
             const Lanes gy = sub(load(row.relief_below + x), here);
             store(light_e + x, divide(add(add(mul(dx, gx), mul(dy, gy)), facing_bias), reciprocals + x));
-            if (x == last_vector) break;
-        }
-        for (int x = 0;; x = x + 8 > last_vector ? last_vector : x + 8) {
+        };
+        auto pixels = [&](int x) SERAPH_128_TARGET {
             const Lanes e = load(light_e + x);
             const Lanes o = add(e, load(light_e + x - 1));
             store(light_o + x, o);
@@ -401,8 +398,12 @@ __attribute__((noinline)) SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, 
                 divide_by_39_times<1>(mul(o, bits_and(pair_bottom, low_colour)), magic_even, magic_odd);
             store(row.top + 2 * x, interleave_low_bytes(top_e, top_o, low_byte));
             store(row.bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o, low_byte));
-            if (x == last_vector) break;
-        }
+        };
+        // Two vectors a turn of the loops (fewer turns are less overhead), then 144 and 150.
+        for (int x = 0; x < last_vector - 8; x += 16) light(x), light(x + 8);
+        light(last_vector - 6), light(last_vector);
+        for (int x = 0; x < last_vector - 8; x += 16) pixels(x), pixels(x + 8);
+        pixels(last_vector - 6), pixels(last_vector);
         std::swap(above_e, light_e);
         std::swap(above_o, light_o);
     }
@@ -440,9 +441,18 @@ bool has_relief_128() {
 bool has_relief_128() { return false; }
 #endif
 
+#ifdef SERAPH_128
+namespace {
+// Called through a pointer the optimisers cannot see through, so that it is
+// never inlined: in the browser the frame loop yields to the page and is
+// rewritten for that (ASYNCIFY), which slows the code inside it.
+void (*volatile draw_in_128)(int, int) = draw_relief_in_128;
+}  // namespace
+#endif
+
 void draw_relief_128(int lamp_x, int lamp_y) {
 #ifdef SERAPH_128
-    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) return draw_relief_in_128(lamp_x, lamp_y);
+    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) return draw_in_128(lamp_x, lamp_y);
 #endif
     draw_relief_plain(lamp_x, lamp_y);
 }
