@@ -202,6 +202,8 @@ namespace {
 void fill_heights(int v, int phase, std::int16_t* heights) {
     const std::int16_t* rings = &ring_distance(first_height_column, v);
     const std::int16_t* wave = &state.wave_table(phase);
+    // Unrolled: the browser's code pays for every turn of a loop.
+#pragma GCC unroll 8
     for (int u = first_height_column; u <= centre_column; ++u) heights[u] = wave[rings[u - first_height_column]];
 #ifdef __wasm_simd128__
     // Eight at a time, reversed in a vector; the last eight overlap the ones
@@ -210,6 +212,7 @@ void fill_heights(int v, int phase, std::int16_t* heights) {
         const v128_t from = wasm_v128_load(heights + 2 * centre_column - u - 7);
         wasm_v128_store(heights + u, wasm_i16x8_shuffle(from, from, 7, 6, 5, 4, 3, 2, 1, 0));
     };
+#pragma GCC unroll 8
     for (int u = centre_column + 1; u + 7 <= last_height_column; u += 8) mirror_eight(u);
     mirror_eight(last_height_column - 7);
 #else
@@ -246,6 +249,7 @@ void fill_slopes(const std::int16_t* heights, std::int8_t* slopes, std::int8_t* 
     const auto half = [one = _mm_set1_epi16(1)](__m128i s) {
         return _mm_srai_epi16(_mm_add_epi16(s, _mm_and_si128(_mm_srai_epi16(s, 1), one)), 1);
     };
+#pragma GCC unroll 8
     for (int i = 0; i < vector_samples; i += 16) {
         const __m128i low = _mm_sub_epi16(load(h + i), load(h + i + 1));
         const __m128i high = _mm_sub_epi16(load(h + i + 8), load(h + i + 9));
@@ -287,6 +291,7 @@ void compose_128(int v, const std::int8_t* slopes, const std::int8_t* brightness
     std::uint8_t* lower = upper + screen_width;
     const std::uint8_t* above = v == first_row ? black.data() : upper - screen_width;
     __m128i previous = _mm_setzero_si128();  // lane 15: the left neighbour of the next vector's first sample
+#pragma GCC unroll 8
     for (int i = 0; i < vector_samples; i += 16) {
         const __m128i s = load(slopes + i);
         const __m128i right =

@@ -109,6 +109,8 @@ const float* reciprocal_row(int dy) {
     return &state.reciprocals[static_cast<std::size_t>(std::abs(dy) * reciprocal_columns + reciprocal_reach_x)];
 }
 
+void start_up_128();  // the 128-bit frame's constants
+
 bool in_reciprocal_reach(int lamp_x, int lamp_y) {
     return lamp_x >= samples_x - 1 - reciprocal_reach_x && lamp_x <= reciprocal_reach_x &&
            lamp_y >= samples_y - 1 - reciprocal_reach_y && lamp_y <= reciprocal_reach_y;
@@ -157,6 +159,7 @@ void start_up() {
     state.facing_bias = wrap16((-lamp_height) * (-normal_weight));
 #ifdef SERAPH_128
     fill_reciprocals();
+    start_up_128();
 #endif
 }
 
@@ -317,33 +320,53 @@ SERAPH_128_TARGET inline Lanes truncated_product(Lanes a, Lanes b) {
 // value div (39 << shift) for 16-bit lanes, truncated toward zero: the
 // products with magic_39 of the even and of the odd lanes in 32 bits, each
 // shifted so that its quotient lands in its own 16-bit half.
-template <int shift>
-SERAPH_128_TARGET inline Lanes divide_by_39_times(Lanes value, Lanes magic_even, Lanes magic_odd) {
-    const Lanes even = shift_right32<magic_shift + shift>(dot(value, magic_even));
-    const Lanes odd = shift_right32<magic_shift + shift - 16>(dot(value, magic_odd));
-    return add(even_odd(even, odd), shift_right_unsigned<15>(value));
-}
-
-// The low bytes of the lanes of even and odd, interleaved: even[0], odd[0], ...
-SERAPH_128_TARGET inline Lanes interleave_low_bytes(Lanes even, Lanes odd, Lanes low_byte) {
-    return bits_or(bits_and(even, low_byte), shift_left<8>(odd));
-}
-
 // Integer and float meet in the float 1.5 * 2^23 + i, exact for |i| < 2^22,
 // whose bits are those of 1.5 * 2^23 (0x4B400000, its low 16 bits 0) plus i.
 constexpr float float_magic = 12582912.0f;
 constexpr std::int32_t float_magic_bits = 0x4B400000;
 
+// The constant vectors of the frame, made once and read into locals at its
+// start: written as constants in its loops, the browser's compiler would
+// build each one anew wherever it is used.
+struct Constants {
+    Lanes magic_even, magic_odd;                      // magic_39 in the even lanes, in the odd ones
+    Lanes low_colour, low_byte;                       // 63 and 0xFF
+    Lanes float_magic, float_magic_bits, magic_high;  // as floats, in 32 bits, its high half
+};
+
+SERAPH_128_TARGET Constants make_constants() {
+    return {lanes(magic_39, 0, magic_39, 0, magic_39, 0, magic_39, 0),
+            lanes(0, magic_39, 0, magic_39, 0, magic_39, 0, magic_39),
+            splat(63),
+            splat(0xFF),
+            splat_float(float_magic),
+            splat32(float_magic_bits),
+            splat(static_cast<std::int16_t>(float_magic_bits >> 16))};
+}
+
+Constants constants;  // make_constants(), at start-up
+
+template <int shift>
+SERAPH_128_TARGET inline Lanes divide_by_39_times(Lanes value, const Constants& k) {
+    const Lanes even = shift_right32<magic_shift + shift>(dot(value, k.magic_even));
+    const Lanes odd = shift_right32<magic_shift + shift - 16>(dot(value, k.magic_odd));
+    return add(even_odd(even, odd), shift_right_unsigned<15>(value));
+}
+
+// The low bytes of the lanes of even and odd, interleaved: even[0], odd[0], ...
+SERAPH_128_TARGET inline Lanes interleave_low_bytes(Lanes even, Lanes odd, const Constants& k) {
+    return bits_or(bits_and(even, k.low_byte), shift_left<8>(odd));
+}
+
 // n div den truncated for the eight 16-bit lanes of n, with reciprocals[i] the
 // smallest float not below 1 / den of lane i (see reciprocal()). n goes into
 // 32-bit lanes as the bits of float_magic + n: its low half is n, its high
 // half 0x4B40 less the sign bit of n.
-SERAPH_128_TARGET inline Lanes divide(Lanes n, const float* reciprocals) {
-    const Lanes high = add(shift_right<15>(n), splat(static_cast<std::int16_t>(float_magic_bits >> 16)));
-    const Lanes magic = splat_float(float_magic), magic_bits = splat32(float_magic_bits);
+SERAPH_128_TARGET inline Lanes divide(Lanes n, const float* reciprocals, const Constants& k) {
+    const Lanes high = add(shift_right<15>(n), k.magic_high);
     auto quarter = [&](Lanes n_bits, const float* r) {
-        const Lanes q = add_float(truncated_product(sub_float(n_bits, magic), load(r)), magic);
-        return sub32(q, magic_bits);
+        const Lanes q = add_float(truncated_product(sub_float(n_bits, k.float_magic), load(r)), k.float_magic);
+        return sub32(q, k.float_magic_bits);
     };
     return narrow(quarter(interleave_low(n, high), reciprocals), quarter(interleave_high(n, high), reciprocals + 4));
 }
@@ -369,9 +392,7 @@ SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
     light_from_shade_rows(above_e, above_o);
     const Lanes facing_bias = splat(state.facing_bias);
     const Lanes dx_0 = sub(lanes(0, 1, 2, 3, 4, 5, 6, 7), splat(wrap16(lamp_x)));
-    const Lanes magic_even = lanes(magic_39, 0, magic_39, 0, magic_39, 0, magic_39, 0);
-    const Lanes magic_odd = lanes(0, magic_39, 0, magic_39, 0, magic_39, 0, magic_39);
-    const Lanes low_colour = splat(63), low_byte = splat(0xFF);
+    const Constants k = constants;
     for (int y = 0; y < samples_y; ++y) {
         const VectorRow row = vector_row(y, lamp_y);
         const float* reciprocals = reciprocal_row(y - lamp_y) - lamp_x;
@@ -381,7 +402,7 @@ SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
             const Lanes here = load(row.relief + x);
             const Lanes gx = sub(load(row.relief + x + 2), here);
             const Lanes gy = sub(load(row.relief_below + x), here);
-            store(light_e + x, divide(add(add(mul(dx, gx), mul(dy, gy)), facing_bias), reciprocals + x));
+            store(light_e + x, divide(add(add(mul(dx, gx), mul(dy, gy)), facing_bias), reciprocals + x, k));
         };
         auto pixels = [&](int x) SERAPH_128_TARGET {
             const Lanes e = load(light_e + x);
@@ -389,15 +410,12 @@ SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
             store(light_o + x, o);
             const Lanes pair_top = load(row.pairs_top + x);
             const Lanes pair_bottom = load(row.pairs_bottom + x);
-            const Lanes top_e = divide_by_39_times<2>(mul(add(load(above_o + x), o), bits_and(pair_top, low_colour)),
-                                                      magic_even, magic_odd);
-            const Lanes top_o = divide_by_39_times<1>(mul(add(load(above_e + x), e), shift_right<6>(pair_top)),
-                                                      magic_even, magic_odd);
-            const Lanes bottom_o = divide_by_39_times<0>(mul(e, shift_right<6>(pair_bottom)), magic_even, magic_odd);
-            const Lanes bottom_e =
-                divide_by_39_times<1>(mul(o, bits_and(pair_bottom, low_colour)), magic_even, magic_odd);
-            store(row.top + 2 * x, interleave_low_bytes(top_e, top_o, low_byte));
-            store(row.bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o, low_byte));
+            const Lanes top_e = divide_by_39_times<2>(mul(add(load(above_o + x), o), bits_and(pair_top, k.low_colour)), k);
+            const Lanes top_o = divide_by_39_times<1>(mul(add(load(above_e + x), e), shift_right<6>(pair_top)), k);
+            const Lanes bottom_o = divide_by_39_times<0>(mul(e, shift_right<6>(pair_bottom)), k);
+            const Lanes bottom_e = divide_by_39_times<1>(mul(o, bits_and(pair_bottom, k.low_colour)), k);
+            store(row.top + 2 * x, interleave_low_bytes(top_e, top_o, k));
+            store(row.bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o, k));
         };
         // Two vectors a turn of the loops (fewer turns are less overhead), then 144 and 150.
         for (int x = 0; x < last_vector - 8; x += 16) light(x), light(x + 8);
@@ -410,20 +428,23 @@ SERAPH_128_TARGET void draw_relief_in_128(int lamp_x, int lamp_y) {
     light_into_shade_rows(above_e, above_o);
 }
 
+SERAPH_128_TARGET void start_up_128() {
+    if (has_relief_128()) constants = make_constants();
+}
+
 SERAPH_128_TARGET std::array<std::int16_t, 8> divided_by_39_times_in_128(std::array<std::int16_t, 8> values,
                                                                           int shift) {
     const Lanes value = load(values.data());
-    const Lanes magic_even = lanes(magic_39, 0, magic_39, 0, magic_39, 0, magic_39, 0);
-    const Lanes magic_odd = lanes(0, magic_39, 0, magic_39, 0, magic_39, 0, magic_39);
-    store(values.data(), shift == 0   ? divide_by_39_times<0>(value, magic_even, magic_odd)
-                         : shift == 1 ? divide_by_39_times<1>(value, magic_even, magic_odd)
-                                      : divide_by_39_times<2>(value, magic_even, magic_odd));
+    const Constants k = make_constants();
+    store(values.data(), shift == 0   ? divide_by_39_times<0>(value, k)
+                         : shift == 1 ? divide_by_39_times<1>(value, k)
+                                      : divide_by_39_times<2>(value, k));
     return values;
 }
 
 SERAPH_128_TARGET std::array<std::int16_t, 8> divided_in_128(std::array<std::int16_t, 8> n,
                                                              const std::array<float, 8>& reciprocals) {
-    store(n.data(), divide(load(n.data()), reciprocals.data()));
+    store(n.data(), divide(load(n.data()), reciprocals.data(), make_constants()));
     return n;
 }
 
