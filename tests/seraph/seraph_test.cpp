@@ -111,6 +111,22 @@ TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
         EXPECT_EQ(seraph::falloff_table(c.i), c.falloff) << "falloff_table(" << c.i << ")";
 }
 
+// divide(eight consecutive 16-bit values) against value / divisor, for every
+// 16-bit value: the first quotient that differs, or success.
+template <class Divide>
+testing::AssertionResult divides_every_value(Divide divide, int divisor) {
+    for (int first = -32768; first <= 32767; first += 8) {
+        std::array<std::int16_t, 8> values;
+        for (int lane = 0; lane < 8; ++lane) values[lane] = static_cast<std::int16_t>(first + lane);
+        const std::array<std::int16_t, 8> quotients = divide(values);
+        for (int lane = 0; lane < 8; ++lane)
+            if (quotients[lane] != (first + lane) / divisor)
+                return testing::AssertionFailure() << first + lane << " div " << divisor << " gives "
+                                                   << quotients[lane] << " (lane " << lane << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
 // The fast ways' division of the colour products, over every 16-bit value:
 // the frame's and the 128-bit one's, eight consecutive values a vector.
 TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
@@ -119,14 +135,10 @@ TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
             ASSERT_EQ(seraph::divided_by_39_times(static_cast<std::int16_t>(value), shift), value / (39 << shift))
                 << value << " div " << (39 << shift);
     for (int shift = 0; shift <= 2; ++shift)
-        for (int first = -32768; first <= 32767; first += 8) {
-            std::array<std::int16_t, 8> values;
-            for (int lane = 0; lane < 8; ++lane) values[lane] = static_cast<std::int16_t>(first + lane);
-            const std::array<std::int16_t, 8> quotients = seraph::divided_by_39_times_128(values, shift);
-            for (int lane = 0; lane < 8; ++lane)
-                ASSERT_EQ(quotients[lane], (first + lane) / (39 << shift))
-                    << "128-bit: " << first + lane << " div " << (39 << shift) << " in lane " << lane;
-        }
+        ASSERT_TRUE(divides_every_value(
+            [shift](std::array<std::int16_t, 8> values) { return seraph::divided_by_39_times_128(values, shift); },
+            39 << shift))
+            << "128-bit";
 }
 
 // The 128-bit frame's division of the light's numerator by its falloff, a
@@ -134,13 +146,8 @@ TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
 // that its reciprocals stand for.
 TEST(SeraphDivision, ByTheFalloffThroughAReciprocalTruncatesEvery16BitValue) {
     for (int den = 65; den <= 2115; ++den)
-        for (int first = -32768; first <= 32767; first += 8) {
-            std::array<std::int16_t, 8> values;
-            for (int lane = 0; lane < 8; ++lane) values[lane] = static_cast<std::int16_t>(first + lane);
-            const std::array<std::int16_t, 8> quotients = seraph::divided_128(values, den);
-            for (int lane = 0; lane < 8; ++lane)
-                ASSERT_EQ(quotients[lane], (first + lane) / den) << first + lane << " div " << den;
-        }
+        ASSERT_TRUE(
+            divides_every_value([den](std::array<std::int16_t, 8> values) { return seraph::divided_128(values, den); }, den));
 }
 
 TEST(SeraphLamp, FirstFramesPlaceTheLampAndItStaysOverTheRelief) {
