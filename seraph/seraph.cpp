@@ -88,9 +88,9 @@ std::int16_t pair(int u, int v) { return state.colour_pairs[static_cast<std::siz
 // The smallest float not below 1 / den, for den = 65..2115: within a factor
 // 1 + 2^-23 above it. For a 16-bit n, n times it lies within |n| / den * 2^-23
 // < 6.1e-5 of n / den, beyond it, and rounded to a float within 7.7e-5 (half
-// a step of floats below 512): nearer than 1 / den >= 4.7e-4, the distance
-// from a fraction to the next integer beyond it. So the product truncated
-// is n div den (a test checks every n for every den).
+// a step of floats below 512): nearer than 1 / den >= 4.7e-4, the least
+// distance from an n / den that is no integer to the next integer beyond it.
+// So the product truncated is n div den (a test checks every n for every den).
 float reciprocal(int den) {
     float r = static_cast<float>(1.0 / den);
     if (static_cast<double>(r) * den < 1.0) r = std::nextafter(r, 1.0f);
