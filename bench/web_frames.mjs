@@ -6,7 +6,8 @@
 // whole run); scanfield is left out (uncapped, its own delay paces it).
 //
 // usage: node bench/web_frames.mjs SITE_DIR NATIVE_BIN_DIR [PAIRS] [FRAMES] [PROGRAMS]
-// (PROGRAMS: a comma list of the programs to measure; all by default)
+// (PROGRAMS: a comma list of the programs to measure, all by default; it may
+// also come before the numbers, e.g. `... build/bin ripple,seraph`)
 // (playwright-core from tests/web: `npm ci` there first; CHROMIUM names the
 // browser when it is not `chromium` on the PATH)
 import { spawnSync } from "node:child_process";
@@ -15,7 +16,12 @@ import { createServer } from "node:http";
 import { createRequire } from "node:module";
 import { extname, join, normalize, resolve, sep } from "node:path";
 
-const [site, nativeBin, pairArg = "5", frameArg = "10000", only = ""] = process.argv.slice(2);
+// The numbers are PAIRS and FRAMES in this order; the comma list may come
+// anywhere after the directories.
+const [site, nativeBin, ...rest] = process.argv.slice(2);
+const isNumber = text => /^\d+$/.test(text);
+const [pairArg = "5", frameArg = "10000"] = rest.filter(isNumber);
+const only = rest.filter(text => !isNumber(text)).join(",");
 const pairs = Number(pairArg), frames = Number(frameArg);
 const chosen = only.split(",").filter(name => name);
 if (!site || !nativeBin || !(pairs >= 5) || !(frames >= 2)) {
