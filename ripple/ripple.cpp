@@ -202,8 +202,10 @@ namespace {
 void fill_heights(int v, int phase, std::int16_t* heights) {
     const std::int16_t* rings = &ring_distance(first_height_column, v);
     const std::int16_t* wave = &state.wave_table(phase);
-    // Unrolled: the browser's code pays for every turn of a loop.
-#pragma GCC unroll 8
+    // Unrolled in the browser, whose code pays for every turn of a loop.
+#ifdef __wasm_simd128__
+#pragma GCC unroll 71
+#endif
     for (int u = first_height_column; u <= centre_column; ++u) heights[u] = wave[rings[u - first_height_column]];
 #ifdef __wasm_simd128__
     // Eight at a time, reversed in a vector; the last eight overlap the ones
