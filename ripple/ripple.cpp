@@ -9,9 +9,15 @@
 #include <array>
 #include <cmath>
 
-#if defined(__wasm__) && defined(__wasm_simd128__)
+// The 128-bit frame: the browser's, in WebAssembly SIMD through the SSE2
+// intrinsics (each one used here is a single WebAssembly instruction), and
+// built natively wherever SSE2 is.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define RIPPLE_128 1
+#if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
-#define RIPPLE_WASM_SIMD 1
+#endif
 #endif
 
 #include "avx2.h"
@@ -29,6 +35,8 @@ constexpr int centre_column = 84;
 constexpr int centre_row = 50;
 constexpr int ring_map_columns = centre_column - first_height_column + 1;
 constexpr int rows = last_row - first_row + 1;
+constexpr int samples = last_sample_column - first_sample_column + 1;  // 129
+constexpr int vector_samples = samples - 1;  // 128: the vectors' part of a row, the last sample on its own
 
 constexpr int phase_step = 7;
 // Added to the phase when it falls below 0. wave_table repeats every 100*pi
@@ -62,6 +70,12 @@ struct State {
     // The frame's column_heights, each row 161 entries from row 10 on. The
     // fast frame fills rows 10..50 only: the rows below 50 mirror those above.
     std::array<std::int16_t, height_columns * rows> frame_heights{};
+    // The 128-bit frame's tables: the texture as bytes and the step from each
+    // texel to the next (modulo 256), element (v - 10) * 181 + u; and per row
+    // of heights 10..50 the slopes of samples 15..142 and half_table of each,
+    // as signed bytes, element (v - 10) * 128 + u - 15.
+    std::array<std::uint8_t, texture_columns * rows> texture_bytes{}, texture_steps{};
+    std::array<std::int8_t, vector_samples * (centre_row - first_row + 1)> frame_slopes{}, frame_brightness{};
     int wave_phase = 0;
 };
 
@@ -119,6 +133,13 @@ void build_tables() {
         for (int u = first_height_column; u <= centre_column; ++u)
             ring_distance(u, v) =
                 state.ring_table(state.square_table(centre_column - u) + state.square_table(centre_row - v));
+    for (int v = first_row; v <= last_row; ++v)
+        for (int u = 0; u < texture_columns; ++u) {
+            const std::size_t i = static_cast<std::size_t>((v - first_row) * texture_columns + u);
+            state.texture_bytes[i] = static_cast<std::uint8_t>(texture(u, v));
+            if (u + 1 < texture_columns)
+                state.texture_steps[i] = static_cast<std::uint8_t>(texture(u + 1, v) - texture(u, v));
+        }
     state.wave_phase = start_phase;
 }
 
@@ -175,28 +196,31 @@ void draw_waves_plain(int phase) {
 // half_table(s) is plain arithmetic. Sums of two samples are 0..510, whose
 // halves to even are (sum >> 1) plus one where both the half and the sum
 // are odd.
-#if defined(RIPPLE_WASM_SIMD) || defined(MODE13_AVX2)
+#if defined(RIPPLE_128) || defined(MODE13_AVX2)
 namespace {
 
 void fill_heights(int v, int phase, std::int16_t* heights) {
     const std::int16_t* rings = &ring_distance(first_height_column, v);
     const std::int16_t* wave = &state.wave_table(phase);
+    // Unrolled in the browser, whose code pays for every turn of a loop.
+#ifdef __wasm_simd128__
+#pragma GCC unroll 71
+#endif
     for (int u = first_height_column; u <= centre_column; ++u) heights[u] = wave[rings[u - first_height_column]];
-#ifdef RIPPLE_WASM_SIMD
+#ifdef __wasm_simd128__
     // Eight at a time, reversed in a vector; the last eight overlap the ones
     // before (the same values), so that nothing is written past column 144.
     const auto mirror_eight = [heights](int u) {
         const v128_t from = wasm_v128_load(heights + 2 * centre_column - u - 7);
         wasm_v128_store(heights + u, wasm_i16x8_shuffle(from, from, 7, 6, 5, 4, 3, 2, 1, 0));
     };
+#pragma GCC unroll 8
     for (int u = centre_column + 1; u + 7 <= last_height_column; u += 8) mirror_eight(u);
     mirror_eight(last_height_column - 7);
 #else
     for (int u = centre_column + 1; u <= last_height_column; ++u) heights[u] = heights[2 * centre_column - u];
 #endif
 }
-
-constexpr int samples = last_sample_column - first_sample_column + 1;  // 129
 
 // The last sample of row v, u = 143, on its own (a whole vector would draw
 // past column 287): from its slope s and its left neighbour; above holds the
@@ -216,59 +240,104 @@ void last_block(int v, int s, int left, std::int16_t* above) {
 }  // namespace
 #endif
 
-#ifdef RIPPLE_WASM_SIMD
+#ifdef RIPPLE_128
 namespace {
 
-// Eight samples to a vector, the slopes, the samples, the 2x2 blocks and the
-// screen rows in one pass; upper_row in screen order.
-void compose_wasm(int v, const std::int16_t* heights, std::int16_t* upper_row) {
-    constexpr int vectors = samples / 8;
+// The slopes of a row of heights and their half_table, as bytes.
+void fill_slopes(const std::int16_t* heights, std::int8_t* slopes, std::int8_t* brightness) {
     const std::int16_t* h = heights + first_sample_column;
-    const std::int16_t* t = &texture(first_sample_column - 3, v);  // at rest column u shows u - 3
-    const v128_t one = wasm_i16x8_splat(1);
-    const v128_t step_near = wasm_i16x8_splat(12), step_far = wasm_i16x8_splat(35);
-    const v128_t white = wasm_i16x8_splat(255);
-    const auto half_sum = [one](v128_t sum) {
-        const v128_t k = wasm_u16x8_shr(sum, 1);
-        return wasm_i16x8_add(k, wasm_v128_and(wasm_v128_and(k, sum), one));
+    const auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    // half_table(s): s / 2 with odd halves to even.
+    const auto half = [one = _mm_set1_epi16(1)](__m128i s) {
+        return _mm_srai_epi16(_mm_add_epi16(s, _mm_and_si128(_mm_srai_epi16(s, 1), one)), 1);
     };
-    std::uint8_t* upper = frame_buffer + screen_width * (2 * v) + 2 * first_sample_column;
-    std::uint8_t* lower = upper + screen_width;
-    std::int16_t* above = upper_row + 2 * first_sample_column;
-    v128_t previous = wasm_i16x8_splat(0);  // lane 7: the left neighbour of the next vector's first sample
-    for (int i = 0; i < 8 * vectors; i += 8) {
-        const v128_t s = wasm_i16x8_sub(wasm_v128_load(h + i), wasm_v128_load(h + i + 1));
-        const v128_t rest = wasm_v128_load(t + i);
-        v128_t texel = wasm_v128_bitselect(wasm_v128_load(t + i + 1), rest, wasm_i16x8_gt(s, step_near));
-        texel = wasm_v128_bitselect(wasm_v128_load(t + i + 2), texel, wasm_i16x8_gt(s, step_far));
-        texel = wasm_v128_bitselect(wasm_v128_load(t + i - 1), texel, wasm_i16x8_lt(s, wasm_i16x8_neg(step_near)));
-        texel = wasm_v128_bitselect(wasm_v128_load(t + i - 2), texel, wasm_i16x8_lt(s, wasm_i16x8_neg(step_far)));
-        // half_table(s): s / 2 with odd halves to even, added as brightness.
-        const v128_t brightness = wasm_i16x8_shr(wasm_i16x8_add(s, wasm_v128_and(wasm_i16x8_shr(s, 1), one)), 1);
-        const v128_t cur = wasm_i16x8_min(wasm_i16x8_add(texel, brightness), white);
-        const v128_t left = wasm_i16x8_shuffle(previous, cur, 7, 8, 9, 10, 11, 12, 13, 14);
-        const v128_t means = half_sum(wasm_i16x8_add(left, cur));
-        const v128_t below_low = wasm_i16x8_shuffle(means, cur, 0, 8, 1, 9, 2, 10, 3, 11);
-        const v128_t below_high = wasm_i16x8_shuffle(means, cur, 4, 12, 5, 13, 6, 14, 7, 15);
-        const v128_t upper_low = half_sum(wasm_i16x8_add(wasm_v128_load(above + 2 * i), below_low));
-        const v128_t upper_high = half_sum(wasm_i16x8_add(wasm_v128_load(above + 2 * i + 8), below_high));
-        wasm_v128_store(upper + 2 * i, wasm_u8x16_narrow_i16x8(upper_low, upper_high));
-        wasm_v128_store(lower + 2 * i, wasm_u8x16_narrow_i16x8(below_low, below_high));
-        wasm_v128_store(above + 2 * i, below_low);
-        wasm_v128_store(above + 2 * i + 8, below_high);
-        previous = cur;
+#pragma GCC unroll 8
+    for (int i = 0; i < vector_samples; i += 16) {
+        const __m128i low = _mm_sub_epi16(load(h + i), load(h + i + 1));
+        const __m128i high = _mm_sub_epi16(load(h + i + 8), load(h + i + 9));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(slopes + i), _mm_packs_epi16(low, high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(brightness + i), _mm_packs_epi16(half(low), half(high)));
     }
-    last_block(v, h[samples - 1] - h[samples], wasm_i16x8_extract_lane(previous, 7), above + 2 * 8 * vectors);
 }
 
-void draw_waves_wasm(int phase) {
-    for (int v = first_row; v <= centre_row; ++v) fill_heights(v, phase, heights_of_row(v));
-    std::int16_t upper_row[screen_width] = {};
-    for (int v = first_row; v <= last_row; ++v)
-        compose_wasm(v, heights_of_row(std::min(v, 2 * centre_row - v)), upper_row);
+// Byte lanes 15 of previous and 0..14 of next: the left neighbours of next.
+inline __m128i left_neighbours(__m128i previous, __m128i next) {
+#ifdef __wasm_simd128__
+    return wasm_i8x16_shuffle(previous, next, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30);
+#else
+    return _mm_or_si128(_mm_srli_si128(previous, 15), _mm_slli_si128(next, 1));
+#endif
+}
+
+// (a + b) / 2 with odd halves to the even neighbour, for bytes: the rounded-up
+// mean less one where the sum is odd and that mean is odd.
+inline __m128i half_sum(__m128i a, __m128i b) {
+    const __m128i up = _mm_avg_epu8(a, b);
+    return _mm_sub_epi8(up, _mm_and_si128(_mm_and_si128(_mm_xor_si128(a, b), up), _mm_set1_epi8(1)));
+}
+
+// Every value of a frame is a byte: texels are 64..192 and their brightness
+// -30..30, so samples are 34..222 and never reach the clamp at 255. Sixteen
+// samples to a vector: the texel shifted by the slope is the one at rest plus
+// the steps it passes, chosen by comparisons; the lower screen row of the row
+// above is read back from the screen.
+void compose_128(int v, const std::int8_t* slopes, const std::int8_t* brightness, const std::int16_t* heights) {
+    const std::size_t at_rest = static_cast<std::size_t>((v - first_row) * texture_columns + first_sample_column - 3);
+    const std::uint8_t* t = &state.texture_bytes[at_rest];  // at rest column u shows u - 3
+    const std::uint8_t* step = &state.texture_steps[at_rest];
+    const auto load = [](const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); };
+    const __m128i right_near = _mm_set1_epi8(12), right_far = _mm_set1_epi8(35);
+    const __m128i left_near = _mm_set1_epi8(-12), left_far = _mm_set1_epi8(-35);
+    static constexpr std::array<std::uint8_t, 2 * vector_samples> black{};
+    std::uint8_t* upper = frame_buffer + screen_width * (2 * v) + 2 * first_sample_column;
+    std::uint8_t* lower = upper + screen_width;
+    const std::uint8_t* above = v == first_row ? black.data() : upper - screen_width;
+    __m128i previous = _mm_setzero_si128();  // lane 15: the left neighbour of the next vector's first sample
+#pragma GCC unroll 8
+    for (int i = 0; i < vector_samples; i += 16) {
+        const __m128i s = load(slopes + i);
+        const __m128i right =
+            _mm_and_si128(_mm_cmpgt_epi8(s, right_near),
+                          _mm_add_epi8(load(step + i), _mm_and_si128(_mm_cmpgt_epi8(s, right_far), load(step + i + 1))));
+        const __m128i left = _mm_and_si128(
+            _mm_cmpgt_epi8(left_near, s),
+            _mm_add_epi8(load(step + i - 1), _mm_and_si128(_mm_cmpgt_epi8(left_far, s), load(step + i - 2))));
+        const __m128i texel = _mm_sub_epi8(_mm_add_epi8(load(t + i), right), left);
+        const __m128i cur = _mm_add_epi8(texel, load(brightness + i));
+        const __m128i means = half_sum(left_neighbours(previous, cur), cur);
+        const __m128i below_low = _mm_unpacklo_epi8(means, cur);
+        const __m128i below_high = _mm_unpackhi_epi8(means, cur);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * i), half_sum(load(above + 2 * i), below_low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(upper + 2 * i + 16), half_sum(load(above + 2 * i + 16), below_high));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * i), below_low);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(lower + 2 * i + 16), below_high);
+        previous = cur;
+    }
+    const int last = 2 * vector_samples;
+    std::int16_t above_last[2] = {};
+    if (v != first_row) above_last[0] = above[last], above_last[1] = above[last + 1];
+    last_block(v, heights[last_sample_column] - heights[last_sample_column + 1],
+               static_cast<std::uint8_t>(_mm_cvtsi128_si32(_mm_srli_si128(previous, 15))), above_last);
 }
 
 }  // namespace
+
+bool draw_waves_128(int phase) {
+    for (int v = first_row; v <= centre_row; ++v) {
+        std::int16_t* heights = heights_of_row(v);
+        fill_heights(v, phase, heights);
+        const std::size_t row = static_cast<std::size_t>((v - first_row) * vector_samples);
+        fill_slopes(heights, &state.frame_slopes[row], &state.frame_brightness[row]);
+    }
+    for (int v = first_row; v <= last_row; ++v) {
+        const int mirrored = std::min(v, 2 * centre_row - v);
+        const std::size_t row = static_cast<std::size_t>((mirrored - first_row) * vector_samples);
+        compose_128(v, &state.frame_slopes[row], &state.frame_brightness[row], heights_of_row(mirrored));
+    }
+    return true;
+}
+#else
+bool draw_waves_128(int) { return false; }
 #endif
 
 #ifdef MODE13_AVX2
@@ -341,13 +410,15 @@ __attribute__((target("avx2"))) void draw_waves_avx2(int phase) {
 #endif
 
 void draw_waves(int phase) {
-#if defined(RIPPLE_WASM_SIMD)
-    draw_waves_wasm(phase);
-#elif defined(MODE13_AVX2)
-    if (has_avx2())
-        draw_waves_avx2(phase);
-    else
-        draw_waves_plain(phase);
+#ifdef MODE13_AVX2
+    if (has_avx2()) return draw_waves_avx2(phase);
+#endif
+#ifdef RIPPLE_128
+    // Called through a pointer the optimisers cannot see through, so that it
+    // is never inlined: in the browser the frame loop yields to the page and
+    // is rewritten for that (ASYNCIFY), which slows the code inside it.
+    static bool (*volatile draw)(int) = draw_waves_128;
+    draw(phase);
 #else
     draw_waves_plain(phase);
 #endif

@@ -36,6 +36,9 @@ void frame();
 int next_phase(int phase);          // phase - 7, wrapped into 0..13822 below 0
 void draw_waves(int phase);         // the screen of that phase, as frame() draws it
 void draw_waves_plain(int phase);   // the same, each row by compose_row
+// The same in 128-bit vectors (the browser's frame, built natively too where
+// SSE2 is); false where it is not built.
+bool draw_waves_128(int phase);
 // One texture row v into screen rows 2v and 2v + 1, every value looked up:
 // the samples from column_heights(15..144), the even screen row averaged with
 // upper_row (the lower row of the row above), which is then replaced by this

@@ -2,6 +2,7 @@
 // resolution as 2x2 blocks in signed 16-bit arithmetic.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -28,10 +29,21 @@ void move_lamp();  // lamp_angle advances by 0.04, the lamp is placed on its ell
 // next call, as the frames do.
 void draw_relief(int lamp_x, int lamp_y);
 void draw_relief_plain(int lamp_x, int lamp_y);  // the same, sample by sample
+// The same in 128-bit vectors, the browser's frame; built natively too, for
+// processors with SSE4.1 (has_relief_128), so that its tests run there.
+bool has_relief_128();
+void draw_relief_128(int lamp_x, int lamp_y);
 
 // value div (39 << shift), shift 0..2, as the fast way divides the colour
 // products: a multiplication by 26887 = ceil(2^20 / 39) and shifts.
 std::int16_t divided_by_39_times(std::int16_t value, int shift);
+// The same for the eight lanes of a vector, as the 128-bit frame divides
+// (where has_relief_128).
+std::array<std::int16_t, 8> divided_by_39_times_128(std::array<std::int16_t, 8> values, int shift);
+// n div den for the eight lanes of n, den = 65..2115, as the 128-bit frame
+// divides the light's numerator by its falloff: a product with a float
+// reciprocal of den (where has_relief_128).
+std::array<std::int16_t, 8> divided_128(std::array<std::int16_t, 8> n, int den);
 
 // Read-only views of the program's tables after start-up. The two-dimensional
 // ones are indexed (u, v), u fastest: element v * 160 + u.

@@ -122,16 +122,26 @@ TEST(RippleFrame, HeightsOfTheFirstFramesAndTheRingCentre) {
     }
 }
 
-// The fast frame against the plain one at every phase the program reaches,
-// on a random picture; the border is preset to a pattern, so that a stray
-// write of either way shows. The fast way chooses among five texels, which
-// holds for slopes within -60..60: every phase stays within them.
-TEST(RippleFrame, FastWayMatchesThePlainRowsAtEveryPhase) {
+// The fast frames against the plain one at every phase the program reaches,
+// on a random picture: the frame this build draws (AVX2 where the processor
+// has it) and the 128-bit one the browser draws. The border is preset to a
+// pattern, so that a stray write of either way shows. The fast ways choose
+// among five texels, which holds for slopes within -60..60: every phase stays
+// within them.
+TEST(RippleFrame, FastWaysMatchThePlainRowsAtEveryPhase) {
     std::mt19937 random(5);
     std::vector<std::uint8_t> noise(64000);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     Picture picture(noise);
     picture.start();
+    if (!ripple::draw_waves_128(0)) GTEST_SKIP() << "no 128-bit frame in this build";
+    struct Way {
+        const char* name;
+        void (*draw)(int phase);
+    } const ways[] = {
+        {"draw_waves", ripple::draw_waves},
+        {"draw_waves_128", [](int phase) { ripple::draw_waves_128(phase); }},
+    };
     std::vector<std::uint8_t> plain(64000);
     int steepest = 0;
     for (int phase = 0; phase <= 13822; ++phase) {
@@ -140,12 +150,14 @@ TEST(RippleFrame, FastWayMatchesThePlainRowsAtEveryPhase) {
         std::copy_n(frame_buffer, 64000, plain.begin());
         for (int v = 10; v <= 89; ++v)
             for (int u = 15; u <= 143; ++u) steepest = std::max(steepest, std::abs(ripple::slope(u, v)));
-        std::memset(frame_buffer, 0x5A, 64000);
-        ripple::draw_waves(phase);
-        if (!std::equal(plain.begin(), plain.end(), frame_buffer)) {
-            const auto i = std::mismatch(plain.begin(), plain.end(), frame_buffer).first - plain.begin();
-            FAIL() << "phase " << phase << " pixel (" << i % 320 << ", " << i / 320 << "): plain "
-                   << int(plain[i]) << ", fast " << int(frame_buffer[i]);
+        for (const Way& way : ways) {
+            std::memset(frame_buffer, 0x5A, 64000);
+            way.draw(phase);
+            if (!std::equal(plain.begin(), plain.end(), frame_buffer)) {
+                const auto i = std::mismatch(plain.begin(), plain.end(), frame_buffer).first - plain.begin();
+                FAIL() << way.name << ", phase " << phase << " pixel (" << i % 320 << ", " << i / 320
+                       << "): plain " << int(plain[i]) << ", fast " << int(frame_buffer[i]);
+            }
         }
     }
     EXPECT_EQ(steepest, 60);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <random>
+#include <vector>
 
 #include "display.h"
 #include "host/machine.h"
@@ -49,12 +50,19 @@ Image flat(int value) { return Image(frame_bytes, static_cast<std::uint8_t>(valu
 int shade(int u, int v) { return seraph::shade_rows()[static_cast<std::size_t>(v * 320 + u)]; }
 int pixel(int column, int row) { return frame_buffer[row * 320 + column]; }
 
-// The two ways of drawing a frame, for tests that hold for both.
+// The ways of drawing a frame, for tests that hold for each: the frame this
+// build draws (AVX2 where the processor has it), the plain one, and the
+// 128-bit one the browser draws, where the processor can run it.
 struct Way {
     const char* name;
     void (*draw)(int, int);
 };
-const Way ways[] = {{"fast", seraph::draw_relief}, {"plain", seraph::draw_relief_plain}};
+std::vector<Way> all_ways() {
+    std::vector<Way> ways{{"fast", seraph::draw_relief}, {"plain", seraph::draw_relief_plain}};
+    if (seraph::has_relief_128()) ways.push_back({"128-bit", seraph::draw_relief_128});
+    return ways;
+}
+const std::vector<Way> ways = all_ways();
 
 TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
     // seraph.PKQ covers rows 0..9 only: below them the colour pairs come from
@@ -103,12 +111,43 @@ TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
         EXPECT_EQ(seraph::falloff_table(c.i), c.falloff) << "falloff_table(" << c.i << ")";
 }
 
-// The fast way's division of the colour products, over every 16-bit value.
+// divide(eight consecutive 16-bit values) against value / divisor, for every
+// 16-bit value: the first quotient that differs, or success.
+template <class Divide>
+testing::AssertionResult divides_every_value(Divide divide, int divisor) {
+    for (int first = -32768; first <= 32767; first += 8) {
+        std::array<std::int16_t, 8> values;
+        for (int lane = 0; lane < 8; ++lane) values[lane] = static_cast<std::int16_t>(first + lane);
+        const std::array<std::int16_t, 8> quotients = divide(values);
+        for (int lane = 0; lane < 8; ++lane)
+            if (quotients[lane] != (first + lane) / divisor)
+                return testing::AssertionFailure() << first + lane << " div " << divisor << " gives "
+                                                   << quotients[lane] << " (lane " << lane << ")";
+    }
+    return testing::AssertionSuccess();
+}
+
+// The fast ways' division of the colour products, over every 16-bit value:
+// the frame's and the 128-bit one's, eight consecutive values a vector.
 TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
     for (int shift = 0; shift <= 2; ++shift)
         for (int value = -32768; value <= 32767; ++value)
             ASSERT_EQ(seraph::divided_by_39_times(static_cast<std::int16_t>(value), shift), value / (39 << shift))
                 << value << " div " << (39 << shift);
+    for (int shift = 0; shift <= 2; ++shift)
+        ASSERT_TRUE(divides_every_value(
+            [shift](std::array<std::int16_t, 8> values) { return seraph::divided_by_39_times_128(values, shift); },
+            39 << shift))
+            << "128-bit";
+}
+
+// The 128-bit frame's division of the light's numerator by its falloff, a
+// product with a float reciprocal: every 16-bit numerator by every divisor
+// that its reciprocals stand for.
+TEST(SeraphDivision, ByTheFalloffThroughAReciprocalTruncatesEvery16BitValue) {
+    for (int den = 65; den <= 2115; ++den)
+        ASSERT_TRUE(
+            divides_every_value([den](std::array<std::int16_t, 8> values) { return seraph::divided_128(values, den); }, den));
 }
 
 TEST(SeraphLamp, FirstFramesPlaceTheLampAndItStaysOverTheRelief) {
@@ -244,9 +283,10 @@ TEST(SeraphFrame, BorderColumnsAndBottomRowsStayBlack) {
 // The fast way against the plain one over a run of frames on random pictures
 // (every light value and product differs): the lamp's own path, then its
 // extremes and random places in the range where every table index stays
-// inside. The screen is preset to a pattern before each frame, so that a
+// inside, and the corners of the 128-bit way's reciprocals and just past
+// them (where it draws the plain way). The screen is preset to a pattern before each frame, so that a
 // stray write of either way shows; shade_rows carries from frame to frame.
-TEST(SeraphFrame, FastWayMatchesThePlainOneOnRandomPictures) {
+TEST(SeraphFrame, FastWaysMatchThePlainOneOnRandomPictures) {
     Pictures pictures(random_image(7), random_image(8));
     std::vector<std::pair<int, int>> lamps;
     ASSERT_EQ(pictures.run(0).status, 0);
@@ -255,13 +295,15 @@ TEST(SeraphFrame, FastWayMatchesThePlainOneOnRandomPictures) {
         lamps.emplace_back(seraph::lamp().x, seraph::lamp().y);
     }
     lamps.insert(lamps.end(), {{150, 90}, {-3, 10}, {150, 0}, {-3, 90}});
+    lamps.insert(lamps.end(), {{-13, -13}, {170, 110}, {170, -13}, {-13, 110}, {-14, 50}, {171, 50}, {80, 111}, {80, -14}});
     std::mt19937 random(9);
     for (int frame = 0; frame < 40; ++frame)
         lamps.emplace_back(static_cast<int>(random() % 154) - 3, static_cast<int>(random() % 91));
 
-    std::vector<std::vector<std::uint8_t>> screens[2];
-    std::vector<std::array<std::int16_t, 640>> rows[2];
-    for (int w = 0; w < 2; ++w) {
+    const std::size_t n = ways.size();
+    std::vector<std::vector<std::vector<std::uint8_t>>> screens(n);
+    std::vector<std::vector<std::array<std::int16_t, 640>>> rows(n);
+    for (std::size_t w = 0; w < n; ++w) {
         ASSERT_EQ(pictures.run(0).status, 0);
         for (auto [x, y] : lamps) {
             std::memset(frame_buffer, 0x5A, frame_bytes);
@@ -272,16 +314,19 @@ TEST(SeraphFrame, FastWayMatchesThePlainOneOnRandomPictures) {
             rows[w].push_back(shade_rows);
         }
     }
-    for (std::size_t f = 0; f < lamps.size(); ++f) {
-        const auto& fast = screens[0][f];
-        const auto& plain = screens[1][f];
-        if (fast != plain) {
-            const auto i = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
-            FAIL() << "frame " << f << ", lamp (" << lamps[f].first << ", " << lamps[f].second << "): pixel ("
-                   << i % 320 << ", " << i / 320 << ") fast " << int(fast[i]) << ", plain " << int(plain[i]);
+    ASSERT_STREQ(ways[1].name, "plain");
+    for (std::size_t w = 0; w < n; ++w)
+        for (std::size_t f = 0; f < lamps.size(); ++f) {
+            const auto& fast = screens[w][f];
+            const auto& plain = screens[1][f];
+            if (fast != plain) {
+                const auto i = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
+                FAIL() << ways[w].name << ", frame " << f << ", lamp (" << lamps[f].first << ", " << lamps[f].second
+                       << "): pixel (" << i % 320 << ", " << i / 320 << ") " << int(fast[i]) << ", plain "
+                       << int(plain[i]);
+            }
+            ASSERT_EQ(rows[w][f], rows[1][f]) << ways[w].name << ", frame " << f;
         }
-        ASSERT_EQ(rows[0][f], rows[1][f]) << "frame " << f;
-    }
 }
 
 TEST(SeraphRun, RunsAgainFromAFreshStateAndEndsOnAKey) {
