@@ -88,29 +88,28 @@ void show_on_screen(const char* name, bool scaled) {
     });
 }
 
-int radius_from_pixel(int pixel) {
-    static const auto radius = of_every_byte([](int p) { return std::floor(p / radius_step); });
-    return radius[pixel];
-}
+// Row y of the screen from column 0, as get_pixel reads it: the maps' 256
+// columns lie within the screen.
+const std::uint8_t* screen_row(int y) { return frame_buffer + screen_width * y; }
 
 void read_texture_map(const Variant& variant) {
     show_on_screen(variant.texture_file, false);
     for (int p = 0; p < 100; ++p) {
-        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(128 * (get_pixel(u, 2 * p) / 4));
-        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(texture_at(u, p) + get_pixel(u, 2 * p + 1) / 4);
+        const std::uint8_t* first = screen_row(2 * p);
+        const std::uint8_t* second = screen_row(2 * p + 1);
+        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(128 * (first[u] / 4) + second[u] / 4);
     }
 }
 
 void read_radius_map(const Variant& variant) {
+    static const auto radius = of_every_byte([](int pixel) { return std::floor(pixel / radius_step); });
     show_on_screen(variant.radius_file, variant.radius_scaled);
     for (int p = 0; p < 100; ++p) {
+        const std::uint8_t* first = screen_row(2 * p);
+        const std::uint8_t* second = screen_row(2 * p + 1);
         for (int u = 0; u < angle_columns; ++u) {
-            const int v = radius_from_pixel(get_pixel(u, 2 * p));
-            radius_at(u, p) = wrap16(v < saturated_radius ? 128 * v : 128 * 60);
-        }
-        for (int u = 0; u < angle_columns; ++u) {
-            const int v = radius_from_pixel(get_pixel(u, 2 * p + 1));
-            radius_at(u, p) = wrap16(radius_at(u, p) + std::min(v, saturated_radius));
+            const int v1 = radius[first[u]], v2 = radius[second[u]];
+            radius_at(u, p) = wrap16((v1 < saturated_radius ? 128 * v1 : 128 * 60) + std::min(v2, saturated_radius));
         }
     }
 }
@@ -132,11 +131,15 @@ void fill_tables() {
     for (int i = 0; i < shown_rows; ++i) {
         const int p = first_pair + i / 2;
         const auto& part = i % 2 == 0 ? state.high_part_table : state.low_part_table;
-        for (int u = 0; u < row_columns; ++u) {
-            const int column = state.wrap_table[u];
-            state.row_radius[i * row_columns + u] = static_cast<std::uint8_t>(part[radius_at(column, p)]);
-            state.row_intensity[i * row_columns + u] = static_cast<std::uint8_t>(part[texture_at(column, p)]);
+        std::uint8_t* const radii = &state.row_radius[i * row_columns];
+        std::uint8_t* const intensity = &state.row_intensity[i * row_columns];
+        for (int u = 0; u < angle_columns; ++u) {
+            radii[u] = static_cast<std::uint8_t>(part[radius_at(u, p)]);
+            intensity[u] = static_cast<std::uint8_t>(part[texture_at(u, p)]);
         }
+        // The columns past the turn repeat its first ones.
+        std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
+        std::copy_n(intensity, row_columns - angle_columns, intensity + angle_columns);
     }
 }
 

@@ -13,13 +13,16 @@ namespace barrel {
 
 constexpr int angle_columns = 256;  // one full turn
 
-// Reads `rows` records of 256 bytes from the start of data file `name`, one
-// byte at a time in file order, and hands each to store(u, r, byte).
+// Reads `rows` records of 256 bytes from the start of data file `name`, a
+// record at a time, and hands each byte in file order to store(u, r, byte).
 template <class Store>
 void show_raw_file(const char* name, int rows, Store store) {
     open_data_file(name);
-    for (int r = 0; r < rows; ++r)
-        for (int u = 0; u < angle_columns; ++u) store(u, r, read_byte());
+    std::array<std::uint8_t, angle_columns> record;
+    for (int r = 0; r < rows; ++r) {
+        read_bytes(record);
+        for (int u = 0; u < angle_columns; ++u) store(u, r, record[u]);
+    }
     close_data_file();
 }
 
