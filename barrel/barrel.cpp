@@ -37,14 +37,20 @@ struct State {
     // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
     std::array<std::int16_t, angle_columns * map_pairs> texture_map{};
     std::array<std::int16_t, angle_columns * map_pairs> radius_map{};
+    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
+    std::int16_t rotation = 0;
+
+    // The frame loop's own tables, filled when the step-by-step picture is
+    // first drawn: the frames the program shows read none of them, so its
+    // start-up leaves their pages untouched. They lie together, after the
+    // tables start-up fills.
+    bool frame_loop_tables_filled = false;
     std::array<std::int16_t, 16384> high_part_table{};  // i / 128: a pair value's first row
     std::array<std::int16_t, 16384> low_part_table{};   // i % 128: its second row
     std::array<std::int16_t, 512> wrap_table{};         // i % 256: the angle column of a column sum
-    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     // The two rows of the pair being drawn: entry 128 + d (first row) and
     // 448 + d (second row) is the cell d columns from the axis.
     std::array<std::int16_t, span_entries> span_buffer{};
-    std::int16_t rotation = 0;
 
     // For draw_picture: cosine_table as bytes with each angle's radii
     // together, and the shading value cosine_table(s, c) + c for s 0..128,
@@ -115,11 +121,6 @@ void read_radius_map(const Variant& variant) {
 }
 
 void fill_tables() {
-    for (int i = 0; i < 16384; ++i) {
-        state.low_part_table[i] = wrap16(i % 128);
-        state.high_part_table[i] = wrap16(i / 128);
-    }
-    for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
     fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
 
     for (int a = 0; a < cosine_angles; ++a)
@@ -128,14 +129,15 @@ void fill_tables() {
     for (int s = 0; s < cosine_angles; ++s)
         for (int c = 0; c < intensities; ++c)
             state.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_at(s, c) + c);
+    // A pair value's first row is its value / 128, its second row value % 128.
     for (int i = 0; i < shown_rows; ++i) {
         const int p = first_pair + i / 2;
-        const auto& part = i % 2 == 0 ? state.high_part_table : state.low_part_table;
+        auto part = [first = i % 2 == 0](int value) { return static_cast<std::uint8_t>(first ? value / 128 : value % 128); };
         std::uint8_t* const radii = &state.row_radius[i * row_columns];
         std::uint8_t* const intensity = &state.row_intensity[i * row_columns];
         for (int u = 0; u < angle_columns; ++u) {
-            radii[u] = static_cast<std::uint8_t>(part[radius_at(u, p)]);
-            intensity[u] = static_cast<std::uint8_t>(part[texture_at(u, p)]);
+            radii[u] = part(radius_at(u, p));
+            intensity[u] = part(texture_at(u, p));
         }
         // The columns past the turn repeat its first ones.
         std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
@@ -144,6 +146,16 @@ void fill_tables() {
 }
 
 // ---- The frame, step by step ----------------------------------------------
+
+void fill_frame_loop_tables() {
+    if (state.frame_loop_tables_filled) return;
+    for (int i = 0; i < 16384; ++i) {
+        state.low_part_table[i] = wrap16(i % 128);
+        state.high_part_table[i] = wrap16(i / 128);
+    }
+    for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
+    state.frame_loop_tables_filled = true;
+}
 
 // Every entry between `end1` and `end2`, both included, becomes the shading
 // value of intensity c at shade step s.
@@ -154,6 +166,7 @@ void fill_span(int end1, int end2, int c, int s) {
 
 // Row pair p of the picture of `rotation` into span_buffer.
 void fill_pair(int p, int rotation) {
+    fill_frame_loop_tables();
     auto T = [p](int column) { return static_cast<int>(texture_at(state.wrap_table[column], p)); };
     auto R = [p](int column) { return static_cast<int>(radius_at(state.wrap_table[column], p)); };
     auto high = [](int v) { return static_cast<int>(state.high_part_table[v]); };

@@ -37,12 +37,13 @@ std::array<int, 256> of_every_byte(Value value) {
 
 // cosine_table(a, r) = round(cos(a full_turn / 256 + half_turn) r) at element
 // r * angles + a, for a = 0 .. angles - 1 and r = 0 .. radii - 1. The cosine
-// depends on the angle alone: it is taken once per angle, then multiplied.
+// depends on the angle alone: it is taken once per angle (at most 256), then
+// multiplied, a radius at a time.
 inline void fill_cosine_table(std::int16_t* table, int angles, int radii, double full_turn, double half_turn) {
-    for (int a = 0; a < angles; ++a) {
-        const double cosine = std::cos(a * full_turn / 256 + half_turn);
-        for (int r = 0; r < radii; ++r) table[r * angles + a] = wrap16(rounded(cosine * r));
-    }
+    std::array<double, angle_columns> cosine;
+    for (int a = 0; a < angles; ++a) cosine[a] = std::cos(a * full_turn / 256 + half_turn);
+    for (int r = 0; r < radii; ++r)
+        for (int a = 0; a < angles; ++a) table[r * angles + a] = wrap16(rounded_small(cosine[a] * r));
 }
 
 }  // namespace barrel
