@@ -37,14 +37,20 @@ struct State {
     // Two-dimensional tables T(i, j) hold element j * (range of i) + i.
     std::array<std::int16_t, angle_columns * map_pairs> texture_map{};
     std::array<std::int16_t, angle_columns * map_pairs> radius_map{};
+    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
+    std::int16_t rotation = 0;
+
+    // The frame loop's own tables, filled when the step-by-step picture is
+    // first drawn: the frames the program shows read none of them, so its
+    // start-up leaves their pages untouched. They lie together, after the
+    // tables start-up fills.
+    bool frame_loop_tables_filled = false;
     std::array<std::int16_t, 16384> high_part_table{};  // i / 128: a pair value's first row
     std::array<std::int16_t, 16384> low_part_table{};   // i % 128: its second row
     std::array<std::int16_t, 512> wrap_table{};         // i % 256: the angle column of a column sum
-    std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     // The two rows of the pair being drawn: entry 128 + d (first row) and
     // 448 + d (second row) is the cell d columns from the axis.
     std::array<std::int16_t, span_entries> span_buffer{};
-    std::int16_t rotation = 0;
 
     // For draw_picture: cosine_table as bytes with each angle's radii
     // together, and the shading value cosine_table(s, c) + c for s 0..128,
@@ -88,39 +94,33 @@ void show_on_screen(const char* name, bool scaled) {
     });
 }
 
-int radius_from_pixel(int pixel) {
-    static const auto radius = of_every_byte([](int p) { return std::floor(p / radius_step); });
-    return radius[pixel];
-}
+// Row y of the screen from column 0, as get_pixel reads it: the maps' 256
+// columns lie within the screen.
+const std::uint8_t* screen_row(int y) { return frame_buffer + screen_width * y; }
 
 void read_texture_map(const Variant& variant) {
     show_on_screen(variant.texture_file, false);
     for (int p = 0; p < 100; ++p) {
-        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(128 * (get_pixel(u, 2 * p) / 4));
-        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(texture_at(u, p) + get_pixel(u, 2 * p + 1) / 4);
+        const std::uint8_t* first = screen_row(2 * p);
+        const std::uint8_t* second = screen_row(2 * p + 1);
+        for (int u = 0; u < angle_columns; ++u) texture_at(u, p) = wrap16(128 * (first[u] / 4) + second[u] / 4);
     }
 }
 
 void read_radius_map(const Variant& variant) {
+    static const auto radius = of_every_byte([](int pixel) { return std::floor(pixel / radius_step); });
     show_on_screen(variant.radius_file, variant.radius_scaled);
     for (int p = 0; p < 100; ++p) {
+        const std::uint8_t* first = screen_row(2 * p);
+        const std::uint8_t* second = screen_row(2 * p + 1);
         for (int u = 0; u < angle_columns; ++u) {
-            const int v = radius_from_pixel(get_pixel(u, 2 * p));
-            radius_at(u, p) = wrap16(v < saturated_radius ? 128 * v : 128 * 60);
-        }
-        for (int u = 0; u < angle_columns; ++u) {
-            const int v = radius_from_pixel(get_pixel(u, 2 * p + 1));
-            radius_at(u, p) = wrap16(radius_at(u, p) + std::min(v, saturated_radius));
+            const int v1 = radius[first[u]], v2 = radius[second[u]];
+            radius_at(u, p) = wrap16((v1 < saturated_radius ? 128 * v1 : 128 * 60) + std::min(v2, saturated_radius));
         }
     }
 }
 
 void fill_tables() {
-    for (int i = 0; i < 16384; ++i) {
-        state.low_part_table[i] = wrap16(i % 128);
-        state.high_part_table[i] = wrap16(i / 128);
-    }
-    for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
     fill_cosine_table(state.cosine_table.data(), cosine_angles, cosine_radii, full_turn, half_turn);
 
     for (int a = 0; a < cosine_angles; ++a)
@@ -129,18 +129,33 @@ void fill_tables() {
     for (int s = 0; s < cosine_angles; ++s)
         for (int c = 0; c < intensities; ++c)
             state.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_at(s, c) + c);
+    // A pair value's first row is its value / 128, its second row value % 128.
     for (int i = 0; i < shown_rows; ++i) {
         const int p = first_pair + i / 2;
-        const auto& part = i % 2 == 0 ? state.high_part_table : state.low_part_table;
-        for (int u = 0; u < row_columns; ++u) {
-            const int column = state.wrap_table[u];
-            state.row_radius[i * row_columns + u] = static_cast<std::uint8_t>(part[radius_at(column, p)]);
-            state.row_intensity[i * row_columns + u] = static_cast<std::uint8_t>(part[texture_at(column, p)]);
+        auto part = [first = i % 2 == 0](int value) { return static_cast<std::uint8_t>(first ? value / 128 : value % 128); };
+        std::uint8_t* const radii = &state.row_radius[i * row_columns];
+        std::uint8_t* const intensity = &state.row_intensity[i * row_columns];
+        for (int u = 0; u < angle_columns; ++u) {
+            radii[u] = part(radius_at(u, p));
+            intensity[u] = part(texture_at(u, p));
         }
+        // The columns past the turn repeat its first ones.
+        std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
+        std::copy_n(intensity, row_columns - angle_columns, intensity + angle_columns);
     }
 }
 
 // ---- The frame, step by step ----------------------------------------------
+
+void fill_frame_loop_tables() {
+    if (state.frame_loop_tables_filled) return;
+    for (int i = 0; i < 16384; ++i) {
+        state.low_part_table[i] = wrap16(i % 128);
+        state.high_part_table[i] = wrap16(i / 128);
+    }
+    for (int i = 0; i < 512; ++i) state.wrap_table[i] = wrap16(i % angle_columns);
+    state.frame_loop_tables_filled = true;
+}
 
 // Every entry between `end1` and `end2`, both included, becomes the shading
 // value of intensity c at shade step s.
@@ -151,6 +166,7 @@ void fill_span(int end1, int end2, int c, int s) {
 
 // Row pair p of the picture of `rotation` into span_buffer.
 void fill_pair(int p, int rotation) {
+    fill_frame_loop_tables();
     auto T = [p](int column) { return static_cast<int>(texture_at(state.wrap_table[column], p)); };
     auto R = [p](int column) { return static_cast<int>(radius_at(state.wrap_table[column], p)); };
     auto high = [](int v) { return static_cast<int>(state.high_part_table[v]); };

@@ -1,5 +1,6 @@
 #include "host_services.h"
 
+#include <algorithm>
 #include <string>
 
 #include "data_files.h"
@@ -54,6 +55,20 @@ int read_byte() {
     host::check_signals();
     if (!data_file().open) host::stop("Bad file number", "(no data file open)");
     return byte_at(data_file().position++);
+}
+
+void read_bytes(std::span<std::uint8_t> to) {
+    host::check_signals();
+    machine::DataFile& file = data_file();
+    if (!file.open) host::stop("Bad file number", "(no data file open)");
+    const long held = static_cast<long>(file.bytes.size()), wanted = static_cast<long>(to.size());
+    const long from_file = std::clamp(held - file.position, 0L, wanted);
+    if (from_file > 0) std::copy_n(file.bytes.begin() + file.position, from_file, to.begin());
+    if (from_file < wanted) {
+        std::fill(to.begin() + from_file, to.end(), 0);
+        byte_at(held);  // past the end: its one warning
+    }
+    file.position += wanted;
 }
 
 int read_byte_at(long position) {

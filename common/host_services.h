@@ -2,6 +2,8 @@
 // system and BIOS offer them to the table-driven programs.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -20,9 +22,11 @@ float timer_seconds();
 // Data file 1, opened for reading only: names are matched without regard to
 // letter case; a file that does not exist reads as empty (with one warning)
 // and is not created. Reading past the end yields 0 (with one warning).
-// Positions of read_byte_at count from 1.
+// Positions of read_byte_at count from 1. read_bytes fills `to` with the next
+// to.size() bytes, as as many read_byte calls give them.
 void open_data_file(std::string_view name);
 int read_byte();
+void read_bytes(std::span<std::uint8_t> to);
 int read_byte_at(long position);
 void close_data_file();
 

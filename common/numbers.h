@@ -13,6 +13,14 @@ inline float stored(double value) { return static_cast<float>(value); }
 // Rounded to the nearest integer, halves to even (the FPU's default mode).
 inline long rounded(double value) { return static_cast<long>(std::nearbyint(value)); }
 
+// rounded(value) for a value of magnitude below 2^51, without a library call:
+// adding 1.5 * 2^52 leaves no bits below the units and rounds as the default
+// mode does (halves to even); taking it off again is exact.
+inline long rounded_small(double value) {
+    constexpr double shift = 0x1.8p52;
+    return static_cast<long>((value + shift) - shift);
+}
+
 // A value kept in a 16-bit integer: the low 16 bits, signed.
 inline std::int16_t wrap16(long value) { return static_cast<std::int16_t>(value); }
 

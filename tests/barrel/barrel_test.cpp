@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <random>
 #include <span>
 
 #include "barrel.h"
+#include "barrel_c.h"
 #include "barrel_fixture.h"
 
 namespace {
@@ -125,6 +127,30 @@ TEST(BarrelStartUp, CosineTableHoldsItsCheckValues) {
     EXPECT_EQ(cosine(32, 100), -71);
     EXPECT_EQ(cosine(55, 89), -19);
     EXPECT_EQ(cosine(87, 100), 54);
+}
+
+// Every entry of the barrels' cosine tables as the library rounds the product.
+TEST(BarrelStartUp, CosineTablesRoundEveryEntryAsTheLibraryDoes) {
+    struct Case {
+        const char* program;
+        std::span<const std::int16_t> (*table)();
+        int angles, radii;
+        float half_turn;
+    } cases[] = {
+        {"barrel_a", barrel::cosine_table, barrel::cosine_angles, barrel::cosine_radii, 3.1416f},
+        {"barrel_c", barrel_c::cosine_table, barrel_c::cosine_angles, barrel_c::cosine_radii, 3.141592f},
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        ASSERT_EQ(run_on(c.program, dir, 0).status, 0);
+        const auto table = c.table();
+        ASSERT_EQ(table.size(), static_cast<std::size_t>(c.angles * c.radii));
+        for (int a = 0; a < c.angles; ++a) {
+            const double cosine = std::cos(a * static_cast<double>(6.283184f) / 256 + c.half_turn);
+            for (int r = 0; r < c.radii; ++r)
+                ASSERT_EQ(table[r * c.angles + a], std::nearbyint(cosine * r)) << c.program << " (" << a << ", " << r << ")";
+        }
+    }
 }
 
 // Texture intensity of row y at column u in the fixtures below.

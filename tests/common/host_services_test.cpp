@@ -82,6 +82,56 @@ TEST(DataFiles, ShortFileReadsZeroPastItsEnd) {
     EXPECT_NE(err.find("SHORT.RAW is 2 bytes long"), std::string::npos) << err;
 }
 
+// A block read gives what as many byte reads give, past the end too, with
+// the same one warning, and leaves the next byte where they leave it.
+TEST(DataFiles, BlockReadsGiveWhatByteReadsGive) {
+    struct Case {
+        const char* label;
+        int file_bytes;  // -1: no file
+        int start;       // read_byte_at(start) first, when not 0
+        int count;
+    };
+    static const Case cases[] = {
+        {"from the start", 10, 0, 4},  {"after a positioned read", 10, 2, 5},
+        {"to the end", 10, 3, 7},      {"across the end", 10, 8, 6},
+        {"past the end", 10, 20, 3},   {"nothing", 10, 4, 0},
+        {"a missing file", -1, 0, 5},  {"an empty file", 0, 0, 2},
+    };
+    static const Case* current;
+    static bool in_one_block;
+    auto reads = [] {
+        bytes_read.clear();
+        open_data_file("MAP.RAW");
+        if (current->start) bytes_read.push_back(read_byte_at(current->start));
+        if (in_one_block) {
+            std::vector<std::uint8_t> block(current->count, 0xEE);
+            read_bytes(block);
+            bytes_read.insert(bytes_read.end(), block.begin(), block.end());
+        } else {
+            for (int i = 0; i < current->count; ++i) bytes_read.push_back(read_byte());
+        }
+        // The next byte, where there is one (a read past the end would warn
+        // in place of the block).
+        if (current->start + current->count < current->file_bytes) bytes_read.push_back(read_byte());
+        end_program();
+    };
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::vector<std::uint8_t> file;
+        for (int i = 0; i < c.file_bytes; ++i) file.push_back(static_cast<std::uint8_t>(100 + i));
+        if (c.file_bytes >= 0) dir.write("MAP.RAW", file);
+        current = &c;
+        std::string byte_err, block_err;
+        in_one_block = false;
+        EXPECT_EQ(run_in(dir, reads, &byte_err).status, 0) << c.label;
+        const std::vector<int> by_bytes = bytes_read;
+        in_one_block = true;
+        EXPECT_EQ(run_in(dir, reads, &block_err).status, 0) << c.label;
+        EXPECT_EQ(bytes_read, by_bytes) << c.label;
+        EXPECT_EQ(block_err, byte_err) << c.label;
+    }
+}
+
 TEST(DataFiles, StopsNameTheMessageAndTheFile) {
     struct Case {
         const char* label;
@@ -90,6 +140,10 @@ TEST(DataFiles, StopsNameTheMessageAndTheFile) {
     } cases[] = {
         {"record 0", [] { open_data_file("A.RAW"); read_byte_at(0); },
          "fixture: Bad record number: A.RAW"},
+        {"a block read with no file open", [] {
+             std::uint8_t block[4];
+             read_bytes(block);
+         }, "fixture: Bad file number: (no data file open)"},
         {"a directory", [] { open_data_file("sub"); }, "fixture: Is a directory: sub"},
         {"a missing folder", [] { open_data_file("nowhere/A.RAW"); },
          "fixture: No such file or directory: nowhere/A.RAW"},
