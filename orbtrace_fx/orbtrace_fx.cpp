@@ -34,22 +34,25 @@ constexpr int light = 3;                    // the scene entry that is the light
 constexpr int lane_count = 4;               // pixels a step of light_run_lanes
 
 // Every pixel's ray meets the fixed spheres here: the surface values the
-// light needs, for the hit pixels only, in runs of neighbours along a row.
+// light needs, for the hit pixels only, in runs of neighbours along a row
+// that share B3 and R (those of a row's sphere).
 struct HitMap {
     struct Run {
         int POS;     // first pixel of the run in the frame
         int length;  // pixels
         int first;   // its first entry in the surface arrays
+        std::int32_t B3, R;  // of its pixels' hits
     };
     std::vector<Run> runs;
     std::array<int, 201> row_runs{};  // the runs of row Y are row_runs[Y + 100] .. row_runs[Y + 101] - 1
     // Per hit pixel: the distance to the hit and the hit sphere's centre in the
-    // ray's frame, (A2, B3) across the ray and PC1 = TMIN + C2 along it, and R.
+    // ray's frame, (A2, B3) across the ray and PC1 = TMIN + C2 along it, and R
+    // (B3 and R in the pixel's run).
     // Room for every pixel and the eight past the last hit (the eight-pixel
     // loops read up to seven past it, zeros), left uninitialised: untouched
     // room costs no memory, in the program's state nor on the heap.
     int count = 0;  // hit pixels
-    std::array<std::int32_t, frame_bytes + 8> TMIN, PC1, A2, B3, R;
+    std::array<std::int32_t, frame_bytes + 8> TMIN, PC1, A2;
     // PCOS and PSIN of every column's tilt, 4 X + 8192 (eight more for the
     // eight-pixel loads).
     std::array<std::int32_t, 328> column_cos{}, column_sin{};
@@ -159,15 +162,14 @@ void hit_row_scalar(const Scene& s, const Row& r, int Y, HitMap& map) {
             in_run = false;
             continue;
         }
-        if (!in_run) map.runs.push_back({320 * (Y + 100) + X + 160, 0, map.count});
+        if (!in_run || map.runs.back().B3 != hit.B3 || map.runs.back().R != hit.R)
+            map.runs.push_back({320 * (Y + 100) + X + 160, 0, map.count, hit.B3, hit.R});
         in_run = true;
         ++map.runs.back().length;
         const int i = map.count++;
         map.TMIN[i] = hit.TMIN;
         map.PC1[i] = hit.PC1;
         map.A2[i] = hit.A2;
-        map.B3[i] = hit.B3;
-        map.R[i] = hit.R;
     }
 }
 
@@ -188,7 +190,7 @@ void find_hits(const Scene& s, HitMap& map, HitRow hit_row) {
         hit_row(s, row_of(s, Y), Y, map);
     }
     map.row_runs[200] = static_cast<int>(map.runs.size());
-    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R})
+    for (auto* values : {&map.TMIN, &map.PC1, &map.A2})
         std::fill_n(values->begin() + map.count, 8, 0);
 }
 
@@ -199,7 +201,7 @@ void light_run_scalar(const Scene& s, const Row& r, const HitMap& map, const Hit
     const int X_first = run.POS % 320 - 160;
     for (int k = 0; k < run.length; ++k) {
         const int i = run.first + k;
-        p[run.POS + k] = lit(s, r, X_first + k, {map.TMIN[i], map.PC1[i], map.A2[i], map.B3[i], map.R[i]});
+        p[run.POS + k] = lit(s, r, X_first + k, {map.TMIN[i], map.PC1[i], map.A2[i], run.B3, run.R});
     }
 }
 
@@ -241,6 +243,7 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
     const __m256i light_c3 = _mm256_set1_epi32(r.C3[light]);
     const __m256i light_b32 = _mm256_set1_epi32(r.B32[light]);
     const __m256i fifty = _mm256_set1_epi32(50);
+    const __m256i B3 = _mm256_set1_epi32(run.B3), R = _mm256_set1_epi32(run.R);
     const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     for (int k = 0; k < run.length; k += 8) {
@@ -261,10 +264,10 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
         const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
         const __m256i dot = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_mullo_epi32(load8(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load8(&map.A2[i]))),
-            _mm256_mullo_epi32(load8(&map.B3[i]), light_b3));
+            _mm256_mullo_epi32(B3, light_b3));
         const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
         const __m256i divisor =
-            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, load8(&map.R[i])), valid);
+            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, R), valid);
         const __m256i COL = _mm256_set_m128i(
             quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
             quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
@@ -330,19 +333,34 @@ __attribute__((target("avx2"))) void hit_row_avx2(const Scene& s, const Row& r, 
         store8(&map.TMIN[i], _mm256_permutevar8x32_epi32(T, order));
         store8(&map.PC1[i], _mm256_permutevar8x32_epi32(_mm256_add_epi32(T, C2m), order));
         store8(&map.A2[i], _mm256_permutevar8x32_epi32(A2m, order));
-        store8(&map.B3[i], _mm256_permutevar8x32_epi32(B3m, order));
-        store8(&map.R[i], _mm256_permutevar8x32_epi32(Rm, order));
-        // The runs of hit lanes: one that starts at lane 0 goes on the run of
-        // the lanes before.
+        // The runs of hit lanes, split where B3 or R changes. A run starts at
+        // a hit lane unless the lane before (for lane 0, the run so far) is a
+        // hit with the same B3 and R.
+        const __m256i before = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+        __m256i B3b = _mm256_permutevar8x32_epi32(B3m, before), Rb = _mm256_permutevar8x32_epi32(Rm, before);
+        if (in_run) {
+            B3b = _mm256_blend_epi32(B3b, _mm256_set1_epi32(map.runs.back().B3), 1);
+            Rb = _mm256_blend_epi32(Rb, _mm256_set1_epi32(map.runs.back().R), 1);
+        }
+        const unsigned same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_and_si256(_mm256_cmpeq_epi32(B3m, B3b), _mm256_cmpeq_epi32(Rm, Rb)))));
+        const unsigned starts = hits & ~((hits << 1 | (in_run ? 1u : 0u)) & same);
+        alignas(32) std::int32_t B3[8], R[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(B3), B3m);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(R), Rm);
         int first = i;
         for (unsigned rest = hits; rest != 0;) {
-            const int start = std::countr_zero(rest), length = std::countr_one(rest >> start);
-            if (start == 0 && in_run)
-                map.runs.back().length += length;
+            // The hit lanes from k up to the next start or miss.
+            const int k = std::countr_zero(rest);
+            int length = std::countr_one(rest >> k);
+            const unsigned later_starts = starts >> (k + 1) & ((1u << (length - 1)) - 1);
+            if (later_starts != 0) length = std::countr_zero(later_starts) + 1;
+            if (starts >> k & 1)
+                map.runs.push_back({320 * (Y + 100) + x + k, length, first, B3[k], R[k]});
             else
-                map.runs.push_back({320 * (Y + 100) + x + start, length, first});
+                map.runs.back().length += length;
             first += length;
-            rest &= ~(((1u << length) - 1) << start);
+            rest &= ~(((1u << length) - 1) << k);
         }
         in_run = hits >> 7 & 1;
         map.count = first;
@@ -370,6 +388,7 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 struct LightLanes {
     const HitMap& map;
     lanes::V light_b3, light_c3, light_b32;
+    lanes::V B3, R;  // the run's
     const std::int32_t* root;
 
     // The bytes of the four pixels from entry i, column x of the frame. In the
@@ -385,9 +404,8 @@ struct LightLanes {
         const V C23 = i32_shr<16>(i32_add(load(&state.light_sin[x]), i32_mul(light_c3, c)));
         const V PC2 = i32_add(load(&map.TMIN[i]), C23);
         const V dot = i32_add(i32_add(i32_mul(load(&map.PC1[i]), PC2), i32_mul(A23, load(&map.A2[i]))),
-                              i32_mul(load(&map.B3[i]), light_b3));
+                              i32_mul(B3, light_b3));
         const V numerator = i32_mul(dot, i32(200));
-        const V R = load(&map.R[i]);
         V away = bit_and(i32_gt(numerator, i32(-1)), i32_gt(R, zero));
         if constexpr (last) away = bit_or(away, outside);
         if (all_true(away)) return fifty;
@@ -405,7 +423,7 @@ struct LightLanes {
 void light_run_lanes(const Scene&, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
     using namespace lanes;
     const LightLanes light_lanes{map, i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
-                                 state.RAIZ.data()};
+                                 i32(run.B3), i32(run.R), state.RAIZ.data()};
     const int column = run.POS % 320, whole = run.length / lane_count * lane_count;
     for (int k = 0; k < whole; k += lane_count)
         store_low_bytes(p + run.POS + k, light_lanes.group<false>(run.first + k, column + k, i32(0)));
