@@ -539,7 +539,7 @@ void draw(const Scene& scene, Path path, std::uint8_t* out) {
         draw_plain(scene, out);
         return;
     }
-    const auto map = std::make_unique_for_overwrite<HitMap>();
+    const std::unique_ptr<HitMap> map(new HitMap);  // the surface arrays left uninitialised
     find_hits(scene, *map, path == Path::hits_avx2 ? hit_row_avx2 : hit_row_scalar);
     light_frame(scene, *map,
                 path == Path::hits         ? light_run_scalar
