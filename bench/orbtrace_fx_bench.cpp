@@ -2,6 +2,8 @@
 // frames from start-up to the last copy, headless and uncapped.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+
 #include "bench_support.h"
 #include "orbtrace_fx.h"
 
@@ -25,6 +27,25 @@ void orbtrace_fx_frame(benchmark::State& state) {
     });
 }
 BENCHMARK(orbtrace_fx_frame)->Name("work/orbtrace_fx_frame")->Arg(0)->Arg(400)->Arg(800)
+    ->Apply(bench::as_pairs)->Unit(benchmark::kMicrosecond);
+
+// Frame 0 drawn from nothing, its hits found first (start-up's work) then
+// lit: one pixel at a time (0) or eight (1, AVX2).
+void orbtrace_fx_hits_and_light(benchmark::State& state) {
+    orbtrace_fx::start_up();
+    const auto path = state.range(0) ? orbtrace_fx::Path::hits_avx2 : orbtrace_fx::Path::hits;
+    if (!orbtrace_fx::available(path)) {
+        state.SkipWithError("no AVX2 here");
+        return;
+    }
+    static std::uint8_t out[64000];
+    const orbtrace_fx::Scene scene = orbtrace_fx::scene_of_frame(0);
+    bench::paired(state, [&] {
+        orbtrace_fx::draw(scene, path, out);
+        benchmark::DoNotOptimize(out);
+    });
+}
+BENCHMARK(orbtrace_fx_hits_and_light)->Name("work/orbtrace_fx_hits_and_light")->Arg(0)->Arg(1)
     ->Apply(bench::as_pairs)->Unit(benchmark::kMicrosecond);
 
 // From start-up to the last copy, as the host runs it.

@@ -11,6 +11,7 @@
 #include "inicio.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -33,18 +34,25 @@ constexpr int light = 3;                    // the scene entry that is the light
 constexpr int lane_count = 4;               // pixels a step of light_run_lanes
 
 // Every pixel's ray meets the fixed spheres here: the surface values the
-// light needs, for the hit pixels only, in runs of neighbours along a row.
+// light needs, for the hit pixels only, in runs of neighbours along a row
+// that share B3 and R (those of a row's sphere).
 struct HitMap {
     struct Run {
         int POS;     // first pixel of the run in the frame
         int length;  // pixels
         int first;   // its first entry in the surface arrays
+        std::int32_t B3, R;  // of its pixels' hits
     };
     std::vector<Run> runs;
     std::array<int, 201> row_runs{};  // the runs of row Y are row_runs[Y + 100] .. row_runs[Y + 101] - 1
     // Per hit pixel: the distance to the hit and the hit sphere's centre in the
-    // ray's frame, (A2, B3) across the ray and PC1 = TMIN + C2 along it, and R.
-    std::vector<std::int32_t> TMIN, PC1, A2, B3, R;
+    // ray's frame, (A2, B3) across the ray and PC1 = TMIN + C2 along it, and R
+    // (B3 and R in the pixel's run).
+    // Room for every pixel and the eight past the last hit (the eight-pixel
+    // loops read up to seven past it, zeros), left uninitialised: untouched
+    // room costs no memory, in the program's state nor on the heap.
+    int count = 0;  // hit pixels
+    std::array<std::int32_t, frame_bytes + 8> TMIN, PC1, A2;
     // PCOS and PSIN of every column's tilt, 4 X + 8192 (eight more for the
     // eight-pixel loads).
     std::array<std::int32_t, 328> column_cos{}, column_sin{};
@@ -145,41 +153,45 @@ void draw_plain(const Scene& s, std::uint8_t* p) {
     }
 }
 
-void find_hits(const Scene& s, HitMap& map) {
-    map.runs.clear();
-    // Room for every pixel and the eight past the last: untouched room costs
-    // no memory, and growing would copy what is there.
-    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) {
-        values->clear();
-        values->reserve(frame_bytes + 8);
+// The hits of one row's pixels appended to the map, one pixel at a time.
+void hit_row_scalar(const Scene& s, const Row& r, int Y, HitMap& map) {
+    bool in_run = false;
+    for (int X = -160; X < 160; ++X) {
+        Surface hit;
+        if (!nearest_hit(s, r, X, hit)) {
+            in_run = false;
+            continue;
+        }
+        if (!in_run || map.runs.back().B3 != hit.B3 || map.runs.back().R != hit.R)
+            map.runs.push_back({320 * (Y + 100) + X + 160, 0, map.count, hit.B3, hit.R});
+        in_run = true;
+        ++map.runs.back().length;
+        const int i = map.count++;
+        map.TMIN[i] = hit.TMIN;
+        map.PC1[i] = hit.PC1;
+        map.A2[i] = hit.A2;
     }
+}
+
+using HitRow = void (*)(const Scene&, const Row&, int, HitMap&);
+void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map);
+
+// Every pixel's nearest hit of the spheres of `s` into `map`, a row at a time
+// by `hit_row`.
+void find_hits(const Scene& s, HitMap& map, HitRow hit_row) {
+    map.runs.clear();
+    map.count = 0;
     for (int X = -160; X < 160; ++X) {
         map.column_cos[X + 160] = state.PCOS[4 * X + angle_zero];
         map.column_sin[X + 160] = state.PSIN[4 * X + angle_zero];
     }
     for (int Y = -100; Y < 100; ++Y) {
         map.row_runs[Y + 100] = static_cast<int>(map.runs.size());
-        const Row r = row_of(s, Y);
-        bool in_run = false;
-        for (int X = -160; X < 160; ++X) {
-            Surface hit;
-            if (!nearest_hit(s, r, X, hit)) {
-                in_run = false;
-                continue;
-            }
-            if (!in_run) map.runs.push_back({320 * (Y + 100) + X + 160, 0, static_cast<int>(map.TMIN.size())});
-            in_run = true;
-            ++map.runs.back().length;
-            map.TMIN.push_back(hit.TMIN);
-            map.PC1.push_back(hit.PC1);
-            map.A2.push_back(hit.A2);
-            map.B3.push_back(hit.B3);
-            map.R.push_back(hit.R);
-        }
+        hit_row(s, row_of(s, Y), Y, map);
     }
     map.row_runs[200] = static_cast<int>(map.runs.size());
-    // The eight-pixel loop reads up to seven entries past the last.
-    for (auto* values : {&map.TMIN, &map.PC1, &map.A2, &map.B3, &map.R}) values->resize(values->size() + 8);
+    for (auto* values : {&map.TMIN, &map.PC1, &map.A2})
+        std::fill_n(values->begin() + map.count, 8, 0);
 }
 
 using LightRun = void (*)(const Scene&, const Row&, const HitMap&, const HitMap::Run&, std::uint8_t*);
@@ -189,7 +201,7 @@ void light_run_scalar(const Scene& s, const Row& r, const HitMap& map, const Hit
     const int X_first = run.POS % 320 - 160;
     for (int k = 0; k < run.length; ++k) {
         const int i = run.first + k;
-        p[run.POS + k] = lit(s, r, X_first + k, {map.TMIN[i], map.PC1[i], map.A2[i], map.B3[i], map.R[i]});
+        p[run.POS + k] = lit(s, r, X_first + k, {map.TMIN[i], map.PC1[i], map.A2[i], run.B3, run.R});
     }
 }
 
@@ -207,6 +219,21 @@ __attribute__((target("avx2"))) __m256i load8(const std::int32_t* from) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
 }
 
+__attribute__((target("avx2"))) void store8(std::int32_t* to, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), v);
+}
+
+// hit_order[m]: the lanes set in m, lowest first, then zeros.
+constexpr auto hit_order = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> order{};
+    for (unsigned m = 0; m < 256; ++m) {
+        int k = 0;
+        for (std::uint8_t lane = 0; lane < 8; ++lane)
+            if (m >> lane & 1) order[m][k++] = lane;
+    }
+    return order;
+}();
+
 __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r, const HitMap& map,
                                                     const HitMap::Run& run, std::uint8_t* p) {
     const int column = run.POS % 320;
@@ -216,6 +243,7 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
     const __m256i light_c3 = _mm256_set1_epi32(r.C3[light]);
     const __m256i light_b32 = _mm256_set1_epi32(r.B32[light]);
     const __m256i fifty = _mm256_set1_epi32(50);
+    const __m256i B3 = _mm256_set1_epi32(run.B3), R = _mm256_set1_epi32(run.R);
     const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     for (int k = 0; k < run.length; k += 8) {
@@ -236,10 +264,10 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
         const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
         const __m256i dot = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_mullo_epi32(load8(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load8(&map.A2[i]))),
-            _mm256_mullo_epi32(load8(&map.B3[i]), light_b3));
+            _mm256_mullo_epi32(B3, light_b3));
         const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
         const __m256i divisor =
-            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, load8(&map.R[i])), valid);
+            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, R), valid);
         const __m256i COL = _mm256_set_m128i(
             quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
             quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
@@ -256,8 +284,93 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r
     }
 }
 
+// Eight pixels of a row at a time, each lane doing what nearest_hit does;
+// the hits are then appended one lane at a time as hit_row_scalar does. A
+// lane whose ray misses sphere n reads the root table at 0 and keeps what it
+// had.
+__attribute__((target("avx2"))) void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map) {
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i zero = _mm256_setzero_si256(), none = _mm256_set1_epi32(no_hit);
+    bool in_run = false;
+    for (int x = 0; x < 320; x += 8) {
+        const __m256i X0 = _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x - 160), lane), 2);
+        const __m256i c = load8(&map.column_cos[x]);
+        const __m256i sn = load8(&map.column_sin[x]);
+        __m256i T = none, C2m = zero, A2m = zero, B3m = zero, Rm = zero;
+        for (int n = 0; n < 4; ++n) {
+            if (s.OBJ[n] != 0) continue;
+            if (r.B32[n] > s.R2[n]) continue;
+            const __m256i dx = _mm256_sub_epi32(_mm256_set1_epi32(s.A[n]), X0);
+            const __m256i C3 = _mm256_set1_epi32(r.C3[n]), R2 = _mm256_set1_epi32(s.R2[n]);
+            const __m256i A2n =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dx, c), _mm256_mullo_epi32(C3, sn)), 16);
+            const __m256i AA = _mm256_add_epi32(_mm256_mullo_epi32(A2n, A2n), _mm256_set1_epi32(r.B32[n]));
+            const __m256i inside = _mm256_cmpgt_epi32(R2, AA);
+            if (_mm256_testz_si256(inside, inside)) continue;
+            const __m256i C2n =
+                _mm256_srai_epi32(_mm256_add_epi32(_mm256_mullo_epi32(dx, sn), _mm256_mullo_epi32(C3, c)), 16);
+            const __m256i index = _mm256_and_si256(_mm256_srai_epi32(_mm256_sub_epi32(R2, AA), 10), inside);
+            const __m256i PC1n = _mm256_sub_epi32(_mm256_i32gather_epi32(state.RAIZ.data(), index, 4), C2n);
+            const __m256i take = _mm256_and_si256(
+                inside, _mm256_and_si256(_mm256_cmpgt_epi32(PC1n, zero), _mm256_cmpgt_epi32(T, PC1n)));
+            T = _mm256_blendv_epi8(T, PC1n, take);
+            C2m = _mm256_blendv_epi8(C2m, C2n, take);
+            A2m = _mm256_blendv_epi8(A2m, A2n, take);
+            B3m = _mm256_blendv_epi8(B3m, _mm256_set1_epi32(r.B3[n]), take);
+            Rm = _mm256_blendv_epi8(Rm, _mm256_set1_epi32(s.R[n]), take);
+        }
+        const unsigned hits =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(none, T))));
+        if (hits == 0) {
+            in_run = false;
+            continue;
+        }
+        // The hit lanes moved down to the low lanes, in order, and stored at
+        // the end of the map (the lanes above them are overwritten later or
+        // lie in the room past the last hit).
+        const __m256i order = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&hit_order[hits])));
+        const int i = map.count;
+        store8(&map.TMIN[i], _mm256_permutevar8x32_epi32(T, order));
+        store8(&map.PC1[i], _mm256_permutevar8x32_epi32(_mm256_add_epi32(T, C2m), order));
+        store8(&map.A2[i], _mm256_permutevar8x32_epi32(A2m, order));
+        // The runs of hit lanes, split where B3 or R changes. A run starts at
+        // a hit lane unless the lane before (for lane 0, the run so far) is a
+        // hit with the same B3 and R.
+        const __m256i before = _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6);
+        __m256i B3b = _mm256_permutevar8x32_epi32(B3m, before), Rb = _mm256_permutevar8x32_epi32(Rm, before);
+        if (in_run) {
+            B3b = _mm256_blend_epi32(B3b, _mm256_set1_epi32(map.runs.back().B3), 1);
+            Rb = _mm256_blend_epi32(Rb, _mm256_set1_epi32(map.runs.back().R), 1);
+        }
+        const unsigned same = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_and_si256(_mm256_cmpeq_epi32(B3m, B3b), _mm256_cmpeq_epi32(Rm, Rb)))));
+        const unsigned starts = hits & ~((hits << 1 | (in_run ? 1u : 0u)) & same);
+        alignas(32) std::int32_t B3[8], R[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(B3), B3m);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(R), Rm);
+        int first = i;
+        for (unsigned rest = hits; rest != 0;) {
+            // The hit lanes from k up to the next start or miss.
+            const int k = std::countr_zero(rest);
+            int length = std::countr_one(rest >> k);
+            const unsigned later_starts = starts >> (k + 1) & ((1u << (length - 1)) - 1);
+            if (later_starts != 0) length = std::countr_zero(later_starts) + 1;
+            if (starts >> k & 1)
+                map.runs.push_back({320 * (Y + 100) + x + k, length, first, B3[k], R[k]});
+            else
+                map.runs.back().length += length;
+            first += length;
+            rest &= ~(((1u << length) - 1) << k);
+        }
+        in_run = hits >> 7 & 1;
+        map.count = first;
+    }
+}
+
 #else
 // Without x86 vectors (the browser build) the one-pixel loop serves.
+void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map) { hit_row_scalar(s, r, Y, map); }
+
 void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
     light_run_scalar(s, r, map, run, p);
 }
@@ -275,6 +388,7 @@ void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMa
 struct LightLanes {
     const HitMap& map;
     lanes::V light_b3, light_c3, light_b32;
+    lanes::V B3, R;  // the run's
     const std::int32_t* root;
 
     // The bytes of the four pixels from entry i, column x of the frame. In the
@@ -290,9 +404,8 @@ struct LightLanes {
         const V C23 = i32_shr<16>(i32_add(load(&state.light_sin[x]), i32_mul(light_c3, c)));
         const V PC2 = i32_add(load(&map.TMIN[i]), C23);
         const V dot = i32_add(i32_add(i32_mul(load(&map.PC1[i]), PC2), i32_mul(A23, load(&map.A2[i]))),
-                              i32_mul(load(&map.B3[i]), light_b3));
+                              i32_mul(B3, light_b3));
         const V numerator = i32_mul(dot, i32(200));
-        const V R = load(&map.R[i]);
         V away = bit_and(i32_gt(numerator, i32(-1)), i32_gt(R, zero));
         if constexpr (last) away = bit_or(away, outside);
         if (all_true(away)) return fifty;
@@ -310,7 +423,7 @@ struct LightLanes {
 void light_run_lanes(const Scene&, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
     using namespace lanes;
     const LightLanes light_lanes{map, i32(r.B3[light]), i32(r.C3[light]), i32(r.B32[light]),
-                                 state.RAIZ.data()};
+                                 i32(run.B3), i32(run.R), state.RAIZ.data()};
     const int column = run.POS % 320, whole = run.length / lane_count * lane_count;
     for (int k = 0; k < whole; k += lane_count)
         store_low_bytes(p + run.POS + k, light_lanes.group<false>(run.first + k, column + k, i32(0)));
@@ -339,8 +452,10 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
 
 #ifdef MODE13_WASM_LANES
 LightRun fastest_light() { return light_run_lanes; }
+HitRow fastest_hits() { return hit_row_scalar; }
 #else
 LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
+HitRow fastest_hits() { return has_avx2() ? hit_row_avx2 : hit_row_scalar; }
 #endif
 
 }  // namespace
@@ -402,7 +517,7 @@ void start_up() {
     inicio();
     build_frame_angles();
     build_roots();
-    find_hits(scene_of_frame(0), state.hits);
+    find_hits(scene_of_frame(0), state.hits, fastest_hits());
 }
 
 Tables tables() {
@@ -424,8 +539,8 @@ void draw(const Scene& scene, Path path, std::uint8_t* out) {
         draw_plain(scene, out);
         return;
     }
-    const auto map = std::make_unique<HitMap>();
-    find_hits(scene, *map);
+    const std::unique_ptr<HitMap> map(new HitMap);  // the surface arrays left uninitialised
+    find_hits(scene, *map, path == Path::hits_avx2 ? hit_row_avx2 : hit_row_scalar);
     light_frame(scene, *map,
                 path == Path::hits         ? light_run_scalar
                 : path == Path::hits_lanes ? light_run_lanes

@@ -47,9 +47,10 @@ std::span<const std::uint8_t> frame();  // p: 64,000 bytes laid out like frame_b
 
 // The ways to draw a scene, all giving the same frame. plain: every pixel
 // searches the spheres and lights its nearest hit. hits: the hits of the
-// scene's spheres are found first (what start_up does for the run), then lit
-// one pixel at a time, with hits_avx2 eight at a time, or with hits_lanes
-// four at a time in the lanes the browser draws with.
+// scene's spheres are found first (what start_up does for the run), then lit,
+// one pixel at a time; with hits_avx2 both are done eight pixels at a time;
+// with hits_lanes the hits are found one at a time and lit four at a time in
+// the lanes the browser draws with.
 enum class Path { plain, hits, hits_avx2, hits_lanes };
 bool available(Path path);  // hits_avx2 needs an x86 processor with AVX2
 // `scene` drawn into `out` (64,000 bytes), with the tables of start_up.
