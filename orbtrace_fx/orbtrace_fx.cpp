@@ -234,43 +234,48 @@ constexpr auto hit_order = [] {
     return order;
 }();
 
-__attribute__((target("avx2"))) void light_run_avx2(const Scene& s, const Row& r, const HitMap& map,
+__attribute__((target("avx2"))) void light_run_avx2(const Scene&, const Row& r, const HitMap& map,
                                                     const HitMap::Run& run, std::uint8_t* p) {
     const int column = run.POS % 320;
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i light_a = _mm256_set1_epi32(s.A[light]);
     const __m256i light_b3 = _mm256_set1_epi32(r.B3[light]);
     const __m256i light_c3 = _mm256_set1_epi32(r.C3[light]);
     const __m256i light_b32 = _mm256_set1_epi32(r.B32[light]);
     const __m256i fifty = _mm256_set1_epi32(50);
     const __m256i B3 = _mm256_set1_epi32(run.B3), R = _mm256_set1_epi32(run.R);
+    const __m256i R_above_0 = _mm256_cmpgt_epi32(R, _mm256_setzero_si256());
     const __m256i low_bytes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
                                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     for (int k = 0; k < run.length; k += 8) {
         const int i = run.first + k, x = column + k;
         const __m256i valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(run.length - k), lane);
-        const __m256i X0 = _mm256_slli_epi32(_mm256_add_epi32(_mm256_set1_epi32(x - 160), lane), 2);
         const __m256i c = load8(&map.column_cos[x]);
         const __m256i sn = load8(&map.column_sin[x]);
-        const __m256i dx = _mm256_sub_epi32(light_a, X0);
         const __m256i A23 = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(dx, c), _mm256_mullo_epi32(light_c3, sn)), 16);
+            _mm256_add_epi32(load8(&state.light_cos[x]), _mm256_mullo_epi32(light_c3, sn)), 16);
         const __m256i C23 = _mm256_srai_epi32(
-            _mm256_add_epi32(_mm256_mullo_epi32(dx, sn), _mm256_mullo_epi32(light_c3, c)), 16);
+            _mm256_add_epi32(load8(&state.light_sin[x]), _mm256_mullo_epi32(light_c3, c)), 16);
         const __m256i PC2 = _mm256_add_epi32(load8(&map.TMIN[i]), C23);
-        const __m256i square = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(A23, A23), light_b32),
-                                                _mm256_mullo_epi32(PC2, PC2));
-        const __m256i index = _mm256_and_si256(_mm256_srai_epi32(square, 10), valid);
-        const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
         const __m256i dot = _mm256_add_epi32(
             _mm256_add_epi32(_mm256_mullo_epi32(load8(&map.PC1[i]), PC2), _mm256_mullo_epi32(A23, load8(&map.A2[i]))),
             _mm256_mullo_epi32(B3, light_b3));
         const __m256i numerator = _mm256_mullo_epi32(dot, _mm256_set1_epi32(200));
-        const __m256i divisor =
-            _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, R), valid);
-        const __m256i COL = _mm256_set_m128i(
-            quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
-            quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
+        // Facing away from the light (see LightLanes): 50, without the
+        // look-up and the division.
+        const __m256i away = _mm256_or_si256(_mm256_andnot_si256(valid, _mm256_set1_epi32(-1)),
+                                             _mm256_and_si256(_mm256_cmpgt_epi32(numerator, _mm256_set1_epi32(-1)),
+                                                              R_above_0));
+        __m256i COL = _mm256_setzero_si256();
+        if (_mm256_movemask_epi8(away) != -1) {
+            const __m256i square = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(A23, A23), light_b32),
+                                                    _mm256_mullo_epi32(PC2, PC2));
+            const __m256i index = _mm256_and_si256(_mm256_srai_epi32(square, 10), valid);
+            const __m256i MV2 = _mm256_i32gather_epi32(state.RAIZ.data(), index, 4);
+            const __m256i divisor = _mm256_blendv_epi8(_mm256_set1_epi32(1), _mm256_mullo_epi32(MV2, R), valid);
+            COL = _mm256_set_m128i(
+                quotient(_mm256_extracti128_si256(numerator, 1), _mm256_extracti128_si256(divisor, 1)),
+                quotient(_mm256_castsi256_si128(numerator), _mm256_castsi256_si128(divisor)));
+        }
         const __m256i shown = _mm256_shuffle_epi8(_mm256_add_epi32(_mm256_max_epi32(COL, _mm256_setzero_si256()), fifty),
                                                   low_bytes);
         const __m128i bytes = _mm_unpacklo_epi32(_mm256_castsi256_si128(shown), _mm256_extracti128_si256(shown, 1));
