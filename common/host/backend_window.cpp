@@ -3,6 +3,7 @@
 // where OpenGL cannot be set up (pixel and sharp only); keys as the PC
 // keyboard gives them.
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,29 @@ char32_t first_code_point(const char* text) {
         c = (c << 6) | (b[i] & 0x3F);
     }
     return c;
+}
+
+// Set once the X server's connection is gone: nothing of the window may be
+// touched then (Xlib would wait forever for the server's replies).
+bool display_lost = false;
+
+// Xlib calls this when its connection to the server breaks and ends the
+// process when it returns. The exit then runs the run's tear-down, which
+// must leave the window alone: SDL would wait for a dead server.
+[[noreturn]] int on_display_lost(void*) {
+    display_lost = true;
+    std::fprintf(stderr, "%s: the connection to the display was lost\n", program_invocation_short_name);
+    std::exit(1);
+}
+
+// SDL's X11 driver has loaded Xlib: its handler for a broken connection is
+// set through Xlib's own function, looked up rather than linked.
+void watch_x11_connection() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || std::strcmp(driver, "x11") != 0) return;
+    using Handler = int (*)(void*);
+    using SetHandler = Handler (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"))) set(on_display_lost);
 }
 
 class WindowBackend final : public Backend {
@@ -104,10 +128,12 @@ public:
             }
         }
         SDL_StartTextInput();
+        watch_x11_connection();
         return true;
     }
 
     ~WindowBackend() override {
+        if (display_lost) return;
         gl.reset();
         if (texture) SDL_DestroyTexture(texture);
         if (renderer) SDL_DestroyRenderer(renderer);
