@@ -206,9 +206,7 @@ void light_run_scalar(const Scene& s, const Row& r, const HitMap& map, const Hit
 }
 
 #ifdef MODE13_AVX2
-// Eight pixels of a run at a time, each lane doing what lit does. Lanes past
-// the run's end are masked: their table index is 0, their divisor 1, and
-// their bytes are not stored. The quotient is exact: both operands are below
+// The truncated quotients of four lane pairs. Exact: both operands are below
 // 2^31 in magnitude, so the truncated double quotient is the truncated
 // integer quotient.
 __attribute__((target("avx2"))) __m128i quotient(__m128i a, __m128i b) {
@@ -234,6 +232,11 @@ constexpr auto hit_order = [] {
     return order;
 }();
 
+// Eight pixels of a run at a time, each lane doing what lit does, with the
+// frame's products of the light's distance and each column's tilt
+// (light_frame). A group whose pixels all face away from the light is 50
+// (see LightLanes). Lanes past the run's end count as facing away: their
+// table index is 0, their divisor 1, and their bytes are not stored.
 __attribute__((target("avx2"))) void light_run_avx2(const Scene&, const Row& r, const HitMap& map,
                                                     const HitMap::Run& run, std::uint8_t* p) {
     const int column = run.POS % 320;
@@ -290,9 +293,10 @@ __attribute__((target("avx2"))) void light_run_avx2(const Scene&, const Row& r, 
 }
 
 // Eight pixels of a row at a time, each lane doing what nearest_hit does;
-// the hits are then appended one lane at a time as hit_row_scalar does. A
-// lane whose ray misses sphere n reads the root table at 0 and keeps what it
-// had.
+// the hit lanes are then packed down and stored eight at a time, and the
+// map's runs built from the hit mask, split where B3 or R changes, as
+// hit_row_scalar builds them. A lane whose ray misses sphere n reads the root
+// table at 0 and keeps what it had.
 __attribute__((target("avx2"))) void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map) {
     const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i zero = _mm256_setzero_si256(), none = _mm256_set1_epi32(no_hit);
@@ -353,13 +357,12 @@ __attribute__((target("avx2"))) void hit_row_avx2(const Scene& s, const Row& r, 
         alignas(32) std::int32_t B3[8], R[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(B3), B3m);
         _mm256_store_si256(reinterpret_cast<__m256i*>(R), Rm);
+        const unsigned continued = hits & ~starts;  // hit lanes that lengthen the run before them
         int first = i;
         for (unsigned rest = hits; rest != 0;) {
             // The hit lanes from k up to the next start or miss.
             const int k = std::countr_zero(rest);
-            int length = std::countr_one(rest >> k);
-            const unsigned later_starts = starts >> (k + 1) & ((1u << (length - 1)) - 1);
-            if (later_starts != 0) length = std::countr_zero(later_starts) + 1;
+            const int length = 1 + std::countr_one(continued >> (k + 1));
             if (starts >> k & 1)
                 map.runs.push_back({320 * (Y + 100) + x + k, length, first, B3[k], R[k]});
             else
@@ -457,11 +460,10 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
 
 #ifdef MODE13_WASM_LANES
 LightRun fastest_light() { return light_run_lanes; }
-HitRow fastest_hits() { return hit_row_scalar; }
 #else
 LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
-HitRow fastest_hits() { return has_avx2() ? hit_row_avx2 : hit_row_scalar; }
 #endif
+HitRow fastest_hits() { return has_avx2() ? hit_row_avx2 : hit_row_scalar; }
 
 }  // namespace
 
