@@ -1,5 +1,5 @@
 // barrel_a and barrel_b. Start-up shows each map file on the screen while it
-// is read and reads it back pixel by pixel; the radius passes through the
+// is read and reads it back a row pair at a time; the radius passes through the
 // byte on the screen. A frame shows the front half of the barrel pair of rows
 // by pair of rows: 65 steps from the left silhouette and 64 from the right
 // one fill spans of a two-row buffer, which is smoothed onto the screen.

@@ -1,4 +1,4 @@
-// burrow_a and burrow_b: one frame's work (offsets, compose, show) on tables
+// burrow_a and burrow_b: one frame's work (offsets, the picture on each path) on tables
 // built from a fixture picture, and whole headless runs on that picture, so the
 // figures do not depend on the default data being there.
 #include <benchmark/benchmark.h>

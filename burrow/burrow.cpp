@@ -1,6 +1,9 @@
 // The tunnel: the start-up builds the shade table, the texture tile from
 // "ANGELS.PKQ" and the geometry of one quarter of the view; each frame scrolls
-// two offsets, composes the quarter by table lookups and shows it four times.
+// two offsets and looks the picture up in the tables: the plain way composes
+// the quarter and shows it four times turned, the fast ways draw the screen
+// straight from the tables, a cell and its mirror image across the quarter's
+// diagonal from one look-up.
 #include "burrow.h"
 
 #include <array>

@@ -38,7 +38,7 @@ Cell cell_geometry(const Tunnel& tunnel, int u, int v);
 
 // Display, palette, shade table, texture from "ANGELS.PKQ", geometry tables.
 void start_up(const Tunnel& tunnel);
-// Count, offsets, compose the quarter, show it four times.
+// Count, offsets, the picture on the fastest available path (draw).
 void frame();
 
 // The frame's picture on one of several paths. plain, vector128 and

@@ -13,15 +13,25 @@ constexpr std::size_t max_data_file_bytes = 64u << 20;
 
 machine::DataFile& data_file() { return machine::state.data_file; }
 
+// A read past the file's end: the file's one warning.
+void warn_past_end(machine::DataFile& file) {
+    if (file.warned_past_end) return;
+    file.warned_past_end = true;
+    host::warn(file.name + " is " + std::to_string(file.length) + " bytes long; reading past its end gives 0");
+}
+
 int byte_at(long index) {
     machine::DataFile& file = data_file();
     if (index >= 0 && index < static_cast<long>(file.bytes.size())) return file.bytes[index];
-    if (!file.warned_past_end) {
-        file.warned_past_end = true;
-        host::warn(file.name + " is " + std::to_string(file.length) +
-                   " bytes long; reading past its end gives 0");
-    }
+    warn_past_end(file);
     return 0;
+}
+
+// The open data file; a read without one stops the program.
+machine::DataFile& open_file() {
+    machine::DataFile& file = data_file();
+    if (!file.open) host::stop("Bad file number", "(no data file open)");
+    return file;
 }
 
 }  // namespace
@@ -53,27 +63,24 @@ void open_data_file(std::string_view name) {
 
 int read_byte() {
     host::check_signals();
-    if (!data_file().open) host::stop("Bad file number", "(no data file open)");
-    return byte_at(data_file().position++);
+    return byte_at(open_file().position++);
 }
 
 void read_bytes(std::span<std::uint8_t> to) {
     host::check_signals();
-    machine::DataFile& file = data_file();
-    if (!file.open) host::stop("Bad file number", "(no data file open)");
+    machine::DataFile& file = open_file();
     const long held = static_cast<long>(file.bytes.size()), wanted = static_cast<long>(to.size());
     const long from_file = std::clamp(held - file.position, 0L, wanted);
     if (from_file > 0) std::copy_n(file.bytes.begin() + file.position, from_file, to.begin());
     if (from_file < wanted) {
         std::fill(to.begin() + from_file, to.end(), 0);
-        byte_at(held);  // past the end: its one warning
+        warn_past_end(file);
     }
     file.position += wanted;
 }
 
 int read_byte_at(long position) {
-    machine::DataFile& file = data_file();
-    if (!file.open) host::stop("Bad file number", "(no data file open)");
+    machine::DataFile& file = open_file();
     if (position <= 0) host::stop("Bad record number", file.name);
     file.position = position;  // a following read_byte reads the next byte
     return byte_at(position - 1);
