@@ -16,9 +16,17 @@ inline bool has_avx2() {
     static const bool has = CPU_FEATURE_ACTIVE(AVX2);
     return has;
 }
+inline bool has_sse41() {
+    static const bool has = CPU_FEATURE_ACTIVE(SSE4_1);
+    return has;
+}
 #else
 inline bool has_avx2() {
     static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+inline bool has_sse41() {
+    static const bool has = __builtin_cpu_supports("sse4.1");
     return has;
 }
 #endif

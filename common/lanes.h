@@ -43,11 +43,9 @@ inline V i32_sub(V a, V b) { return wasm_i32x4_sub(a, b); }
 inline V i32_mul(V a, V b) { return wasm_i32x4_mul(a, b); }  // the low 32 bits
 template <int bits>
 inline V i32_shr(V a) { return wasm_i32x4_shr(a, bits); }  // arithmetic
-inline V i32_abs(V a) { return wasm_i32x4_abs(a); }        // INT32_MIN stays
 inline V i32_gt(V a, V b) { return wasm_i32x4_gt(a, b); }  // all ones where a > b
 inline V i32_min(V a, V b) { return wasm_i32x4_min(a, b); }
 inline V i32_max(V a, V b) { return wasm_i32x4_max(a, b); }
-inline V i32_to_f32(V a) { return wasm_f32x4_convert_i32x4(a); }  // rounded to nearest
 // The quotient a / b of each lane pair in double, truncated: 1.5 * 2^52 added
 // to the truncated quotient puts it in the low 32 bits of the double (those
 // bits are the lane, whatever the quotient). Cheaper than the saturating
@@ -70,7 +68,6 @@ inline std::int32_t i32_lane(V a, int lane) {
 }
 inline V bit_and(V a, V b) { return wasm_v128_and(a, b); }
 inline V bit_or(V a, V b) { return wasm_v128_or(a, b); }
-inline V bit_xor(V a, V b) { return wasm_v128_xor(a, b); }
 inline V and_not(V a, V b) { return wasm_v128_andnot(a, b); }        // a & ~b
 inline V select(V mask, V a, V b) { return wasm_v128_bitselect(a, b, mask); }  // a where mask's bits are set
 inline bool any_true(V a) { return wasm_v128_any_true(a); }
@@ -154,7 +151,6 @@ template <int bits>
 inline V i32_shr(V a) {
     return detail::each_u32([&](int i) { return detail::s(a, i) >> bits; });
 }
-inline V i32_abs(V a) { return detail::each_u32([&](int i) { return detail::s(a, i) < 0 ? 0u - a.u[i] : a.u[i]; }); }
 inline V i32_gt(V a, V b) { return detail::each_u32([&](int i) { return detail::s(a, i) > detail::s(b, i) ? ~0u : 0u; }); }
 inline V i32_min(V a, V b) {
     return detail::each_u32([&](int i) { return detail::s(a, i) < detail::s(b, i) ? a.u[i] : b.u[i]; });
@@ -162,7 +158,6 @@ inline V i32_min(V a, V b) {
 inline V i32_max(V a, V b) {
     return detail::each_u32([&](int i) { return detail::s(a, i) > detail::s(b, i) ? a.u[i] : b.u[i]; });
 }
-inline V i32_to_f32(V a) { return detail::each_f32([&](int i) { return static_cast<float>(detail::s(a, i)); }); }
 inline V i32_quotient(V a, V b) {
     return detail::each_u32([&](int i) {
         const double q = std::trunc(static_cast<double>(detail::s(a, i)) / detail::s(b, i)) + 6755399441055744.0;
@@ -172,7 +167,6 @@ inline V i32_quotient(V a, V b) {
 inline std::int32_t i32_lane(V a, int lane) { return detail::s(a, lane); }
 inline V bit_and(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & b.u[i]; }); }
 inline V bit_or(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] | b.u[i]; }); }
-inline V bit_xor(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] ^ b.u[i]; }); }
 inline V and_not(V a, V b) { return detail::each_u32([&](int i) { return a.u[i] & ~b.u[i]; }); }
 inline V select(V mask, V a, V b) {
     return detail::each_u32([&](int i) { return (a.u[i] & mask.u[i]) | (b.u[i] & ~mask.u[i]); });

@@ -62,8 +62,6 @@ static_assert(row_stride % block == 0);
 constexpr int max_rows = 2 * max_radius - 1;
 constexpr int max_points = max_rows * row_stride;
 
-// The points of the globe at one radius (x from -w to w in each row, then
-// padding), and the map cell each shows at one turn.
 // The globe's rows at one radius: row j (y = j - radius + 1) has the points
 // x = -half_width[j] .. half_width[j]. Every drawing path reads them.
 struct Rows {
@@ -71,6 +69,8 @@ struct Rows {
     std::array<std::int16_t, max_rows> half_width{};
 };
 
+// The points of the globe at one radius (x from -w to w in each row, then
+// padding), and the map cell each shows at one turn.
 struct Points {
     std::int16_t radius = 0;    // 0: none yet
     std::int16_t rotation = 0;  // the turn of step and value
@@ -335,7 +335,7 @@ int light_point(int x, int y, int z, int n, const Cell& cell) {
 
 // ---- The frame: the place of each point of the globe is kept while the
 // radius stays, its map cell while the turn stays; the light's part is worked
-// out every frame, point by point or 16 points at a time.
+// out every frame, point by point, 16 points at a time, or 4 in float lanes.
 
 // The points for the current radius and turn: places rebuilt when the radius
 // changes, cells when the radius or the turn changes. Padding points sit at
@@ -397,14 +397,14 @@ const Rows& measured_rows() {
 }
 
 // The 160x100 image straight into the screen: the rows measured for the
-// radius, then `prepare`; rows outside the globe and the ends of each globe
+// radius and their points placed; rows outside the globe and the ends of each globe
 // row cleared, its points coloured by colour_row (k: the row's first point in
 // Points), which returns how many bytes it wrote.
-template <void (*prepare)(), int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
+template <int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
 inline void draw_rows() {
     const int radius = state.globe_radius;
     const Rows& rows = measured_rows();
-    prepare();
+    place_points();
     for (int r = 0; r < image_height; ++r) {
         std::uint8_t* out = frame_buffer + r * screen_width;
         const int y = r - centre_y;
@@ -420,7 +420,7 @@ inline void draw_rows() {
     }
 }
 
-void draw_plain() { draw_rows<place_points, colour_row>(); }
+void draw_plain() { draw_rows<colour_row>(); }
 
 // The AVX2 frame's light part, 16 points at a time. The table
 // look-ups become arithmetic that gives the same numbers:
@@ -569,7 +569,7 @@ __attribute__((target("avx2"))) int colour_row_avx2(std::uint8_t* out, int k, in
     return blocks * block;
 }
 
-__attribute__((target("avx2"))) void draw_avx2() { draw_rows<place_points, colour_row_avx2>(); }
+__attribute__((target("avx2"))) void draw_avx2() { draw_rows<colour_row_avx2>(); }
 
 #endif
 
@@ -733,7 +733,6 @@ void draw(Path path) {
     if (path == Path::avx2 && available(path)) return draw_avx2();
 #endif
     if (path == Path::lanes) return draw_lanes();
-    (void)path;
     draw_plain();
 }
 

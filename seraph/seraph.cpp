@@ -317,9 +317,6 @@ SERAPH_128_TARGET inline Lanes truncated_product(Lanes a, Lanes b) {
 }
 #endif
 
-// value div (39 << shift) for 16-bit lanes, truncated toward zero: the
-// products with magic_39 of the even and of the odd lanes in 32 bits, each
-// shifted so that its quotient lands in its own 16-bit half.
 // Integer and float meet in the float 1.5 * 2^23 + i, exact for |i| < 2^22,
 // whose bits are those of 1.5 * 2^23 (0x4B400000, its low 16 bits 0) plus i.
 constexpr float float_magic = 12582912.0f;
@@ -346,6 +343,9 @@ SERAPH_128_TARGET Constants make_constants() {
 
 Constants constants;  // make_constants(), at start-up
 
+// value div (39 << shift) for 16-bit lanes, truncated toward zero: the
+// products with magic_39 of the even and of the odd lanes in 32 bits, each
+// shifted so that its quotient lands in its own 16-bit half.
 template <int shift>
 SERAPH_128_TARGET inline Lanes divide_by_39_times(Lanes value, const Constants& k) {
     const Lanes even = shift_right32<magic_shift + shift>(dot(value, k.magic_even));
@@ -454,10 +454,7 @@ SERAPH_128_TARGET std::array<std::int16_t, 8> divided_in_128(std::array<std::int
 #ifdef __wasm_simd128__
 bool has_relief_128() { return true; }
 #elif defined(SERAPH_128)
-bool has_relief_128() {
-    static const bool has = __builtin_cpu_supports("sse4.1");
-    return has;
-}
+bool has_relief_128() { return has_sse41(); }
 #else
 bool has_relief_128() { return false; }
 #endif
