@@ -360,11 +360,7 @@ namespace {
 
 void run(const Variant& variant) {
     start_up(variant);
-    // The frame through a pointer, so that it stays out of this loop: in the
-    // browser a loop that waits for keys is rewritten to yield to the page,
-    // and code inlined into it runs slower.
-    static void (*volatile draw)() = frame;
-    while (poll_key().empty()) draw();
+    frames_until_key(frame);
     end_program();
 }
 

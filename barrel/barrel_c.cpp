@@ -224,6 +224,6 @@ float tilt_phase() { return state.tilt_phase; }
 
 void run_barrel_c() {
     barrel_c::start_up();
-    while (poll_key().empty()) barrel_c::frame();
+    frames_until_key(barrel_c::frame);
     end_program();
 }

@@ -819,7 +819,7 @@ void finish() {
 
 void run(const Tunnel& tunnel) {
     start_up(tunnel);
-    while (poll_key().empty()) frame();
+    frames_until_key(frame);
     finish();
 }
 

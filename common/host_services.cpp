@@ -46,6 +46,11 @@ std::string wait_key() {
     }
 }
 
+void frames_until_key(void (*frame)()) {
+    void (*volatile call)() = frame;
+    while (poll_key().empty()) call();
+}
+
 float timer_seconds() { return machine::time_of_day(); }
 
 void open_data_file(std::string_view name) {

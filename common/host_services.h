@@ -14,6 +14,12 @@
 std::string poll_key();
 // Polls until a key arrives and returns it.
 std::string wait_key();
+// Calls frame() and polls, frame after frame, until a key arrives (the key is
+// taken). The frame is called through a pointer the optimisers cannot see
+// through, so that it is never inlined into this loop: in the browser a loop
+// that polls is rewritten to yield to the page (ASYNCIFY), and code inside it
+// runs slower.
+void frames_until_key(void (*frame)());
 
 // Seconds since local midnight in hundredths, advancing in steps of the PC's
 // 18.2 Hz clock tick.

@@ -414,11 +414,7 @@ void draw_waves(int phase) {
     if (has_avx2()) return draw_waves_avx2(phase);
 #endif
 #ifdef RIPPLE_128
-    // Called through a pointer the optimisers cannot see through, so that it
-    // is never inlined: in the browser the frame loop yields to the page and
-    // is rewritten for that (ASYNCIFY), which slows the code inside it.
-    static bool (*volatile draw)(int) = draw_waves_128;
-    draw(phase);
+    draw_waves_128(phase);
 #else
     draw_waves_plain(phase);
 #endif
@@ -442,6 +438,6 @@ int slope(int u, int v) { return height(u, v) - height(u + 1, v); }
 
 void run_ripple() {
     ripple::start_up();
-    while (poll_key().empty()) ripple::frame();
+    frames_until_key(ripple::frame);
     end_program();
 }

@@ -236,6 +236,6 @@ void finish() {
 
 void run_scanfield() {
     scanfield::start_up();
-    while (poll_key().empty()) scanfield::frame();
+    frames_until_key(scanfield::frame);
     scanfield::finish();
 }

@@ -459,18 +459,9 @@ bool has_relief_128() { return has_sse41(); }
 bool has_relief_128() { return false; }
 #endif
 
-#ifdef SERAPH_128
-namespace {
-// Called through a pointer the optimisers cannot see through, so that it is
-// never inlined: in the browser the frame loop yields to the page and is
-// rewritten for that (ASYNCIFY), which slows the code inside it.
-void (*volatile draw_in_128)(int, int) = draw_relief_in_128;
-}  // namespace
-#endif
-
 void draw_relief_128(int lamp_x, int lamp_y) {
 #ifdef SERAPH_128
-    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) return draw_in_128(lamp_x, lamp_y);
+    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) return draw_relief_in_128(lamp_x, lamp_y);
 #endif
     draw_relief_plain(lamp_x, lamp_y);
 }
@@ -652,6 +643,6 @@ std::span<const std::int16_t, 640> shade_rows() { return state.shade_rows; }
 
 void run_seraph() {
     seraph::start_up();
-    while (poll_key().empty()) seraph::frame();
+    frames_until_key(seraph::frame);
     end_program();
 }
