@@ -69,6 +69,7 @@ struct State {
     // reciprocal(den(dx, dy)) for dx = -reach..reach, |dy| = 0..reach: element
     // |dy| * reciprocal_columns + dx + reciprocal_reach_x.
     std::array<float, reciprocal_columns*(reciprocal_reach_y + 1)> reciprocals{};
+    bool reciprocals_filled = false;  // by the first 128-bit frame, the only one that reads them
 #endif
     float lamp_angle = 0;
     std::int16_t lamp_x = 0;
@@ -102,6 +103,7 @@ void fill_reciprocals() {
         for (int dx = -reciprocal_reach_x; dx <= reciprocal_reach_x; ++dx)
             state.reciprocals[static_cast<std::size_t>(dy * reciprocal_columns + dx + reciprocal_reach_x)] =
                 reciprocal(wrap16(falloff(dx) + falloff(dy) + state.falloff_bias));
+    state.reciprocals_filled = true;
 }
 
 // The reciprocals of row dy, from the one of dx = 0.
@@ -158,7 +160,6 @@ void start_up() {
     state.falloff_bias = wrap16(rounded(falloff(-lamp_height) / light_factor));
     state.facing_bias = wrap16((-lamp_height) * (-normal_weight));
 #ifdef SERAPH_128
-    fill_reciprocals();
     start_up_128();
 #endif
 }
@@ -461,7 +462,10 @@ bool has_relief_128() { return false; }
 
 void draw_relief_128(int lamp_x, int lamp_y) {
 #ifdef SERAPH_128
-    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) return draw_relief_in_128(lamp_x, lamp_y);
+    if (has_relief_128() && in_reciprocal_reach(lamp_x, lamp_y)) {
+        if (!state.reciprocals_filled) fill_reciprocals();
+        return draw_relief_in_128(lamp_x, lamp_y);
+    }
 #endif
     draw_relief_plain(lamp_x, lamp_y);
 }
