@@ -1,31 +1,52 @@
 #include "modules.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
-#include <vector>
+
+#include "layout.h"
 
 namespace modules {
 
 namespace {
 
-// Where the modules are: the executable's own directory first, then the
-// build's bin/ (for executables built elsewhere, such as the tests).
-std::vector<std::string> directories() {
-    std::vector<std::string> found;
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length > 0) {
-        const std::string path(self, static_cast<std::size_t>(length));
-        found.push_back(path.substr(0, path.rfind('/')));
-    }
-    found.emplace_back(MODE13_MODULE_DIR);
-    return found;
+std::string octal_mode(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// What is wrong with `path` as the place of a module ("" when nothing is):
+// `what` names it in the message.
+std::string untrusted(const std::string& path, const std::string& what) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return what + ": " + std::strerror(errno);
+    if (info.st_uid != 0 && info.st_uid != geteuid())
+        return what + " belongs to user " + std::to_string(info.st_uid) + ", neither you nor root";
+    if (info.st_mode & (S_IWGRP | S_IWOTH))
+        return what + " can be written by others than its owner (mode " + octal_mode(info.st_mode) + ")";
+    return {};
 }
 
 }  // namespace
+
+std::string why_refused(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return path + ": " + std::strerror(errno);
+    const std::string file = real;
+    std::free(real);
+    const std::string folder = file.substr(0, file.rfind('/'));
+    std::string problem = untrusted(file, "the file");
+    if (problem.empty()) problem = untrusted(folder.empty() ? "/" : folder, "its folder " + folder);
+    return problem.empty() ? problem : "refused " + path + ": " + problem;
+}
 
 void* find(const char* name, const char* symbol, std::string& why_not) {
     static std::mutex mutex;
@@ -34,17 +55,22 @@ void* find(const char* name, const char* symbol, std::string& why_not) {
     void*& handle = loaded[name];
     const std::string file = std::string("mode13-") + name + ".so";
     if (!handle) {
-        std::string reasons;
-        for (const std::string& dir : directories()) {
+        std::string reasons, searched;
+        for (const std::string& dir : layout::module_folders()) {
+            searched += (searched.empty() ? "" : " and ") + dir;
             const std::string path = dir + "/" + file;
             if (access(path.c_str(), F_OK) != 0) continue;
-            handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle) break;
-            const char* reason = dlerror();
-            reasons = reason ? reason : path;
+            std::string reason = why_refused(path);
+            if (reason.empty()) {
+                handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (handle) break;
+                const char* error = dlerror();
+                reason = error ? error : path;
+            }
+            reasons += (reasons.empty() ? "" : "; ") + reason;
         }
         if (!handle) {
-            why_not = "cannot load " + file + ": " + (reasons.empty() ? "not found" : reasons);
+            why_not = "cannot load " + file + ": " + (reasons.empty() ? "not found in " + searched : reasons);
             return nullptr;
         }
     }

@@ -4,7 +4,10 @@
 // modules, loaded the first time they are needed: a headless run without
 // captures loads none of them, and starts about as fast as a process can.
 //
-// A module is mode13-NAME.so, beside the executable or in the build's bin/.
+// A module is mode13-NAME.so, beside the executable (the build's bin/) or in
+// the installed lib/mode13/ beside its bin/ (layout.h); no other place is
+// searched. A module that others could have changed is refused: one that is
+// not the user's or root's, or that is in a folder writable by others.
 // Its code is compiled with hidden symbols, and its entry functions are
 // extern "C" with MODE13_MODULE_ENTRY; it calls the host's own functions
 // through the executable, which exports them. The host side of each module is
@@ -19,8 +22,13 @@
 namespace modules {
 
 // The address of `symbol` in module `name`, which is loaded once and stays;
-// nullptr with the reason (the module or a library it needs is missing) when
-// it cannot be loaded.
+// nullptr with the reason (the module is missing or refused, or a library it
+// needs is missing) when it cannot be loaded.
 void* find(const char* name, const char* symbol, std::string& why_not);
+
+// Why the module file at `path` must not be loaded: it, or the folder it is
+// really in, is owned by someone other than the user or root, or can be
+// written by its group or by others. Empty when it may be loaded.
+std::string why_refused(const std::string& path);
 
 }  // namespace modules

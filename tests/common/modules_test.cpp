@@ -1,9 +1,14 @@
 // Modules loaded on demand: a headless run loads none of the libraries of
 // the window, the video recorder or the pictures (PNG, GIF), nor, with the
-// run-time libraries linked in, the shared C++ and GCC ones; and the loader
-// finds the window module's entry and names what it cannot find.
+// run-time libraries linked in, the shared C++ and GCC ones; the loader
+// finds the window module's entry and names what it cannot find; and it
+// loads modules only from the executable's own places, refusing any that
+// others than the user or root could have written.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +17,10 @@
 #include "test_support.h"
 
 namespace {
+
+namespace fs = std::filesystem;
+
+const std::string bin_dir = fs::canonical(MODE13_BIN_DIR).string();
 
 TEST(Modules, HeadlessRunsLoadNoWindowLibraries) {
     std::vector<const char*> not_loaded = {"libSDL2", "mode13-window", "libavcodec", "mode13-video", "libpng",
@@ -34,19 +43,138 @@ TEST(Modules, FindsTheEntryOrNamesWhatIsMissing) {
     struct Case {
         const char* module;
         const char* symbol;
-        const char* why_not;  // empty: found
+        std::string why_not;  // empty: found
     };
     const Case cases[] = {
         {"window", "mode13_window_backend", ""},
         {"window", "make_window_backend", "mode13-window.so has no make_window_backend"},  // hidden in it
-        {"no_such_module", "entry", "cannot load mode13-no_such_module.so: not found"},
+        {"no_such_module", "entry",
+         "cannot load mode13-no_such_module.so: not found in " + bin_dir + " and " +
+             fs::path(bin_dir).parent_path().string() + "/lib/mode13"},
     };
     for (const Case& c : cases) {
         std::string why_not;
         void* address = modules::find(c.module, c.symbol, why_not);
-        EXPECT_EQ(address != nullptr, *c.why_not == '\0') << c.module << " " << c.symbol;
+        EXPECT_EQ(address != nullptr, c.why_not.empty()) << c.module << " " << c.symbol;
         EXPECT_EQ(why_not, c.why_not) << c.module << " " << c.symbol;
     }
+}
+
+// A module file in a folder of its own, with the modes and owner a case gives.
+struct ModuleFixture {
+    test::TempDir dir;
+    fs::path folder = dir.path() / "lib";
+    fs::path file = folder / "mode13-pictures.so";
+    ModuleFixture(mode_t folder_mode, mode_t file_mode, uid_t owner) {
+        fs::create_directory(folder);
+        dir.write("lib/mode13-pictures.so", "not really a module");
+        EXPECT_EQ(chmod(file.c_str(), file_mode), 0);
+        EXPECT_EQ(chmod(folder.c_str(), folder_mode), 0);
+        if (owner != geteuid()) {
+            EXPECT_EQ(chown(file.c_str(), owner, static_cast<gid_t>(-1)), 0);
+        }
+    }
+    ~ModuleFixture() { chmod(folder.c_str(), 0755); }
+};
+
+TEST(Modules, RefusesWhatOthersCouldHaveWritten) {
+    const uid_t me = geteuid(), stranger = 65534;
+    struct Case {
+        const char* name;
+        mode_t folder_mode, file_mode;
+        uid_t owner;
+        std::string refusal;  // after "refused FILE: "; empty: loadable
+    };
+    const Case cases[] = {
+        {"private", 0755, 0755, me, ""},
+        {"read-only", 0555, 0444, me, ""},
+        {"group-writable folder", 0775, 0755, me, "its folder FOLDER can be written by others than its owner (mode 0775)"},
+        {"world-writable folder", 0777, 0755, me, "its folder FOLDER can be written by others than its owner (mode 0777)"},
+        {"sticky like /tmp", 01777, 0755, me, "its folder FOLDER can be written by others than its owner (mode 1777)"},
+        {"group-writable file", 0755, 0775, me, "the file can be written by others than its owner (mode 0775)"},
+        {"world-writable file", 0755, 0757, me, "the file can be written by others than its owner (mode 0757)"},
+        {"another user's file", 0755, 0755, stranger, "the file belongs to user 65534, neither you nor root"},
+    };
+    for (const Case& c : cases) {
+        if (c.owner != me && me != 0) continue;  // only root can give a file away
+        ModuleFixture module(c.folder_mode, c.file_mode, c.owner);
+        std::string expected = c.refusal;
+        if (const std::size_t at = expected.find("FOLDER"); at != std::string::npos)
+            expected.replace(at, 6, fs::canonical(module.folder).string());
+        if (!expected.empty()) expected = "refused " + module.file.string() + ": " + expected;
+        EXPECT_EQ(modules::why_refused(module.file), expected) << c.name;
+    }
+}
+
+TEST(Modules, ALinkIsJudgedByTheFileItLeadsTo) {
+    ModuleFixture module(0777, 0755, geteuid());
+    const fs::path safe = module.dir.path() / "safe";
+    fs::create_directory(safe);
+    fs::create_symlink(module.file, safe / "mode13-pictures.so");
+    EXPECT_NE(modules::why_refused(safe / "mode13-pictures.so").find("its folder"), std::string::npos);
+}
+
+// The real programs, copied elsewhere: they load modules from their own
+// folder or its ../lib/mode13 only, never from the build they came from.
+struct CopiedProgram {
+    test::TempDir dir;
+    fs::path bin = dir.path() / "bin";
+    CopiedProgram() {
+        fs::create_directory(bin);
+        fs::copy_file(bin_dir + "/barrel_a", bin / "barrel_a");
+    }
+    void add_module(const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::copy_file(bin_dir + "/mode13-pictures.so", folder / "mode13-pictures.so");
+    }
+    // A screenshot needs the pictures module; the output lists what the loader opened.
+    int screenshot(std::string& out) const {
+        return test::run_command("cd '" + dir.path().string() + "' && LD_DEBUG=files bin/barrel_a --headless --frames 1 --data '" +
+                                     MODE13_DATA_DIR + "' --screenshot shot.png",
+                                 &out);
+    }
+    bool shot_written() const { return fs::exists(dir.path() / "shot.png"); }
+};
+
+TEST(Modules, ACopiedProgramDoesNotReachBackIntoTheBuild) {
+    CopiedProgram copy;
+    std::string out;
+    EXPECT_EQ(copy.screenshot(out), 1) << out;
+    const std::string root = fs::canonical(copy.dir.path()).string();
+    EXPECT_NE(out.find("barrel_a: could not write shot.png: cannot load mode13-pictures.so: not found in " + root +
+                       "/bin and " + root + "/lib/mode13"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find(bin_dir + "/mode13-"), std::string::npos) << "loaded from the build: " << out;
+    EXPECT_FALSE(copy.shot_written());
+}
+
+TEST(Modules, ACopiedProgramFindsItsModulesBesideItOrInLibMode13) {
+    for (const char* place : {"bin", "lib/mode13"}) {
+        CopiedProgram copy;
+        copy.add_module(copy.dir.path() / place);
+        std::string out;
+        EXPECT_EQ(copy.screenshot(out), 0) << place << ": " << out;
+        EXPECT_NE(out.find(fs::canonical(copy.dir.path() / place).string() + "/mode13-pictures.so"), std::string::npos)
+            << place << ": " << out;
+        EXPECT_TRUE(copy.shot_written()) << place;
+    }
+}
+
+TEST(Modules, AModuleInAWorldWritableFolderIsRefused) {
+    CopiedProgram copy;
+    copy.add_module(copy.bin);
+    ASSERT_EQ(chmod(copy.bin.c_str(), 0777), 0);
+    std::string out;
+    EXPECT_EQ(copy.screenshot(out), 1) << out;
+    const std::string bin = fs::canonical(copy.bin).string();
+    EXPECT_NE(out.find("cannot load mode13-pictures.so: refused " + bin + "/mode13-pictures.so: its folder " + bin +
+                       " can be written by others than its owner (mode 0777)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("file=" + bin + "/mode13-pictures.so"), std::string::npos) << "loaded: " << out;
+    EXPECT_FALSE(copy.shot_written());
+    chmod(copy.bin.c_str(), 0755);
 }
 
 }  // namespace
