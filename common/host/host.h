@@ -18,6 +18,7 @@ struct HostOptions {
     bool headless = false;
     long frames = -1;          // end at frame frames+1; -1: no limit
     std::string keys;          // scripted keys, as --keys takes them
+    bool keys_given = false;   // --keys was given, even as '' (host_main presses no start keys then)
     int fps = -1;              // frame cap; -1: 70 in a window, 0 headless
     std::string screenshot;    // PNG written at the end
     std::string record;        // every presented frame: .mp4, .webm, .mkv or .gif
@@ -26,7 +27,8 @@ struct HostOptions {
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
     Look look = looks::default_look;  // how the window shows the picture
-    std::string data_dir;      // where data files are looked up; empty: "."
+    std::string data_dir;      // where data files are looked up; empty: "." (host_main picks
+                               // the program's own data set when "." has none of its files)
     double time_limit = 0;     // seconds until the host ends the program; 0: none
     bool stats = false;        // --stats: start-up and frame time printed at the end
 };

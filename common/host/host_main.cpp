@@ -14,6 +14,7 @@
 
 #include "host.h"
 #include "keys.h"
+#include "layout.h"
 
 #ifndef MODE13_VERSION
 #define MODE13_VERSION "0.1.0"
@@ -103,6 +104,29 @@ bool same_file(const std::string& a, const std::string& b) {
     struct stat info_a {}, info_b {};
     return stat(a.c_str(), &info_a) == 0 && stat(b.c_str(), &info_b) == 0 && info_a.st_dev == info_b.st_dev &&
            info_a.st_ino == info_b.st_ino;
+}
+
+// Without --data: the current folder when it holds any of the program's data
+// files, else the data set that came with the program (the build's data/ or
+// the installed share/mode13/data), said in one line. The programs only read
+// their data files, so the fallback never writes into that folder.
+void choose_data_folder(const ProgramInfo& program, HostOptions& options) {
+    if (!options.data_dir.empty() || !*program.data_files || layout::holds_any(".", program.data_files))
+        return;
+    const std::string own = layout::default_data_folder();
+    if (own.empty()) return;
+    options.data_dir = own;
+    std::fprintf(stderr, "%s: data files from %s (the current folder has none of %s; --data DIR reads another)\n",
+                 program.name, own.c_str(), program.data_files);
+}
+
+// Headless without --keys, the keys that take the program past its title
+// are pressed for it, as the gallery does: no one could press them.
+void press_start_keys(const ProgramInfo& program, HostOptions& options) {
+    if (!options.headless || options.keys_given || !*program.start_keys) return;
+    options.keys = program.start_keys;
+    std::fprintf(stderr, "%s: headless: pressing its start keys (--keys %s; --keys '' for none)\n",
+                 program.name, program.start_keys);
 }
 
 }  // namespace
@@ -198,6 +222,7 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 return false;
             }
             options.keys = v;
+            options.keys_given = true;
         } else if (arg == "--screenshot" || arg == "--record") {
             if (!value(v)) return false;
             if (!*v) {
@@ -253,6 +278,8 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
         return 2;
     }
     if (done) return 0;
+    choose_data_folder(program, options);
+    press_start_keys(program, options);
     RunResult result = run_program(program, options);
     if (options.stats) {
         std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4f ms a frame\n", program.name,
