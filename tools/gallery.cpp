@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,15 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
         return false;
     }
     if (done) std::exit(0);  // --version
+    // Any program's data file makes the current folder the tour's.
+    std::string data_files;
+    for (const ProgramInfo& program : all_programs()) {
+        std::istringstream names(program.data_files);
+        for (std::string name; names >> name;)
+            if ((" " + data_files + " ").find(" " + name + " ") == std::string::npos)
+                data_files += (data_files.empty() ? "" : " ") + name;
+    }
+    choose_data_folder("mode13-gallery", data_files, options.host);
     return true;
 }
 

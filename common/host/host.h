@@ -74,6 +74,13 @@ RunResult finish_run(int status);
 // status: 0, 1 after a stop message, 2 for a bad command line.
 int host_main(int argc, char** argv, const ProgramInfo& program);
 
+// Without --data (options.data_dir empty): the current folder when it holds
+// any of `data_files` (space-separated, letter case aside), else the data set
+// that came with the executable (the build's data/ or the installed
+// share/mode13/data), said in one line by `name`. The programs only read
+// their data files, so this never leads to a write into that folder.
+void choose_data_folder(const char* name, const std::string& data_files, HostOptions& options);
+
 // Parses host options from argv; on error returns false with a message.
 // `done` is set when --help or --version was handled.
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error,

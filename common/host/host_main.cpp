@@ -32,7 +32,8 @@ void print_usage(const ProgramInfo& program) {
                  "  --keys LIST        scripted key presses, comma-separated: K is pending once\n"
                  "                     the one before is taken, N:K from frame N on; K is one\n"
                  "                     character or space enter esc tab backspace comma up down\n"
-                 "                     left right home end pgup pgdn ins del f1..f10\n"
+                 "                     left right home end pgup pgdn ins del f1..f10 (headless\n"
+                 "                     without it: the keys that take the program past a title)\n"
                  "  --fps N            at most N frames a second, 0 = uncapped (default: 70 in a\n"
                  "                     window, 0 headless)\n"
                  "  --screenshot FILE  write the last graphics screen as an indexed PNG at the end\n"
@@ -48,7 +49,8 @@ void print_usage(const ProgramInfo& program) {
                  "                     every pixel the same size, only its edges blended), pixel\n"
                  "                     (whole multiples, nearest pixel) or crt (a VGA monitor:\n"
                  "                     scan lines, aperture grille, glow; needs OpenGL 2.1)\n"
-                 "  --data DIR         look for data files in DIR\n"
+                 "  --data DIR         look for data files in DIR (default: the current folder when\n"
+                 "                     it holds any of the program's, else its own data set)\n"
                  "  --time-limit S     end the program after S seconds\n"
                  "  --stats            at the end, print the start-up and the mean frame time, and\n"
                  "                     in a window the mean and 99th percentile of the intervals\n"
@@ -106,20 +108,6 @@ bool same_file(const std::string& a, const std::string& b) {
            info_a.st_ino == info_b.st_ino;
 }
 
-// Without --data: the current folder when it holds any of the program's data
-// files, else the data set that came with the program (the build's data/ or
-// the installed share/mode13/data), said in one line. The programs only read
-// their data files, so the fallback never writes into that folder.
-void choose_data_folder(const ProgramInfo& program, HostOptions& options) {
-    if (!options.data_dir.empty() || !*program.data_files || layout::holds_any(".", program.data_files))
-        return;
-    const std::string own = layout::default_data_folder();
-    if (own.empty()) return;
-    options.data_dir = own;
-    std::fprintf(stderr, "%s: data files from %s (the current folder has none of %s; --data DIR reads another)\n",
-                 program.name, own.c_str(), program.data_files);
-}
-
 // Headless without --keys, the keys that take the program past its title
 // are pressed for it, as the gallery does: no one could press them.
 void press_start_keys(const ProgramInfo& program, HostOptions& options) {
@@ -130,6 +118,15 @@ void press_start_keys(const ProgramInfo& program, HostOptions& options) {
 }
 
 }  // namespace
+
+void choose_data_folder(const char* name, const std::string& data_files, HostOptions& options) {
+    if (!options.data_dir.empty() || data_files.empty() || layout::holds_any(".", data_files)) return;
+    const std::string own = layout::default_data_folder();
+    if (own.empty()) return;
+    options.data_dir = own;
+    std::fprintf(stderr, "%s: data files from %s (the current folder has none of %s; --data DIR reads another)\n",
+                 name, own.c_str(), data_files.c_str());
+}
 
 bool parse_whole_number(std::string_view option, std::string_view text, long low, long high,
                         std::string_view meaning, long& value, std::string& error) {
@@ -278,7 +275,7 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
         return 2;
     }
     if (done) return 0;
-    choose_data_folder(program, options);
+    choose_data_folder(program.name, program.data_files, options);
     press_start_keys(program, options);
     RunResult result = run_program(program, options);
     if (options.stats) {

@@ -71,6 +71,28 @@ TEST(DefaultData, TheCurrentFolderWhenItHoldsTheProgramsFilesElseTheBuildsData) 
     }
 }
 
+TEST(DefaultData, TheGalleryTakesItsProgramsDataSetFromAnyFolder) {
+    test::TempDir cwd;
+    std::string out;
+    ASSERT_EQ(test::run_command("cd '" + cwd.path().string() + "' && '" MODE13_BIN_DIR
+                                "/mode13-gallery' --headless --frames 1 --captures captures",
+                                &out),
+              0)
+        << out;
+    EXPECT_NE(out.find("mode13-gallery: data files from " + data_dir + " (the current folder has none of ANGELS.PKQ "
+                       "DIST11.RAW DIST10.RAW"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("not found"), std::string::npos) << out;
+    // The same pictures as on the data set named.
+    std::string reference;
+    ASSERT_EQ(test::run_command("cd '" + cwd.path().string() + "' && '" MODE13_BIN_DIR
+                                "/seraph' --headless --frames 1 --screenshot seraph.png --data " + data_dir,
+                                &reference),
+              0);
+    EXPECT_EQ(test::read_png(cwd.file("captures/seraph.png")).pixels, test::read_png(cwd.file("seraph.png")).pixels);
+}
+
 // A copy of a program laid out as a build tree, an install or neither.
 TEST(DefaultData, TheDataSetIsTheOneLaidOutWithTheProgram) {
     struct Case {
