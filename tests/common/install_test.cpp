@@ -105,6 +105,9 @@ TEST_F(Installed, AProgramRunsFromRootHeadlessOnItsOwnDataAndModules) {
 }
 
 TEST_F(Installed, AProgramOpensAWindowFromRoot) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "under the sanitizers the host uses no real window (the system's GL libraries leak)";
+#endif
     std::string out;
     if (test::run_command("command -v xvfb-run", &out) != 0) GTEST_SKIP() << "no xvfb-run";
     const std::string shot = scratch.file("window.png");
