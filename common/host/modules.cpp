@@ -42,9 +42,9 @@ std::string why_refused(const std::string& path) {
     if (!real) return path + ": " + std::strerror(errno);
     const std::string file = real;
     std::free(real);
-    const std::string folder = file.substr(0, file.rfind('/'));
+    const std::string folder = file.rfind('/') > 0 ? file.substr(0, file.rfind('/')) : "/";
     std::string problem = untrusted(file, "the file");
-    if (problem.empty()) problem = untrusted(folder.empty() ? "/" : folder, "its folder " + folder);
+    if (problem.empty()) problem = untrusted(folder, "its folder " + folder);
     return problem.empty() ? problem : "refused " + path + ": " + problem;
 }
 
