@@ -66,7 +66,7 @@ TEST(DefaultData, TheCurrentFolderWhenItHoldsTheProgramsFilesElseTheBuildsData) 
             EXPECT_EQ(test::read_png(cwd.file("shot.png")).pixels, test::read_png(cwd.file("ref.png")).pixels);
         }
         EXPECT_NE(out.find(c.also), std::string::npos) << out;
-        // Nothing is written into either folder.
+        // A map found missing is not created where it was looked for.
         EXPECT_FALSE(fs::exists(cwd.path() / "DIST10.RAW"));
     }
 }
