@@ -185,6 +185,7 @@ void expect_refused(const BadImage& c, const test::TempDir& dir) {
     EXPECT_TRUE(std::regex_search(result.err, std::regex(std::string(": ") + c.message)))
         << result.err << "\nwanted: " << c.message;
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "OUT.PKQ"));
+    std::filesystem::remove(dir.path() / "OUT.PKQ");  // each case on its own
 }
 
 TEST(ConvertImages, DamagedImagesAreRefusedWithWhatIsMissing) {
