@@ -115,8 +115,8 @@ bool header_of(const std::vector<std::uint8_t>& bytes, int& width, int& height, 
                        : std::string("not a PNG, JPEG, BMP or GIF image");
         return false;
     }
-    if (!jpeg && height < 0 && height != INT_MIN && std::string_view(announced_format(bytes, false)) == "BMP")
-        height = -height;
+    const char* format = announced_format(bytes, jpeg);
+    if (height < 0 && height != INT_MIN && format && std::string_view(format) == "BMP") height = -height;
     return true;
 }
 
@@ -146,7 +146,10 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
     }
     // What decoding takes, from the header, before anything is decoded; the
     // decoder is then held to it, whatever the data asks for.
-    const int wanted = channels == 2 || channels == 4 ? 4 : 3;  // with alpha, or without
+    // A JPEG has no alpha; any other may (a PNG's transparent colour is not
+    // among the channels its header announces).
+    const bool jpeg = bytes[0] == 0xFF;
+    const int wanted = jpeg ? 3 : 4;
     const std::size_t pixel_count = static_cast<std::size_t>(w) * h;
     const std::size_t decoder_room = max_decode_bytes - pixel_count * 3;
     image_checks::Cost cost = image_checks::decoding_cost(bytes, w, h, wanted);
@@ -169,7 +172,7 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
         if (budget.exceeded()) return too_much("more memory");
         // The decoder's reason, where it gives one.
         const char* reason = stbi_failure_reason();
-        const char* format = announced_format(bytes, bytes[0] == 0xFF);
+        const char* format = announced_format(bytes, jpeg);
         error = std::string("cannot decode the ") + (format ? format : "") + (format ? " " : "") + "image" +
                 (reason && *reason ? std::string(": ") + reason : std::string());
         return false;
