@@ -71,15 +71,17 @@ void put_chunk(Bytes& png, const char* type, const Bytes& data) {
     put32(png, static_cast<std::uint32_t>(crc32(0, &png[start], static_cast<uInt>(png.size() - start))));
 }
 
-// A PNG of the given header around the zlib stream `data`.
+// A PNG of the given header around the zlib stream `data`, with a tRNS
+// chunk when `transparent` is given.
 Bytes png_of(std::uint32_t width, std::uint32_t height, int depth, int colour_type, const Bytes& data,
-             bool interlaced = false) {
+             bool interlaced = false, const Bytes& transparent = {}) {
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, header;
     put32(header, width);
     put32(header, height);
     header.insert(header.end(), {static_cast<std::uint8_t>(depth), static_cast<std::uint8_t>(colour_type), 0, 0,
                                  static_cast<std::uint8_t>(interlaced)});
     put_chunk(png, "IHDR", header);
+    if (!transparent.empty()) put_chunk(png, "tRNS", transparent);
     put_chunk(png, "IDAT", data);
     put_chunk(png, "IEND", {});
     return png;
@@ -229,6 +231,23 @@ TEST(ConvertImages, WholeImagesOfEachCheckedKindAreAccepted) {
         EXPECT_EQ(made.status, 0) << made.err;
         EXPECT_EQ(read(dir.file("OUT.PKQ")).size(), 64007u);
     }
+}
+
+TEST(ConvertImages, APngsTransparentColourIsBlack) {
+    // Two pixels, red and green; red is the transparent colour.
+    const Bytes row = {0, 255, 0, 0, 0, 255, 0};
+    Bytes packed(compressBound(static_cast<uLong>(row.size())));
+    uLongf size = static_cast<uLongf>(packed.size());
+    ASSERT_EQ(compress(packed.data(), &size, row.data(), static_cast<uLong>(row.size())), Z_OK);
+    packed.resize(size);
+    test::TempDir dir;
+    dir.write("keyed.png", png_of(2, 1, 8, 2, packed, false, {0, 255, 0, 0, 0, 0}));
+    Outcome made = convert_run({"--stretch", "picture", dir.file("keyed.png"), dir.file("OUT.PKQ")});
+    ASSERT_EQ(made.status, 0) << made.err;
+    Bytes pkq = read(dir.file("OUT.PKQ"));
+    ASSERT_EQ(pkq.size(), 64007u);
+    EXPECT_EQ(pkq[7 + 100 * 320 + 10], 0);               // red, transparent: black
+    EXPECT_NEAR(pkq[7 + 100 * 320 + 310], 150, 2);       // green: grey 150
 }
 
 TEST(ConvertImages, ATopDownBmpIsReadAsShown) {

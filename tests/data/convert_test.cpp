@@ -684,6 +684,9 @@ TEST(ConvertEffects, ThePreviewIsTheProgramsOwnFirstFrame) {
                                         " --screenshot " + copy.dir.file("own.png"), &out), 0) << out;
         test::Png preview = test::read_png(copy.dir.file("preview.png")), own = test::read_png(copy.dir.file("own.png"));
         EXPECT_EQ(preview.width, 320);
+        // The files were made beside their targets and renamed: nothing else is left.
+        for (const auto& entry : std::filesystem::directory_iterator(copy.data))
+            EXPECT_TRUE(layouts::find(entry.path().filename().string())) << entry.path();
         EXPECT_TRUE(preview.pixels == own.pixels);
         EXPECT_TRUE(preview.palette == own.palette);
         // and the frame shows the new data, not the default.
