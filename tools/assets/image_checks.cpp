@@ -78,6 +78,8 @@ Png read_png(const Bytes& b) {
                             b.begin() + static_cast<std::ptrdiff_t>(end));
         } else if (type == "IEND") {
             break;
+        } else if (type == "CgBI") {
+            return {};  // Apple's variant, raw deflate data: left to the decoder
         }
         if (length > b.size()) break;
         at = begin + length + 4;  // and the CRC
