@@ -124,7 +124,8 @@ file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/stb-include)
 file(CREATE_LINK ${MODE13_STB_DIR} ${CMAKE_BINARY_DIR}/stb-include/stb SYMBOLIC)
 set(assets ${PROJECT_SOURCE_DIR}/tools/assets)
 add_executable(convert ${PROJECT_SOURCE_DIR}/web/convert_web.cpp ${assets}/convert.cpp ${assets}/layouts.cpp
-               ${assets}/image_io.cpp ${assets}/scenes.cpp ${assets}/art.cpp ${assets}/stb_implementation.cpp)
+               ${assets}/image_io.cpp ${assets}/image_checks.cpp ${assets}/scenes.cpp ${assets}/art.cpp
+               ${assets}/staged_files.cpp ${assets}/stb_implementation.cpp)
 target_include_directories(convert PRIVATE ${assets} ${CMAKE_BINARY_DIR}/stb-include)
 # One thread here: stb's per-thread error text needs the atomics feature.
 set_source_files_properties(${assets}/stb_implementation.cpp ${assets}/image_io.cpp PROPERTIES

@@ -13,6 +13,7 @@
 
 #include "burrow.h"
 #include "convert.h"
+#include "convert_support.h"
 #include "host/catalog.h"
 #include "image_io.h"
 #include "layouts.h"
@@ -20,21 +21,9 @@
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string out, err;
-};
-
-Outcome convert_run(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    int status = convert::main(args, out, err);
-    return {status, out.str(), err.str()};
-}
-
-std::vector<std::uint8_t> read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using convert_test::convert_run;
+using convert_test::Outcome;
+using convert_test::read;
 
 // A grey test image with structure in both directions: every level 0..255.
 std::vector<std::uint8_t> grey_pattern(int w, int h) {
@@ -240,7 +229,7 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
     ASSERT_EQ(mkfifo(dir.file("pipe.png").c_str(), 0644), 0);  // read, it would wait for a writer
     dir.write("huge.png", std::string());
     std::filesystem::resize_file(dir.path() / "huge.png", image_io::max_input_bytes + 1);  // sparse
-    // GIF headers of an empty and of a huge screen; a BMP header of a negative height.
+    // GIF headers of an empty and of a huge screen; a BMP header of a negative width.
     auto gif_header = [](int w, int h) {
         return std::vector<std::uint8_t>{'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(w & 255),
                                          static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(h & 255),
@@ -249,8 +238,8 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
     dir.write("empty.gif", gif_header(0, 0));
     dir.write("huge.gif", gif_header(20000, 20000));
     std::vector<std::uint8_t> bmp = {'B', 'M', 66, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                                     0xA0, 0x86, 0x01, 0x00,   // width 100000
-                                     0x60, 0x79, 0xFE, 0xFF,   // height -100000
+                                     0x60, 0x79, 0xFE, 0xFF,   // width -100000
+                                     0xA0, 0x86, 0x01, 0x00,   // height 100000
                                      1, 0, 24, 0};
     bmp.resize(66, 0);
     dir.write("negative.bmp", bmp);
@@ -261,17 +250,17 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
         {"text file", {"picture", "@/notes.png", "@/OUT.PKQ"}, 1, "@/notes.png: not a PNG, JPEG, BMP or GIF"},
         {"empty file", {"picture", "@/empty.png", "@/OUT.PKQ"}, 1, "@/empty.png: empty file"},
         {"TGA file", {"picture", "@/image.tga", "@/OUT.PKQ"}, 1, "@/image.tga: not a PNG, JPEG, BMP or GIF"},
-        {"truncated PNG", {"picture", "@/cut.png", "@/OUT.PKQ"}, 1, "@/cut.png: cannot decode the PNG image: "},
+        {"truncated PNG", {"picture", "@/cut.png", "@/OUT.PKQ"}, 1, "@/cut.png: the image data ends at row 0 of 8"},
         {"FIFO input", {"picture", "@/pipe.png", "@/OUT.PKQ"}, 1, "cannot read @/pipe.png: Not a regular file"},
         {"device input", {"picture", "/dev/zero", "@/OUT.PKQ"}, 1, "cannot read /dev/zero: Not a regular file"},
         {"FIFO to show", {"show", "@/pipe.png", "@/out.png"}, 1, "cannot read @/pipe.png: Not a regular file"},
         {"input over the limit", {"picture", "@/huge.png", "@/OUT.PKQ"}, 1,
-         "cannot read @/huge.png: 268435457 bytes, more than the limit of 256 MiB"},
+         "cannot read @/huge.png: 67108865 bytes, more than the limit of 64 MiB"},
         {"image of no pixels", {"picture", "@/empty.gif", "@/OUT.PKQ"}, 1, "@/empty.gif: an empty image (0x0 pixels)"},
         {"image too large", {"picture", "@/huge.gif", "@/OUT.PKQ"}, 1,
-         "@/huge.gif: an image of 20000x20000 pixels is too large (at most 16384 on a side and 64 megapixels)"},
+         "@/huge.gif: an image of 20000x20000 pixels is too large (at most 16384 on a side and 32 megapixels)"},
         {"negative size", {"picture", "@/negative.bmp", "@/OUT.PKQ"}, 1,
-         "@/negative.bmp: a broken header: it gives the image a negative size (100000x-100000 pixels)"},
+         "@/negative.bmp: a broken header: it gives the image a negative size (-100000x100000 pixels)"},
         {"unknown target", {"poster", "@/ok.png", "@/OUT.PKQ"}, 2, "unknown target 'poster'"},
         {"picture to .RAW", {"picture", "@/ok.png", "@/OUT.RAW"}, 2, "a picture is written to a .PKQ file"},
         {"texture to a radius map", {"texture", "@/ok.png", "@/DIST10.RAW"}, 2, "DIST10.RAW is made by the radius target"},
@@ -695,6 +684,9 @@ TEST(ConvertEffects, ThePreviewIsTheProgramsOwnFirstFrame) {
                                         " --screenshot " + copy.dir.file("own.png"), &out), 0) << out;
         test::Png preview = test::read_png(copy.dir.file("preview.png")), own = test::read_png(copy.dir.file("own.png"));
         EXPECT_EQ(preview.width, 320);
+        // The files were made beside their targets and renamed: nothing else is left.
+        for (const auto& entry : std::filesystem::directory_iterator(copy.data))
+            EXPECT_TRUE(layouts::find(entry.path().filename().string())) << entry.path();
         EXPECT_TRUE(preview.pixels == own.pixels);
         EXPECT_TRUE(preview.palette == own.palette);
         // and the frame shows the new data, not the default.

@@ -10,6 +10,7 @@
 
 #include "image_io.h"
 #include "scenes.h"
+#include "staged_files.h"
 
 namespace convert {
 
@@ -765,31 +766,54 @@ int main(const std::vector<std::string>& all_args, std::ostream& out, std::ostre
         return 2;
     }
     for (const std::string& note : made.notes) err << me << "note: " << note << "\n";
-    for (std::size_t i = 0; i < made.files.size(); ++i) {
-        if (!image_io::write_file(places[i].path, made.files[i].bytes, error)) {
-            err << me << "cannot write " << places[i].path << ": " << error << "\n";
+    // Every file is written beside its target, and the preview made from
+    // them, before any of them is renamed into place: a failure on the way
+    // leaves the folder as it was.
+    StagedFiles outputs;
+    for (std::size_t i = 0; i < made.files.size(); ++i)
+        if (!outputs.add(places[i].path, made.files[i].bytes, error)) {
+            err << me << error << "\n";
             return 1;
         }
+    if (!preview_png.empty()) {
+        std::string writing;
+        if (!outputs.reserve(preview_png, writing, error)) {
+            err << me << "the preview: " << error << "\n";
+            return 1;
+        }
+        // The program runs on a folder of links to the data folder's files
+        // with the new files in place of the old.
+        std::vector<std::string> names;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+        for (std::size_t i = 0; i < made.files.size(); ++i) {
+            names.push_back(std::filesystem::path(places[i].path).filename().string());
+            files.emplace_back(names.back(), made.files[i].bytes);
+        }
+        PreviewFolder data;
+        if (!data.make(std::filesystem::path(places[0].path).parent_path().string(), names, files, error) ||
+            !preview(made.program, data.path(), writing, error)) {
+            err << me << "cannot make the preview " << preview_png << ": " << error << "\n";
+            return 1;
+        }
+    }
+    if (!outputs.commit(error)) {
+        err << me << error << "\n";
+        return 1;
+    }
+    std::string written;
+    for (std::size_t i = 0; i < places.size(); ++i) {
         for (const std::string& old : places[i].replaced) {
             std::error_code ignored;
             std::filesystem::remove(old, ignored);
         }
         if (!places[i].note.empty()) err << me << "note: " << places[i].note << "\n";
-    }
-    std::string written;
-    for (std::size_t i = 0; i < places.size(); ++i)
         written += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i].path;
+        if (!outputs.link_of(i).empty())
+            written += " (in place of the link to " + outputs.link_of(i) + ", which is left as it was)";
+    }
     out << me << "wrote " << written;
     if (!made.fitted.empty()) out << " (" << made.fitted << ")";
     out << ", read by " << made.files[0].layout->readers << "\n";
-
-    if (!preview_png.empty()) {
-        std::string folder = std::filesystem::path(places[0].path).parent_path().string();
-        if (!preview(made.program, folder.empty() ? "." : folder, preview_png, error)) {
-            err << me << "cannot make the preview " << preview_png << ": " << error << "\n";
-            return 1;
-        }
-    }
     return 0;
 }
 

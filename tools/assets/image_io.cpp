@@ -5,6 +5,7 @@
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,14 +13,20 @@
 #include <string_view>
 
 #include "host/files.h"
+#include "image_checks.h"
+#include "stb_limits.h"
 
 namespace image_io {
 
 namespace {
 
-// Larger images are refused before decoding: 16384 on a side, 64 megapixels.
+// Larger images are refused before decoding: 16384 on a side, 32
+// megapixels. The converter then holds an image two or three times over
+// (the globe's sea beside it), 3 bytes a pixel.
 constexpr int max_side = 16384;
-constexpr long max_pixels = 64L << 20;
+constexpr long max_pixels = 32L << 20;
+
+std::string mib_text(std::size_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB"; }
 
 // The JPEG decoder of the stb_image release that Debian ships builds each
 // Huffman table without checking its code count, and writes past the table
@@ -79,7 +86,12 @@ bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes, std::s
     return read.ok;
 }
 
-bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error) {
+namespace {
+
+// The size and channels of the image the header announces; BMP's
+// top-down rows (a negative height) count as its height.
+bool header_of(const std::vector<std::uint8_t>& bytes, int& width, int& height, int& channels,
+               std::string& error) {
     if (bytes.empty()) {
         error = "empty file";
         return false;
@@ -97,19 +109,27 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
         error = "cannot decode the image: corrupt JPEG (bad Huffman table)";
         return false;
     }
-    int channels = 0;
     if (!stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels)) {
         const char* format = announced_format(bytes, jpeg);
         error = format ? std::string("a damaged ") + format + " image (its header cannot be read)"
                        : std::string("not a PNG, JPEG, BMP or GIF image");
         return false;
     }
+    const char* format = announced_format(bytes, jpeg);
+    if (height < 0 && height != INT_MIN && format && std::string_view(format) == "BMP") height = -height;
     return true;
+}
+
+}  // namespace
+
+bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height, std::string& error) {
+    int channels = 0;
+    return header_of(bytes, width, height, channels, error);
 }
 
 bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error) {
     int w = 0, h = 0, channels = 0;
-    if (!dimensions(bytes, w, h, error)) return false;
+    if (!header_of(bytes, w, h, channels, error)) return false;
     std::string size = std::to_string(w) + "x" + std::to_string(h) + " pixels";
     if (w < 0 || h < 0) {
         error = "a broken header: it gives the image a negative size (" + size + ")";
@@ -124,25 +144,52 @@ bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& e
                 " on a side and " + std::to_string(max_pixels >> 20) + " megapixels)";
         return false;
     }
+    // What decoding takes, from the header, before anything is decoded; the
+    // decoder is then held to it, whatever the data asks for.
+    // A JPEG has no alpha; any other may (a PNG's transparent colour is not
+    // among the channels its header announces).
+    const bool jpeg = bytes[0] == 0xFF;
+    const int wanted = jpeg ? 3 : 4;
+    const std::size_t pixel_count = static_cast<std::size_t>(w) * h;
+    const std::size_t decoder_room = max_decode_bytes - pixel_count * 3;
+    image_checks::Cost cost = image_checks::decoding_cost(bytes, w, h, wanted);
+    auto too_much = [&](const std::string& needs) {
+        error = "decoding this image of " + size + (cost.what.empty() ? "" : " (" + cost.what + ")") +
+                " needs " + needs + ", more than the " + mib_text(max_decode_bytes) + " allowed";
+        return false;
+    };
+    if (cost.bytes > decoder_room) return too_much("about " + mib_text(cost.bytes + pixel_count * 3));
+    std::string damage = image_checks::damage(bytes);
+    if (!damage.empty()) {
+        error = damage;
+        return false;
+    }
+    stb_limits::Budget budget(decoder_room);
     std::unique_ptr<stbi_uc, void (*)(void*)> pixels(
-        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, 4),
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &channels, wanted),
         stbi_image_free);
     if (!pixels) {
+        if (budget.exceeded()) return too_much("more memory");
         // The decoder's reason, where it gives one.
         const char* reason = stbi_failure_reason();
-        const char* format = announced_format(bytes, bytes[0] == 0xFF);
+        const char* format = announced_format(bytes, jpeg);
         error = std::string("cannot decode the ") + (format ? format : "") + (format ? " " : "") + "image" +
                 (reason && *reason ? std::string(": ") + reason : std::string());
         return false;
     }
     image.width = w;
     image.height = h;
-    image.rgb.resize(static_cast<std::size_t>(w) * h * 3);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(w) * h; ++i) {
-        unsigned alpha = pixels.get()[4 * i + 3];
+    image.rgb.resize(pixel_count * 3);
+    const stbi_uc* from = pixels.get();
+    if (wanted == 3) {
+        std::copy_n(from, image.rgb.size(), image.rgb.begin());
+        return true;
+    }
+    // Transparent pixels over black.
+    for (std::size_t i = 0; i < pixel_count; ++i) {
+        unsigned alpha = from[4 * i + 3];
         for (int c = 0; c < 3; ++c)
-            image.rgb[3 * i + c] =
-                static_cast<std::uint8_t>((pixels.get()[4 * i + c] * alpha + 127) / 255);
+            image.rgb[3 * i + c] = static_cast<std::uint8_t>((from[4 * i + c] * alpha + 127) / 255);
     }
     return true;
 }

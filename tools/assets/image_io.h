@@ -14,7 +14,11 @@ struct Image {
 };
 
 // Inputs larger than this are refused before they are read.
-constexpr std::size_t max_input_bytes = 256u << 20;
+constexpr std::size_t max_input_bytes = 64u << 20;
+
+// What decoding one image may hold at once: the decoder's buffers and the
+// pixels it gives. Beside the file's bytes, about 300 MB at most.
+constexpr std::size_t max_decode_bytes = 240u << 20;
 
 // The whole file; false with `error` when it cannot be read, is no regular
 // file (a FIFO or a device is refused without reading from it), or is larger
@@ -27,7 +31,9 @@ bool dimensions(const std::vector<std::uint8_t>& bytes, int& width, int& height,
 
 // Decodes an image file's bytes (PNG, JPEG, BMP, GIF: its first frame).
 // Transparent pixels are blended over black. False with `error` when the
-// bytes are no image of a supported kind, or one too large.
+// bytes are no image of a supported kind, one too large or too costly to
+// decode (max_decode_bytes), or one whose image data is cut short or goes
+// on past what its header gives.
 bool decode(const std::vector<std::uint8_t>& bytes, Image& image, std::string& error);
 
 // Scaled to width x height. With crop, the middle part of the image that has
