@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -30,9 +31,12 @@ constexpr int max_fps = 1000;
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 using host::signalled;
+// Counted across threads (a signal reaches any of them); lock-free, so safe
+// in a handler.
+std::atomic<int> signals_received{0};
 
 extern "C" void on_ending_signal(int number) {
-    if (!signalled) {
+    if (signals_received.fetch_add(1) == 0) {
         signalled = number;
         return;
     }
@@ -519,6 +523,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     // unless the run was started with them ignored (nohup, a script's
     // background job); a message to a closed standard error never ends it.
     signalled = 0;
+    signals_received = 0;
     struct sigaction ending {};
     ending.sa_handler = on_ending_signal;
     sigemptyset(&ending.sa_mask);
