@@ -624,6 +624,16 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"web.sh --serve 80x", "web.sh: --serve takes a port number from 1 to 65535"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
 
+TEST(Options, WithoutADisplayTheOnlyLineIsTheHosts) {
+    // No X server, no Wayland session, no runtime folder: the libraries
+    // SDL tries must not add their own lines.
+    Outcome result = shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                           bin("scanfield") + " --frames 2");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(result.output.starts_with("scanfield: no display (video driver '")) << result.output;
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;  // that line alone
+}
+
 class FullOutput : public testing::TestWithParam<const char*> {};
 
 TEST_P(FullOutput, IsAWriteErrorAndAFailure) {
