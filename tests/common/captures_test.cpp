@@ -68,6 +68,15 @@ long video_frames(const std::string& path) {
     return probe.status == 0 && !probe.output.empty() ? std::stol(probe.output) : -1;
 }
 
+// A case's test name: what it is, in letters, digits and underscores.
+template <class Case>
+std::string named_by_what(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
+}
+
 // What a case expects of a file afterwards.
 enum class After { old, png, gif };
 
@@ -146,12 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "scanfield: --screenshot needs a file name", untouched},
         CaptureCase{"an empty recording name", "--record ''", 2, "scanfield: --record needs a file name",
                     untouched}),
-    [](const testing::TestParamInfo<CaptureCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    named_by_what<CaptureCase>);
 
 TEST(Captures, DevicesAreNotReplaced) {
     // Written in place: the device node stays what it was.
@@ -508,12 +512,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "ripple: no frame was shown: @/keep.png left as it was\n", old_ones},
         NoFrameCase{"new and old", "--screenshot @/keep.png --record @/new.webm",
                     "ripple: no frame was shown: @/keep.png left as it was, @/new.webm not written\n", old_ones}),
-    [](const testing::TestParamInfo<NoFrameCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    named_by_what<NoFrameCase>);
 
 TEST(Captures, FramesZeroStillCapturesTheScreenStartUpLeaves) {
     test::TempDir dir;
