@@ -18,7 +18,7 @@ namespace {
 
 constexpr std::size_t write_buffer_bytes = 64 * 1024;
 
-constexpr const char temporary_suffix[] = ".XXXXXX.part";  // the Xs a tag
+constexpr const char temporary_suffix[] = ".XXXXXX.part";  // the shape of what is appended
 
 // A name for the unfinished file beside the target, unique among runs. The
 // target's name is shortened (at a character's start) where the suffix would
