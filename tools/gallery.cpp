@@ -11,6 +11,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "all_programs.h"
@@ -60,6 +61,10 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
                 std::cerr << "mode13-gallery: " << arg << " needs a value\n";
                 std::exit(2);
             }
+            if (std::string_view(argv[i + 1]).starts_with("--")) {
+                std::cerr << "mode13-gallery: " << arg << " needs a value, not the option '" << argv[i + 1] << "'\n";
+                std::exit(2);
+            }
             return argv[++i];
         };
         auto number = [&](long low, long high, const char* meaning) {
@@ -74,7 +79,7 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
         };
         if (arg == "--help" || arg == "-h") {
             usage();
-            std::exit(0);
+            std::exit(standard_output_written("mode13-gallery") ? 0 : 1);
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--gif") {
@@ -101,7 +106,7 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
         std::cerr << "mode13-gallery: " << error << "\n";
         return false;
     }
-    if (done) std::exit(0);  // --version
+    if (done) std::exit(standard_output_written("mode13-gallery") ? 0 : 1);  // --version
     // Any program's data file makes the current folder the tour's.
     std::string data_files;
     for (const ProgramInfo& program : all_programs()) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/catalog.h"
+#include "host/host.h"  // standard_output_written
 
 int main(int argc, char** argv) {
     std::string_view mode = argc > 1 ? argv[1] : "";
@@ -25,4 +26,5 @@ int main(int argc, char** argv) {
             std::cout << entry.name << std::string(13 - std::strlen(entry.name), ' ') << entry.summary
                       << " Keys: " << entry.keys << ".\n";
     }
+    return standard_output_written("mode13-list") ? 0 : 1;
 }

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 #include <utility>
 
 #include "backend.h"
@@ -73,6 +76,26 @@ void watch_x11_connection() {
     using Handler = int (*)(void*);
     using SetHandler = Handler (*)(Handler);
     if (auto set = reinterpret_cast<SetHandler>(dlsym(RTLD_DEFAULT, "XSetIOErrorHandler"))) set(on_display_lost);
+}
+
+// SDL's warnings and errors as the host's lines, each once.
+void sdl_said(void*, int, SDL_LogPriority priority, const char* message) {
+    static std::set<std::string> said;
+    if (priority < SDL_LOG_PRIORITY_WARN || !said.insert(message).second) return;
+    std::fprintf(stderr, "%s: SDL: %s\n", program_invocation_short_name, message);
+}
+
+// Without a runtime folder no Wayland session can be reached, and
+// libwayland says so on standard error for every program: SDL is kept from
+// trying it then (unless the user chose the drivers).
+void skip_unreachable_wayland() {
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER)) return;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && wayland[0] == '/') return;  // a socket path needs no runtime folder
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    struct stat info {};
+    if (runtime && runtime[0] == '/' && stat(runtime, &info) == 0 && S_ISDIR(info.st_mode)) return;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,kmsdrm,offscreen");
 }
 
 class WindowBackend final : public Backend {
@@ -287,6 +310,8 @@ std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::st
     // driver, which means running headless.
     setenv("SDL_VIDEODRIVER", "dummy", 0);
 #endif
+    SDL_LogSetOutputFunction(sdl_said, nullptr);
+    skip_unreachable_wayland();
     auto backend = std::make_unique<WindowBackend>();
     if (!backend->open(options, why_not)) return nullptr;
     return backend;

@@ -1,10 +1,12 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -16,7 +18,11 @@ namespace {
 
 constexpr std::size_t write_buffer_bytes = 64 * 1024;
 
-// A name for the unfinished file beside the target, unique among runs.
+constexpr const char temporary_suffix[] = ".XXXXXX.part";  // the shape of what is appended
+
+// A name for the unfinished file beside the target, unique among runs. The
+// target's name is shortened (at a character's start) where the suffix would
+// make it longer than the folder allows.
 std::string temporary_name(const std::string& target, unsigned attempt) {
     static unsigned counter = 0;
     auto ticks = static_cast<unsigned long>(std::chrono::steady_clock::now().time_since_epoch().count());
@@ -24,10 +30,52 @@ std::string temporary_name(const std::string& target, unsigned attempt) {
     static const char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string tag;
     for (int i = 0; i < 6; ++i, value /= 36) tag += digits[value % 36];
-    return target + "." + tag + ".part";
+    std::size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
+    long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::size_t room = (longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX) - (sizeof temporary_suffix - 1);
+    std::size_t end = target.size();
+    if (end - name_start > room) {
+        end = name_start + room;
+        while (end > name_start && (static_cast<unsigned char>(target[end]) & 0xC0) == 0x80) --end;
+    }
+    return target.substr(0, end) + "." + tag + ".part";
+}
+
+// The unfinished files of this process, for a signal that ends it at once:
+// fixed slots that a signal handler can read without allocating.
+struct UnfinishedSlot {
+    std::atomic<bool> used{false};
+    char path[PATH_MAX];
+};
+UnfinishedSlot unfinished[16];
+
+void note_unfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) return;
+    for (UnfinishedSlot& slot : unfinished) {
+        if (slot.used.load()) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.used.store(true);
+        return;
+    }
+}
+
+void forget_unfinished(const std::string& path) {
+    for (UnfinishedSlot& slot : unfinished)
+        if (slot.used.load() && path == slot.path) slot.used.store(false);
 }
 
 }  // namespace
+
+void remove_unfinished_files() noexcept {
+    for (UnfinishedSlot& slot : unfinished)
+        if (slot.used.exchange(false)) ::unlink(slot.path);
+}
+
+bool sticky_forbids_replacing(const struct stat& folder, const struct stat& target, uid_t user) {
+    return (folder.st_mode & S_ISVTX) && user != 0 && target.st_uid != user && folder.st_uid != user;
+}
 
 std::string size_text(std::size_t bytes) {
     if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
@@ -127,6 +175,17 @@ bool ReplacingFile::open(const std::string& target) {
             std::free(resolved);
         }
     }
+    if (exists) {
+        // A rename over another user's file in a sticky folder (/tmp) is
+        // refused: found out now rather than after the whole run.
+        std::size_t slash = where.rfind('/');
+        std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : where.substr(0, slash);
+        struct stat folder_info {};
+        if (stat(folder.c_str(), &folder_info) == 0 && sticky_forbids_replacing(folder_info, info, geteuid())) {
+            failure = "another user's file in a sticky folder, which only its owner can replace";
+            return false;
+        }
+    }
     for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
         temporary_path = temporary_name(where, attempt);
         fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
@@ -137,6 +196,7 @@ bool ReplacingFile::open(const std::string& target) {
         temporary_path.clear();
         return false;
     }
+    note_unfinished(temporary_path);
     if (exists) fchmod(fd, info.st_mode & 07777);  // the new file keeps the old one's permissions
     target_path = where;
     return true;
@@ -177,12 +237,20 @@ bool ReplacingFile::commit() {
     if (!in_place && !failed() && fsync(fd) != 0) fail(errno);
     if (::close(fd) != 0) fail(errno);
     fd = -1;
-    if (!failed() && !in_place && std::rename(temporary_path.c_str(), target_path.c_str()) != 0)
-        fail(errno);
     if (failed()) {
         discard();
         return false;
     }
+    if (!in_place && std::rename(temporary_path.c_str(), target_path.c_str()) != 0) {
+        // The file is whole: it stays under its unfinished name, and the
+        // message says where.
+        failure = std::string("not put in place: ") + std::strerror(errno) + "; the finished file is kept as " +
+                  temporary_path;
+        forget_unfinished(temporary_path);
+        temporary_path.clear();
+        return false;
+    }
+    forget_unfinished(temporary_path);
     temporary_path.clear();
     return true;
 }
@@ -190,7 +258,10 @@ bool ReplacingFile::commit() {
 void ReplacingFile::discard() {
     if (fd >= 0) ::close(fd);
     fd = -1;
-    if (!temporary_path.empty()) ::unlink(temporary_path.c_str());
+    if (!temporary_path.empty()) {
+        ::unlink(temporary_path.c_str());
+        forget_unfinished(temporary_path);
+    }
     temporary_path.clear();
     buffer.clear();
 }

@@ -5,6 +5,8 @@
 // whole new one.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,9 +34,10 @@ ReadResult read_regular(const std::string& path, std::size_t limit, Larger large
 std::string size_text(std::size_t bytes);
 
 // A file being written. open() checks that the target can be written (its
-// folder exists and is writable); commit() renames the finished file over
-// the target. A target that exists and is not a regular file (a device such
-// as /dev/null, a FIFO with a reader) is written in place.
+// folder exists and is writable, and it may be replaced there); commit()
+// renames the finished file over the target. A target that exists and is not
+// a regular file (a device such as /dev/null, a FIFO with a reader) is
+// written in place.
 class ReplacingFile {
 public:
     ReplacingFile() = default;
@@ -47,7 +50,9 @@ public:
     // Buffered; the first failure is kept and later writes are dropped.
     void write(const void* data, std::size_t size);
     // Writes what is buffered, makes the file durable and puts it in place.
-    // False with error(); the target is then left as it was.
+    // False with error(); the target is then left as it was. A whole file
+    // that cannot be renamed into place is kept under its unfinished name,
+    // which error() gives.
     bool commit();
     // Removes the unfinished file; the target stays as it was.
     void discard();
@@ -68,6 +73,14 @@ private:
     std::string target_path, temporary_path, failure;
     std::vector<std::uint8_t> buffer;
 };
+
+// Removes the files still unfinished in this process. Async-signal-safe: for
+// a signal that ends the process before they are complete.
+void remove_unfinished_files() noexcept;
+
+// Whether the folder's sticky bit keeps `user` from replacing `target` in
+// it: only the owner of the file or of the folder (or the superuser) may.
+bool sticky_forbids_replacing(const struct stat& folder, const struct stat& target, uid_t user);
 
 // The whole file at once; false with `error`.
 bool write_whole(const std::string& path, const std::vector<std::uint8_t>& bytes, std::string& error);

@@ -134,6 +134,15 @@ std::string GifRecording::finish(double end_seconds) {
     return error;
 }
 
+void GifRecording::discard() {
+    if (finished) return;
+    finished = true;
+    if (gif) EGifCloseFile(gif, nullptr);
+    gif = nullptr;
+    buffer.clear();
+    file.discard();
+}
+
 void GifRecording::flush() {
     file.write(buffer.data(), buffer.size());
     written += static_cast<long long>(buffer.size());

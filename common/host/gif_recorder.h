@@ -22,6 +22,7 @@ public:
     ~GifRecording() override;
     double add_frame(const Screen& screen, double start) override;
     std::string finish(double end) override;
+    void discard() override;
     long frames() const override { return added; }
     long long bytes() const override { return written; }
     bool failed() const override { return !error.empty() || file.failed(); }

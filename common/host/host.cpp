@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -30,13 +31,23 @@ constexpr int max_fps = 1000;
 // and the status is 128 + the signal.
 constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP};
 using host::signalled;
+// Counted across threads (a signal reaches any of them); lock-free, so safe
+// in a handler.
+std::atomic<int> signals_received{0};
 
 extern "C" void on_ending_signal(int number) {
-    signalled = number;
-    // A second signal ends the program at once.
+    if (signals_received.fetch_add(1) == 0) {
+        signalled = number;
+        return;
+    }
+    // A second signal ends the program at once, its unfinished files removed
+    // (the handler runs with the ending signals blocked, so the raised one
+    // arrives when it returns).
+    files::remove_unfinished_files();
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
-    for (int s : ending_signals) sigaction(s, &plain, nullptr);
+    sigaction(number, &plain, nullptr);
+    raise(number);
 }
 
 // Everything the host keeps for the program it runs.
@@ -68,6 +79,7 @@ struct Run {
     long title_frames = 0;
     double measured_fps = 0;
     struct sigaction previous_handlers[std::size(ending_signals)] = {};
+    bool handler_installed[std::size(ending_signals)] = {};
     struct sigaction previous_pipe_handler = {};
 } run;
 
@@ -142,6 +154,27 @@ void finish_recording() {
     }
     run.recording.reset();
     update_title();
+}
+
+// "no frame was shown: keep.mp4 left as it was, new.png not written"
+void leave_captures_unwritten() {
+    std::string said;
+    auto leave = [&](const std::string& path) {
+        struct stat info {};
+        said += (said.empty() ? "" : ", ") + path + (stat(path.c_str(), &info) == 0 ? " left as it was" : " not written");
+    };
+    if (run.screenshot) {
+        run.screenshot->discard();
+        run.screenshot.reset();
+        leave(run.options.screenshot);
+    }
+    if (run.recording && run.recording_from_option) {
+        run.recording->show_progress(run.program->name, true);
+        run.recording->discard();
+        run.recording.reset();
+        leave(run.options.record);
+    }
+    if (!said.empty()) say(run.program->name, ": no frame was shown: ", said);
 }
 
 // Ctrl+C, SIGTERM, SIGHUP: the program ends here, its captures finished.
@@ -486,14 +519,21 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     }
     run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
 
-    // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file;
-    // a message to a closed standard error never ends it.
+    // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file,
+    // unless the run was started with them ignored (nohup, a script's
+    // background job); a message to a closed standard error never ends it.
     signalled = 0;
+    signals_received = 0;
     struct sigaction ending {};
     ending.sa_handler = on_ending_signal;
     sigemptyset(&ending.sa_mask);
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &ending, &run.previous_handlers[i]);
+    for (int s : ending_signals) sigaddset(&ending.sa_mask, s);
+    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+        struct sigaction& before = run.previous_handlers[i];
+        sigaction(ending_signals[i], nullptr, &before);
+        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
+        run.handler_installed[i] = sigaction(ending_signals[i], &ending, nullptr) == 0;
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
@@ -523,6 +563,9 @@ RunResult finish_run(int status) {
     if (run.backend->is_window()) run.backend->present(machine::current_screen());
     RunResult result;
     result.status = status;
+    // A run that failed before its first frame has nothing to show: its
+    // capture targets stay as they were.
+    if (status != 0 && run.frames == 0) leave_captures_unwritten();
     if (run.screenshot) {
         std::string failure = write_png(*run.screenshot, machine::current_screen());
         if (!failure.empty()) {
@@ -536,7 +579,7 @@ RunResult finish_run(int status) {
     result.capture_failed = run.capture_failed;
     // The signals as they were, once the captures are in place.
     for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
+        if (run.handler_installed[i]) sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
     sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
     machine::power_off();
     run.own_backend.reset();

@@ -93,5 +93,9 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
 bool parse_whole_number(std::string_view option, std::string_view text, long low, long high,
                         std::string_view meaning, long& value, std::string& error);
 
+// Flushes standard output; false, with a message naming `who` and the
+// reason, when it could not be written (--help to a full disk).
+bool standard_output_written(const char* who);
+
 // Checks a --keys list; returns an empty string or what is wrong with it.
 std::string check_key_script(const std::string& list);

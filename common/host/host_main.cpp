@@ -164,6 +164,13 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 error = arg + " needs a value";
                 return false;
             }
+            // An option where a value should be: most likely the value was left out.
+            if (std::string_view(argv[i + 1]).starts_with("--")) {
+                error = arg + " needs a value, not the option '" + argv[i + 1] + "'";
+                if (arg == "--screenshot" || arg == "--record" || arg == "--data")
+                    error += std::string(" (a name that starts with -- is written ./") + argv[i + 1] + ")";
+                return false;
+            }
             out = argv[++i];
             return true;
         };
@@ -265,6 +272,12 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
     return true;
 }
 
+bool standard_output_written(const char* who) {
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return true;
+    std::fprintf(stderr, "%s: could not write to standard output: %s\n", who, std::strerror(errno));
+    return false;
+}
+
 int host_main(int argc, char** argv, const ProgramInfo& program) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed standard error or output never ends the program
     HostOptions options;
@@ -274,7 +287,12 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
         std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
         return 2;
     }
-    if (done) return 0;
+    if (done) return standard_output_written(program.name) ? 0 : 1;
+    // The gallery takes the size for its own recordings; a program only with one.
+    if (options.record_size_given && options.record.empty()) {
+        std::fprintf(stderr, "%s: --record-size needs --record (the size of which recording?)\n", program.name);
+        return 2;
+    }
     choose_data_folder(program.name, program.data_files, options);
     press_start_keys(program, options);
     RunResult result = run_program(program, options);

@@ -40,11 +40,17 @@ std::optional<std::vector<ScriptedKey>> parse_script(std::string_view list, std:
         std::string_view key_name = item;
         std::size_t colon = item.find(':');
         if (colon != std::string_view::npos && colon > 0 && item.size() > colon + 1) {
-            std::string number(item.substr(0, colon));
-            bool digits = !number.empty() && number.size() <= 9;
+            std::string_view number = item.substr(0, colon);
+            bool digits = true;
             for (char c : number) digits = digits && std::isdigit(static_cast<unsigned char>(c));
             if (digits) {
-                scripted.at_poll = std::atol(number.c_str());
+                std::size_t first = number.find_first_not_of('0');
+                std::string_view significant = first == number.npos ? "" : number.substr(first);
+                if (significant.size() > 9) {
+                    error = "frame number out of range (1 to 999999999): '" + std::string(item) + "'";
+                    return std::nullopt;
+                }
+                scripted.at_poll = std::atol(std::string(number).c_str());
                 key_name = item.substr(colon + 1);
                 if (scripted.at_poll < 1) {
                     error = "poll numbers count from 1: '" + std::string(item) + "'";

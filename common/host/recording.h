@@ -78,6 +78,9 @@ public:
     // Ends the last frame at `end` seconds and completes the file. Returns an
     // empty string or the reason it failed; later calls return the same.
     virtual std::string finish(double end) = 0;
+    // Ends the recording without completing it: the unfinished file is
+    // removed and the target left as it was.
+    virtual void discard() = 0;
     virtual long frames() const = 0;
     // Bytes written so far.
     virtual long long bytes() const = 0;

@@ -47,6 +47,12 @@ std::string RecordingSession::finish(const Screen& screen) {
     return result;
 }
 
+void RecordingSession::discard() {
+    if (finished) return;
+    finished = true;
+    recorder->discard();
+}
+
 bool RecordingSession::holding_back() const {
     return last_hold != Clock::time_point{} && Clock::now() - last_hold < std::chrono::seconds(1);
 }

@@ -32,6 +32,8 @@ public:
     // Completes the file; a recording without frames gets `screen` as its
     // only one. Returns an empty string or the reason it failed.
     std::string finish(const Screen& screen);
+    // Ends without a file: the target stays as it was.
+    void discard();
 
     const std::string& path() const { return file_path; }
     long frames() const { return timeline.frames(); }

@@ -93,6 +93,7 @@ struct VideoRecorder::State {
     std::vector<int> column0, column1;  // source columns of each chroma sample's two pixels
     std::string error;
     bool finished = false;
+    bool discarded = false;  // finished without being put in place
     std::string result;
 
     ~State() {
@@ -442,10 +443,16 @@ std::string VideoRecorder::finish(double end) {
     state->changed.notify_all();
     state->worker.join();
     state->finished = true;
-    if (state->error.empty() && !state->file.commit()) state->error = state->file.error();
-    if (!state->error.empty()) state->file.discard();
+    if (state->error.empty() && !state->discarded && !state->file.commit()) state->error = state->file.error();
+    if (!state->error.empty() || state->discarded) state->file.discard();
     state->result = state->error;
     return state->result;
+}
+
+void VideoRecorder::discard() {
+    if (state->finished) return;
+    state->discarded = true;
+    finish(0);
 }
 
 bool VideoRecorder::failed() const { return state->broken; }

@@ -16,6 +16,7 @@ public:
     ~VideoRecorder() override;
     double add_frame(const Screen& screen, double start) override;
     std::string finish(double end) override;
+    void discard() override;
     long frames() const override;
     long long bytes() const override;
     bool failed() const override;

@@ -2,6 +2,7 @@
 // either the old file or a whole new one, a failure is a message and a
 // non-zero status, a signal finishes the captures, a bad number is refused.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/files.h"
 #include "media_decode.h"
 #include "test_support.h"
 
@@ -64,6 +66,15 @@ long video_frames(const std::string& path) {
     Outcome probe = shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
                           "stream=nb_read_frames -of csv=p=0 " + path);
     return probe.status == 0 && !probe.output.empty() ? std::stol(probe.output) : -1;
+}
+
+// A case's test name: what it is, in letters, digits and underscores.
+template <class Case>
+std::string named_by_what(const testing::TestParamInfo<Case>& info) {
+    std::string name = info.param.what;
+    for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return name;
 }
 
 // What a case expects of a file afterwards.
@@ -144,12 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "scanfield: --screenshot needs a file name", untouched},
         CaptureCase{"an empty recording name", "--record ''", 2, "scanfield: --record needs a file name",
                     untouched}),
-    [](const testing::TestParamInfo<CaptureCase>& info) {
-        std::string name = info.param.what;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+    named_by_what<CaptureCase>);
 
 TEST(Captures, DevicesAreNotReplaced) {
     // Written in place: the device node stays what it was.
@@ -223,24 +229,76 @@ TEST(Captures, TheGalleryReportsAFailedCaptureAndEndsWithStatusOne) {
     EXPECT_FALSE(fs::exists(dir.path() / "captures/scanfield.png"));
 }
 
-struct SignalCase {
-    const char* name;
-    int status;
-    const char* message;
-};
+// A program started as a shell starts it, with SIGINT, SIGTERM and SIGHUP at
+// their defaults except `ignored` (as nohup and a script's background jobs
+// leave them); its standard output and error go to `log`.
+pid_t start(const std::vector<std::string>& args, const fs::path& log, const std::vector<int>& ignored = {},
+            uid_t user = 0) {
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv;
+    for (auto& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string log_path = log.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        for (int s : {SIGINT, SIGTERM, SIGHUP}) signal(s, SIG_DFL);
+        for (int s : ignored) signal(s, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        int fd = open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        if (user != 0 && (setgid(user) != 0 || setuid(user) != 0)) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
 
-void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
+// How a started program ended: its exit status, or -N for signal N; 0x7fff
+// after a minute (it is then killed).
+int wait_for(pid_t pid) {
+    int status = 0;
+    for (int i = 0; i < 6000; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return 0x7fff;
+}
 
-class SignalCases : public testing::TestWithParam<SignalCase> {};
+bool still_running(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
 
-TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
-    const SignalCase& c = GetParam();
-    test::TempDir dir;
-    std::string command = bin("scanfield") + " --headless --record " + dir.file("run.gif") + " --screenshot " +
-                          dir.file("end.png") + " & pid=$!; sleep 1.5; kill -" + c.name + " $pid; wait $pid";
-    Outcome result = shell("sh -c '" + command + "'");
-    EXPECT_EQ(result.status, c.status) << result.output;
-    EXPECT_NE(result.output.find(std::string("scanfield: ") + c.message), std::string::npos) << result.output;
+// The unfinished file of `target` in `dir` ("run.gif.XXXXXX.part").
+fs::path unfinished_file(const fs::path& dir, const std::string& target) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.starts_with(target + ".") && name.ends_with(".part")) return entry.path();
+    }
+    return {};
+}
+
+// Waits until the recording to `target` has written its first bytes (for a
+// GIF, many frames), so that a signal finds the run under way.
+bool wait_for_frames(const fs::path& dir, const std::string& target) {
+    for (int i = 0; i < 6000; ++i) {
+        std::error_code error;
+        fs::path part = unfinished_file(dir, target);
+        if (!part.empty() && fs::file_size(part, error) > 0 && !error) return true;
+        usleep(10000);
+    }
+    return false;
+}
+
+// The recording and the screenshot of a run ended by a signal, both whole.
+void expect_finished_captures(const test::TempDir& dir) {
     media::GifFile gif = media::read_gif(dir.file("run.gif"));  // decodes whole, trailer and all
     ASSERT_TRUE(gif.ok) << gif.error;
     EXPECT_GT(gif.frames.size(), 5u);
@@ -250,11 +308,237 @@ TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
     EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"end.png", "run.gif"}));
 }
 
+std::vector<std::string> recording_run(const test::TempDir& dir) {
+    return {bin("scanfield"), "--headless", "--record", dir.file("run.gif"), "--screenshot", dir.file("end.png")};
+}
+
+struct SignalCase {
+    const char* name;
+    int number;
+    const char* message;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << "SIG" << c.name; }
+
+class SignalCases : public testing::TestWithParam<SignalCase> {};
+
+TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
+    const SignalCase& c = GetParam();
+    test::TempDir dir, logs;
+    pid_t pid = start(recording_run(dir), logs.path() / "log");
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    kill(pid, c.number);
+    EXPECT_EQ(wait_for(pid), 128 + c.number) << contents(logs.path() / "log");
+    std::string log = contents(logs.path() / "log");
+    EXPECT_NE(log.find(std::string("scanfield: ") + c.message), std::string::npos) << log;
+    expect_finished_captures(dir);
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, SignalCases,
-                         testing::Values(SignalCase{"INT", 130, "interrupted"},
-                                         SignalCase{"TERM", 143, "terminated"},
-                                         SignalCase{"HUP", 129, "hung up"}),
+                         testing::Values(SignalCase{"INT", SIGINT, "interrupted"},
+                                         SignalCase{"TERM", SIGTERM, "terminated"},
+                                         SignalCase{"HUP", SIGHUP, "hung up"}),
                          [](const testing::TestParamInfo<SignalCase>& info) { return std::string(info.param.name); });
+
+struct IgnoredCase {
+    const char* what;
+    std::vector<int> ignored;  // at the start, and sent during the run
+};
+
+void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.what; }
+
+class IgnoredSignals : public testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredSignals, StayIgnoredAndSIGTERMStillFinishesTheCaptures) {
+    const IgnoredCase& c = GetParam();
+    test::TempDir dir, logs;
+    pid_t pid = start(recording_run(dir), logs.path() / "log", c.ignored);
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    for (int number : c.ignored) kill(pid, number);
+    usleep(500000);
+    EXPECT_TRUE(still_running(pid)) << contents(logs.path() / "log");
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_for(pid), 128 + SIGTERM) << contents(logs.path() / "log");
+    expect_finished_captures(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignals,
+                         testing::Values(IgnoredCase{"nohup", {SIGHUP}},
+                                         IgnoredCase{"a_script_s_background_job", {SIGINT}},
+                                         IgnoredCase{"both", {SIGINT, SIGHUP}}),
+                         [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.what); });
+
+TEST(Signals, ASecondSignalDuringTheFinishRemovesTheUnfinishedFiles) {
+    for (bool old_files : {false, true}) {
+        SCOPED_TRACE(old_files ? "old targets" : "new targets");
+        test::TempDir dir, logs;
+        if (old_files) {
+            dir.write("run.mp4", std::string("the old recording"));
+            dir.write("end.png", std::string("the old screenshot"));
+        }
+        // A large video takes its time to finish: the second signal comes during it.
+        pid_t pid = start({bin("scanfield"), "--headless", "--record", dir.file("run.mp4"), "--screenshot",
+                           dir.file("end.png")},
+                          logs.path() / "log");
+        ASSERT_TRUE(wait_for_frames(dir.path(), "run.mp4"));
+        usleep(200000);
+        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
+        // Ended by the one its handler took second (the two can reach two threads).
+        int ended = wait_for(pid);
+        EXPECT_TRUE(ended == -SIGTERM || ended == -SIGINT) << ended << ": " << contents(logs.path() / "log");
+        if (old_files) {
+            EXPECT_EQ(contents(dir.path() / "run.mp4"), "the old recording");
+            EXPECT_EQ(contents(dir.path() / "end.png"), "the old screenshot");
+            EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"end.png", "run.mp4"}));
+        } else {
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        }
+    }
+}
+
+TEST(Captures, AFinishedFileThatCannotBePutInPlaceIsKeptAndNamed) {
+    test::TempDir dir, logs;
+    pid_t pid = start(recording_run(dir), logs.path() / "log");
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    // Folders where the files should go: the renames fail at the end.
+    for (const char* name : {"run.gif", "end.png"}) {
+        fs::create_directory(dir.path() / name);
+        dir.write(std::string(name) + "/inside", std::string("x"));
+    }
+    kill(pid, SIGTERM);
+    EXPECT_EQ(wait_for(pid), 128 + SIGTERM);
+    std::string log = contents(logs.path() / "log");
+    std::set<std::string> expected = {"run.gif", "end.png"};
+    for (const char* name : {"run.gif", "end.png"}) {
+        std::string said = "scanfield: could not write " + dir.file(name) +
+                           ": not put in place: Is a directory; the finished file is kept as ";
+        std::size_t at = log.find(said);
+        ASSERT_NE(at, std::string::npos) << log;
+        std::size_t from = at + said.size();
+        fs::path kept = log.substr(from, log.find('\n', from) - from);
+        EXPECT_EQ(kept.parent_path(), dir.path()) << kept;
+        expected.insert(kept.filename().string());
+        if (kept.string().find(".gif.") != std::string::npos) {
+            media::GifFile gif = media::read_gif(kept.string());
+            ASSERT_TRUE(gif.ok) << gif.error;
+            EXPECT_GT(gif.frames.size(), 5u);
+        } else {
+            EXPECT_EQ(test::read_png(kept.string()).width, 320);
+        }
+    }
+    EXPECT_EQ(names_in(dir.path()), expected);
+}
+
+TEST(Captures, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "running as another user needs root";
+    test::TempDir dir, logs;
+    dir.write("run.gif", std::string("the old recording"));  // root's, writable by all
+    fs::permissions(dir.path() / "run.gif", fs::perms::all & ~(fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec));
+    fs::permissions(dir.path(), fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(logs.path(), fs::perms::all);
+    const uid_t nobody = 65534;
+    pid_t pid = start({bin("scanfield"), "--headless", "--frames", "3", "--record", dir.file("run.gif")},
+                      logs.path() / "log", {}, nobody);
+    EXPECT_EQ(wait_for(pid), 1);
+    std::string log = contents(logs.path() / "log");
+    EXPECT_NE(log.find("scanfield: could not write " + dir.file("run.gif") +
+                       ": another user's file in a sticky folder, which only its owner can replace"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(contents(dir.path() / "run.gif"), "the old recording");
+    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"run.gif"});
+}
+
+TEST(Captures, TheStickyBitLetsOnlyTheOwnersReplaceAFile) {
+    struct Case {
+        mode_t folder_mode;
+        uid_t folder_owner, file_owner, user;
+        bool forbidden;
+    } cases[] = {
+        {01777, 0, 1000, 1001, true},    // /tmp: another user's file
+        {01777, 0, 1001, 1001, false},   // one's own file
+        {01777, 1001, 1000, 1001, false},  // one's own folder
+        {01777, 1000, 1000, 0, false},   // the superuser
+        {00777, 0, 1000, 1001, false},   // no sticky bit
+    };
+    for (const Case& c : cases) {
+        struct stat folder {}, file {};
+        folder.st_mode = S_IFDIR | c.folder_mode;
+        folder.st_uid = c.folder_owner;
+        file.st_mode = S_IFREG | 0644;
+        file.st_uid = c.file_owner;
+        EXPECT_EQ(files::sticky_forbids_replacing(folder, file, c.user), c.forbidden)
+            << std::oct << c.folder_mode << std::dec << " folder of " << c.folder_owner << ", file of "
+            << c.file_owner << ", user " << c.user;
+    }
+}
+
+struct NoFrameCase {
+    const char* what;
+    const char* captures;  // after "ripple --headless --data @/data", which finds no picture
+    const char* message;
+    std::set<std::string> files;  // the folder holds exactly these, old files as they were
+};
+
+void PrintTo(const NoFrameCase& c, std::ostream* os) { *os << c.what; }
+
+class NoFrameShown : public testing::TestWithParam<NoFrameCase> {};
+
+TEST_P(NoFrameShown, LeavesTheTargetsAsTheyWere) {
+    const NoFrameCase& c = GetParam();
+    test::TempDir dir;
+    fs::create_directory(dir.path() / "data");
+    for (const char* name : {"keep.mp4", "keep.gif", "keep.png"}) dir.write(name, std::string("old ") + name);
+    Outcome result = shell(bin("ripple") + " --headless --data " + dir.file("data") + " " + at(c.captures, dir));
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_NE(result.output.find("ripple: File not found: angels.PKQ"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find(at(c.message, dir)), std::string::npos) << result.output;
+    std::set<std::string> expected = c.files;
+    expected.insert("data");
+    EXPECT_EQ(names_in(dir.path()), expected);
+    for (const char* name : {"keep.mp4", "keep.gif", "keep.png"})
+        EXPECT_EQ(contents(dir.path() / name), std::string("old ") + name);
+}
+
+const std::set<std::string> old_ones = {"keep.mp4", "keep.gif", "keep.png"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, NoFrameShown,
+    testing::Values(
+        NoFrameCase{"video", "--record @/keep.mp4", "ripple: no frame was shown: @/keep.mp4 left as it was\n", old_ones},
+        NoFrameCase{"gif", "--record @/keep.gif", "ripple: no frame was shown: @/keep.gif left as it was\n", old_ones},
+        NoFrameCase{"screenshot", "--screenshot @/keep.png",
+                    "ripple: no frame was shown: @/keep.png left as it was\n", old_ones},
+        NoFrameCase{"new and old", "--screenshot @/keep.png --record @/new.webm",
+                    "ripple: no frame was shown: @/keep.png left as it was, @/new.webm not written\n", old_ones}),
+    named_by_what<NoFrameCase>);
+
+TEST(Captures, FramesZeroStillCapturesTheScreenStartUpLeaves) {
+    test::TempDir dir;
+    Outcome result = shell(bin("scanfield") + " --headless --frames 0 --screenshot " + dir.file("start.png") +
+                           " --record " + dir.file("start.gif"));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(test::read_png(dir.file("start.png")).width, 320);
+    EXPECT_TRUE(media::read_gif(dir.file("start.gif")).ok);
+}
+
+TEST(Captures, NamesAsLongAsTheFolderAllows) {
+    // 255 bytes, the most a name takes here; the second ends its shortened
+    // unfinished name in the middle of a character unless cut with care.
+    std::string ascii = std::string(251, 'a') + ".png", accented;
+    for (int i = 0; i < 125; ++i) accented += "\xc3\xa9";
+    accented += "a.gif";
+    ASSERT_EQ(ascii.size(), 255u);
+    ASSERT_EQ(accented.size(), 255u);
+    test::TempDir dir;
+    Outcome result = shell(bin("scanfield") + " --headless --frames 3 --screenshot " + dir.file(ascii) +
+                           " --record " + dir.file(accented));
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(test::read_png(dir.file(ascii)).width, 320);
+    EXPECT_TRUE(media::read_gif(dir.file(accented)).ok);
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{ascii, accented}));
+}
 
 TEST(Signals, AWarningToAClosedStandardErrorDoesNotEndTheRun) {
     test::TempDir dir;
@@ -337,6 +621,47 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"web.sh --serve 0", "web.sh: --serve takes a port number from 1 to 65535: '0'"},
                     OptionCase{"web.sh --serve 65536", "web.sh: --serve takes a port number from 1 to 65535"},
                     OptionCase{"web.sh --serve 80x", "web.sh: --serve takes a port number from 1 to 65535"}),
+    [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
+
+TEST(Options, WithoutADisplayTheOnlyLineIsTheHosts) {
+    // No X server, no Wayland session, no runtime folder: the libraries
+    // SDL tries must not add their own lines.
+    Outcome result = shell("env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER " +
+                           bin("scanfield") + " --frames 2");
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_TRUE(result.output.starts_with("scanfield: no display (video driver '")) << result.output;
+    EXPECT_EQ(result.output.find('\n'), result.output.size() - 1) << result.output;  // that line alone
+}
+
+class FullOutput : public testing::TestWithParam<const char*> {};
+
+TEST_P(FullOutput, IsAWriteErrorAndAFailure) {
+    std::string command = GetParam();
+    Outcome result = shell("sh -c '" + bin(command) + " >/dev/full'");
+    EXPECT_EQ(result.status, 1) << result.output;
+    std::string who = command.substr(0, command.find(' '));
+    EXPECT_NE(result.output.find(who + ": could not write to standard output: No space left on device"),
+              std::string::npos)
+        << result.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, FullOutput,
+                         testing::Values("scanfield --help", "orbtrace --version", "mode13-list", "mode13-list --tsv",
+                                         "mode13-gallery --help", "mode13-gallery --version"),
+                         [](const testing::TestParamInfo<const char*>& info) { return "case_" + std::to_string(info.index); });
+
+// Option errors other than numbers, on the real programs: nothing written either.
+INSTANTIATE_TEST_SUITE_P(
+    OtherOptions, BadNumbers,
+    testing::Values(
+        OptionCase{"scanfield --headless --screenshot --stats",
+                   "scanfield: --screenshot needs a value, not the option '--stats' (a name that starts with -- "
+                   "is written ./--stats)"},
+        OptionCase{"scanfield --headless --keys 1000000000:a",
+                   "scanfield: --keys: frame number out of range (1 to 999999999): '1000000000:a'"},
+        OptionCase{"scanfield --headless --frames 2 --record-size 320x200", "scanfield: --record-size needs --record"},
+        OptionCase{"mode13-gallery --headless --captures --gif",
+                   "mode13-gallery: --captures needs a value, not the option '--gif'"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
 
 TEST(Options, APortInUseIsSaidInWords) {

@@ -173,6 +173,13 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--fps", "5000"}, "--fps takes"},
         {{"--keys", "a,,b"}, "--keys: unknown key"},
         {{"--keys", "0:a"}, "--keys: poll numbers count from 1"},
+        {{"--keys", "1000000000:a"}, "--keys: frame number out of range (1 to 999999999): '1000000000:a'"},
+        {{"--keys", "a,99999999999999999999:b"}, "--keys: frame number out of range"},
+        {{"--screenshot", "--stats"},
+         "--screenshot needs a value, not the option '--stats' (a name that starts with -- is written ./--stats)"},
+        {{"--record", "--headless", "run.gif"}, "--record needs a value, not the option '--headless'"},
+        {{"--frames", "--fps", "5"}, "--frames needs a value, not the option '--fps'"},
+        {{"--record-size", "320x200", "--headless", "--frames", "1"}, "--record-size needs --record"},
         {{"--data", "/no/such/dir"}, "--data: /no/such/dir: No such file or directory"},
         {{"--data", "/etc/passwd"}, "--data: /etc/passwd: not a directory"},
         {{"--record", "run.avi"}, "--record: run.avi: the name must end in .mp4, .webm, .mkv or .gif"},
@@ -193,6 +200,9 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
     EXPECT_EQ(main_status({"--version"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "1:a,space"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "1", "--look", "crt"}), 0);
+    EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "000000000002:a"}), 0);  // zeros lead
+    test::TempDir dir;
+    EXPECT_EQ(main_status({"--headless", "--frames", "1", "--screenshot", dir.file("--stats.png"), "--stats"}), 0);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 
 #include "display.h"
 #include "host_services.h"
@@ -99,18 +100,18 @@ TEST(HostRecording, SevenHundredFramesPlayTenSecondsAsAGif) {
 
 std::string bin(const std::string& program) { return std::string(MODE13_BIN_DIR) + "/" + program; }
 
-TEST(HostRecording, AStoppedProgramLeavesACompleteFile) {
+TEST(HostRecording, AProgramStoppedBeforeItsFirstFrameWritesNoFile) {
     test::TempDir dir, empty;
     std::string output;
-    // burrow_a stops at start-up without its picture: one frame, the screen as it was.
+    // burrow_a stops at start-up without its picture: it has shown nothing to record.
     int status = test::run_command(bin("burrow_a") + " --headless --data " + empty.path().string() +
                                        " --record " + dir.file("stop.mp4"),
                                    &output);
     EXPECT_EQ(status, 1) << output;
     EXPECT_NE(output.find("File not found: ANGELS.PKQ"), std::string::npos) << output;
-    media::Video video = media::read_video(dir.file("stop.mp4"));
-    ASSERT_TRUE(video.ok) << video.error;
-    EXPECT_EQ(video.starts.size(), 1u);
+    EXPECT_NE(output.find("burrow_a: no frame was shown: " + dir.file("stop.mp4") + " not written"), std::string::npos)
+        << output;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(HostRecording, OneLineAtTheEndAndProgressOnATerminal) {

@@ -14,7 +14,9 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     run=0
     start() {
         run=$((run + 1))
-        "$BIN/barrel_a" --scale 1 --data "$DATA" 2>"$WORK/err$run.txt" &
+        # A background job of a script starts with SIGINT ignored, which the
+        # program keeps: here it gets SIGINT as a program in a terminal does.
+        env --default-signal=INT "$BIN/barrel_a" --scale 1 --data "$DATA" 2>"$WORK/err$run.txt" &
         pid=$!
         window=$(timeout 20 xdotool search --sync --onlyvisible --name "^barrel_a" | head -n 1)
         xdotool windowfocus --sync "$window" 2>/dev/null || true
