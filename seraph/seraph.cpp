@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 // The 128-bit frame: the browser's, in WebAssembly SIMD, and built natively
 // with SSE4.1 (chosen at run time) so that its tests run there too.
@@ -99,11 +100,17 @@ float reciprocal(int den) {
     return r;
 }
 
+// The table's 37,881 entries take only the 2,051 dens from falloff_bias to
+// the reach's corner: one reciprocal each, then look-ups.
 void fill_reciprocals() {
+    const int lowest = state.falloff_bias;
+    const int highest = falloff(reciprocal_reach_x) + falloff(reciprocal_reach_y) + lowest;
+    std::vector<float> of_den(static_cast<std::size_t>(highest - lowest + 1));
+    for (int den = lowest; den <= highest; ++den) of_den[static_cast<std::size_t>(den - lowest)] = reciprocal(den);
     for (int dy = 0; dy <= reciprocal_reach_y; ++dy)
         for (int dx = -reciprocal_reach_x; dx <= reciprocal_reach_x; ++dx)
             state.reciprocals[static_cast<std::size_t>(dy * reciprocal_columns + dx + reciprocal_reach_x)] =
-                reciprocal(wrap16(falloff(dx) + falloff(dy) + state.falloff_bias));
+                of_den[static_cast<std::size_t>(falloff(dx) + falloff(dy))];
     state.reciprocals_filled = true;
 }
 
