@@ -376,7 +376,7 @@ SERAPH_128_TARGET inline Lanes interleave_low_bytes(Lanes even, Lanes odd, const
 // half 0x4B40 less the sign bit of n.
 SERAPH_128_TARGET inline Lanes divide(Lanes n, const float* reciprocals, const Constants& k) {
     const Lanes high = add(shift_right<15>(n), k.magic_high);
-    auto quarter = [&](Lanes n_bits, const float* r) {
+    auto quarter = [&](Lanes n_bits, const float* r) SERAPH_128_TARGET {
         const Lanes q = add_float(truncated_product(sub_float(n_bits, k.float_magic), load(r)), k.float_magic);
         return sub32(q, k.float_magic_bits);
     };
