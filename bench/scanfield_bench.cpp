@@ -1,5 +1,6 @@
-// scanfield: the frame's work without its self-pacing delay, the blur on each
-// path, and the real program paced by its own delay over ten seconds.
+// scanfield: the frame's work without its self-pacing delay, the blur and all
+// that follows the stamps on each path, and the real program paced by its own
+// delay over ten seconds.
 #include <benchmark/benchmark.h>
 
 #include "all_programs.h"
@@ -20,8 +21,9 @@ void scanfield_without_delay(benchmark::State& state) {
 }
 BENCHMARK(scanfield_without_delay)->Name("work/scanfield_without_delay")->Apply(bench::as_pairs);
 
-// The blur alone, on the field of a program run 200 frames in.
-void scanfield_blur(benchmark::State& state, scanfield::Path path) {
+// One step alone (the blur, or all that follows the stamps), on the field of
+// a program run 200 frames in.
+void scanfield_step(benchmark::State& state, void (*step)(scanfield::Field&, scanfield::Path), scanfield::Path path) {
     scanfield::start_up();
     for (int n = 0; n < 200; ++n) scanfield::draw();
     const auto view = scanfield::tables().heat_field;
@@ -29,15 +31,20 @@ void scanfield_blur(benchmark::State& state, scanfield::Path path) {
     std::copy(view.begin(), view.end(), start.begin());
     scanfield::Field field = start;
     for (auto _ : state) {
-        scanfield::blur(field, path);
+        step(field, path);
         benchmark::DoNotOptimize(field);
         state.PauseTiming();
         field = start;
         state.ResumeTiming();
     }
 }
-BENCHMARK_CAPTURE(scanfield_blur, plain, scanfield::Path::plain)->Name("work/scanfield_blur_plain");
-BENCHMARK_CAPTURE(scanfield_blur, vector, scanfield::Path::vector)->Name("work/scanfield_blur_vector");
+BENCHMARK_CAPTURE(scanfield_step, blur_plain, scanfield::blur, scanfield::Path::plain)->Name("work/scanfield_blur_plain");
+BENCHMARK_CAPTURE(scanfield_step, blur_vector, scanfield::blur, scanfield::Path::vector)
+    ->Name("work/scanfield_blur_vector");
+BENCHMARK_CAPTURE(scanfield_step, spread_plain, scanfield::spread, scanfield::Path::plain)
+    ->Name("work/scanfield_spread_plain");
+BENCHMARK_CAPTURE(scanfield_step, spread_vector, scanfield::spread, scanfield::Path::vector)
+    ->Name("work/scanfield_spread_vector");
 
 // The program as it runs, headless on the real clock, its delay holding it
 // near 30 frames a second: ten seconds, the time is the mean frame time (33.3

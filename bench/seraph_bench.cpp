@@ -52,21 +52,31 @@ void seraph_frame_work(benchmark::State& state) {
 }
 BENCHMARK(seraph_frame_work)->Name("work/seraph")->Apply(bench::as_pairs);
 
-// The same frames, sample by sample.
-void seraph_plain_work(benchmark::State& state) {
+// The same frames drawn another way: sample by sample, or in the browser's
+// 128-bit vectors (natively SSE4.1).
+void seraph_other_work(benchmark::State& state, void (*draw)(int, int), const char* label) {
+    if (draw == seraph::draw_relief_128 && !seraph::has_relief_128()) {
+        state.SkipWithError("no SSE4.1");
+        return;
+    }
     HostOptions options = fixture_options();
     options.headless = true;
     options.frames = 0;
     run_program(*find_program("seraph"), options);
-    bench::paired(state, [] {
+    bench::paired(state, [draw] {
         seraph::move_lamp();
-        seraph::draw_relief_plain(seraph::lamp().x, seraph::lamp().y);
+        draw(seraph::lamp().x, seraph::lamp().y);
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
     });
-    state.SetLabel("sample by sample");
+    state.SetLabel(label);
 }
-BENCHMARK(seraph_plain_work)->Name("work/seraph_plain")->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(seraph_other_work, plain, seraph::draw_relief_plain, "sample by sample")
+    ->Name("work/seraph_plain")
+    ->Apply(bench::as_pairs);
+BENCHMARK_CAPTURE(seraph_other_work, in_128, seraph::draw_relief_128, "128-bit vectors")
+    ->Name("work/seraph_128")
+    ->Apply(bench::as_pairs);
 
 const bool registered = [] {
     bench::register_program("seraph_fixture", "seraph", 300, fixture_options());

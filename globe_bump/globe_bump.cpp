@@ -504,6 +504,17 @@ __attribute__((target("avx2"))) inline __m256i signed_quotient(__m256i v, int mu
         _mm256_srai_epi16(v, 15));
 }
 
+// The colours of 16 points from their shades and surface values, as bytes.
+__attribute__((target("avx2"))) inline __m128i colour_bytes(__m256i shade, __m256i value) {
+    const __m256i by_200 = _mm256_set1_epi16(static_cast<short>(by_200_multiplier));
+    const __m256i colour = _mm256_add_epi16(
+        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value), by_200),
+                          by_200_shift),
+        _mm256_and_si256(_mm256_cmpgt_epi16(value, _mm256_set1_epi16(land_above)),
+                         _mm256_set1_epi16(land_colours)));
+    return _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
+}
+
 // The colours of 16 points from index k, the light offset (dx, dy, dz) from
 // the centre and the row's y.
 __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, __m256i dx,
@@ -523,6 +534,11 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
     const __m256i dot = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_mullo_epi16(lx, x), _mm256_mullo_epi16(ly, y)),
         _mm256_mullo_epi16(lz, z));
+    // Facing away from the light everywhere (dot <= 0, so diffuse <= 0): the
+    // floor shade, without the light distance and the divisions. Across a
+    // frame this is about half of the globe.
+    if (_mm256_testz_si256(_mm256_cmpgt_epi16(dot, _mm256_setzero_si256()), _mm256_set1_epi16(-1)))
+        return colour_bytes(_mm256_set1_epi16(shade_floor), value);
     // The diffuse term and its gain, 8 lanes at a time in 32 bits.
     const __m128i square_low = _mm256_castsi256_si128(square);
     const __m128i square_high = _mm256_extracti128_si256(square, 1);
@@ -545,13 +561,7 @@ __attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, _
                                          _mm256_set1_epi16(shade_ceiling));
     const __m256i shade =
         _mm256_blendv_epi8(floor, lit, _mm256_cmpgt_epi16(f, _mm256_setzero_si256()));
-    const __m256i by_200 = _mm256_set1_epi16(static_cast<short>(by_200_multiplier));
-    const __m256i colour = _mm256_add_epi16(
-        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value), by_200),
-                          by_200_shift),
-        _mm256_and_si256(_mm256_cmpgt_epi16(value, _mm256_set1_epi16(land_above)),
-                         _mm256_set1_epi16(land_colours)));
-    return _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
+    return colour_bytes(shade, value);
 }
 
 // The colours of `count` points of one row from point k, 16 at a time into

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "numbers.h"
@@ -42,6 +43,11 @@ struct State {
     std::array<std::int16_t, field_height> zoom_row_table{};
     std::array<std::int16_t, mean_entries> mean_table{};
     std::array<std::uint8_t, palette_entries * 3> palette{};
+    // The enlargement as byte shuffles, 8 cells a group: group g's cells come
+    // from the 8 starting at zoom_column_table[8g], element 2x, 2x + 1 the
+    // bytes of cell x's source among them. Made at start-up where they fit.
+    std::array<std::uint8_t, 2 * field_width> zoom_shuffles{};
+    bool zoom_shuffles_fit = false;
     float spot_phase = 0;
     float start_time = 0;
     float counted_frames = 0;
@@ -85,6 +91,21 @@ void delay() {
     }
 }
 
+void build_zoom_shuffles() {
+    bool fit = true;
+    for (int first = 0; first < field_width; first += 8) {
+        const int from = state.zoom_column_table[first];
+        fit = fit && from >= 0 && from + 8 <= field_width;
+        for (int x = first; x < first + 8; ++x) {
+            const int at = state.zoom_column_table[x] - from;
+            fit = fit && at >= 0 && at < 8;
+            state.zoom_shuffles[2 * x] = static_cast<std::uint8_t>(2 * at);
+            state.zoom_shuffles[2 * x + 1] = static_cast<std::uint8_t>(2 * at + 1);
+        }
+    }
+    state.zoom_shuffles_fit = fit;
+}
+
 void pace() {
     if (static_cast<double>(timer_seconds()) - state.start_time <= 0) return;
     state.counted_frames = stored(state.counted_frames + 1.0);
@@ -108,6 +129,7 @@ void start_up() {
     for (int y = 0; y < field_height; ++y)
         state.zoom_row_table[y] = static_cast<std::int16_t>(std::floor(zoom_factor * y + 5));
     for (int s = 0; s < mean_entries; ++s) state.mean_table[s] = wrap16(rounded(s / 3.0));
+    build_zoom_shuffles();
     state.start_time = timer_seconds();
 }
 
@@ -200,12 +222,99 @@ void show(const Field& field) {
     }
 }
 
-void draw() {
-    stamp_spots();
-    enlarge_and_cool(state.heat_field);
-    blur(state.heat_field, Path::vector);
-    show(state.heat_field);
+namespace {
+
+#ifdef MODE13_AVX2
+
+__attribute__((target("avx2"))) inline __m256i load_cells(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
 }
+
+__attribute__((target("avx2"))) inline void store_cells(void* p, __m256i cells) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), cells);
+}
+
+// The enlarged and cooled field into state.zoom_field, 16 cells at a time: two
+// groups of 8, each one 16-byte read of its source cells and a shuffle. z > 3
+// ? z - 3 : 0 is max(z - 3, 0) with the subtraction held at -32768.
+__attribute__((target("avx2"))) void enlarge_and_cool_avx2(const Field& field) {
+    const __m256i three = _mm256_set1_epi16(3), zero = _mm256_setzero_si256();
+    for (int y = 0; y < field_height; ++y) {
+        const std::int16_t* source = &field[state.zoom_row_table[y] * field_width];
+        std::int16_t* zoomed = &state.zoom_field[y * field_width];
+        for (int x = 0; x < field_width; x += 16) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + state.zoom_column_table[x]));
+            const __m128i high =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + state.zoom_column_table[x + 8]));
+            const __m256i sources = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+            const __m256i z = _mm256_shuffle_epi8(sources, load_cells(&state.zoom_shuffles[2 * x]));
+            store_cells(zoomed + x, _mm256_max_epi16(_mm256_subs_epi16(z, three), zero));
+        }
+    }
+}
+
+// 16 cells as 32 pixels, each cell's low byte twice.
+__attribute__((target("avx2"))) inline void show_cells(std::uint8_t* out, __m256i cells) {
+    const __m256i low_bytes = _mm256_and_si256(cells, _mm256_set1_epi16(0xFF));
+    store_cells(out, _mm256_or_si256(low_bytes, _mm256_slli_epi16(cells, 8)));
+}
+
+// The blur of state.zoom_field into `field`, the mean as blur_vector takes it,
+// each row shown as it is made. Every read is of the old field, so the last
+// vector of a row may start at 143 and cover 143 again; column 159 and row 99
+// are copied.
+__attribute__((target("avx2"))) void blur_and_show_avx2(Field& field) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i third = _mm256_set1_epi16(static_cast<short>(43691));
+    constexpr int last_vector = field_width - 1 - 16;  // 143
+    for (int y = 0; y < field_height - 1; ++y) {
+        const std::int16_t* from = &state.zoom_field[y * field_width];
+        const std::int16_t* below = from + field_width;
+        std::int16_t* row = &field[y * field_width];
+        std::uint8_t* out = frame_buffer + y * screen_width;
+        auto blur_at = [&](int x) __attribute__((target("avx2"))) {
+            const __m256i pair = _mm256_add_epi16(load_cells(from + x), load_cells(from + x + 1));
+            const __m256i sum = _mm256_add_epi16(pair, load_cells(below + x));
+            const __m256i mean = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(sum, one), third), 1);
+            store_cells(row + x, mean);
+            show_cells(out + 2 * x, mean);
+        };
+        for (int x = 0; x < last_vector; x += 16) blur_at(x);
+        blur_at(last_vector);
+        row[field_width - 1] = from[field_width - 1];
+        out[2 * field_width - 2] = out[2 * field_width - 1] = static_cast<std::uint8_t>(from[field_width - 1]);
+    }
+    const int last_row = (field_height - 1) * field_width;
+    for (int x = 0; x < field_width; x += 16) {
+        const __m256i cells = load_cells(&state.zoom_field[last_row + x]);
+        store_cells(&field[last_row + x], cells);
+        show_cells(frame_buffer + (field_height - 1) * screen_width + 2 * x, cells);
+    }
+}
+
+#endif
+
+}  // namespace
+
+void spread(Field& field, Path path) {
+#ifdef MODE13_AVX2
+    if (path == Path::vector && has_avx2() && state.zoom_shuffles_fit) {
+        enlarge_and_cool_avx2(field);
+        blur_and_show_avx2(field);
+        return;
+    }
+#endif
+    enlarge_and_cool(field);
+    blur(field, path);
+    show(field);
+}
+
+void draw(Path path) {
+    stamp_spots();
+    spread(state.heat_field, path);
+}
+
+void draw() { draw(Path::vector); }
 
 void frame() {
     draw();

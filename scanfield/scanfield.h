@@ -14,23 +14,30 @@ constexpr int field_height = 100;
 // A map of heat values, indexed (column, row), column fastest: element r * 160 + c.
 using Field = std::array<std::int16_t, field_width * field_height>;
 
+// The plain form of a step (its tables, cell by cell) and the vector form
+// beside it, which gives the same cells and pixels; the frame takes the vector
+// form, which falls back to what the build and processor have.
+enum class Path { plain, vector };
+
 // Mode, scan-line register, palette, tables, the clock reading the pacing starts from.
 void start_up();
 // One frame: draw(), then the delay and the pacing.
 void frame();
 // The frame's work without its delay: stamp, enlarge and cool, blur, show.
 void draw();
+void draw(Path path);
 
 // The steps of draw(). stamp_spots works on the program's field, the others
 // on the field they are given.
 void stamp_spots();                    // advance the phase, stamp both spots
 void enlarge_and_cool(Field& field);   // enlarged from its centre, then 3 cooler
-// The blur in its plain form (the mean table) and the vector form beside it
-// (the mean as a multiply and shift); draw() takes the vector form where the
-// build has one.
-enum class Path { plain, vector };
+// The blur, plain (the mean table) or vector (the mean as a multiply and shift).
 void blur(Field& field, Path path);
 void show(const Field& field);         // memory rows 0..99, two pixels a cell
+// What follows the stamps: enlarge_and_cool, blur, show. The vector form
+// (with AVX2) enlarges with byte shuffles into the program's second field and
+// blurs from there back into `field`, showing each row as it is blurred.
+void spread(Field& field, Path path);
 
 // The blur's stencil: a cell becomes the mean of itself and these neighbours
 // (column, row offsets), all read before the pass changes them.

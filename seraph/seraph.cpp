@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <utility>
+#include <vector>
 
 // The 128-bit frame: the browser's, in WebAssembly SIMD, and built natively
 // with SSE4.1 (chosen at run time) so that its tests run there too.
@@ -47,11 +48,12 @@ constexpr int falloff_reach = 300;
 constexpr int magic_39 = 26887, magic_shift = 20;
 
 #ifdef SERAPH_128
-// The 128-bit frame divides the light's numerator by den(dx, dy) = falloff(dx)
-// + falloff(dy) + falloff_bias as a product with a float reciprocal, kept for
-// |dx| <= reciprocal_reach_x and |dy| <= reciprocal_reach_y: lamps from -13
-// to 170 across and to 110 down, beyond the ellipse. Elsewhere it draws the
-// plain way.
+// The vector frames (128-bit and AVX2) divide the light's numerator by
+// den(dx, dy) = falloff(dx) + falloff(dy) + falloff_bias as a product with a
+// float reciprocal, kept for |dx| <= reciprocal_reach_x and |dy| <=
+// reciprocal_reach_y: lamps from -13 to 170 across and to 110 down, beyond the
+// ellipse. Elsewhere they draw the plain way. (The AVX2 frame is built for
+// x86-64 only, where the reciprocals are too.)
 constexpr int reciprocal_reach_x = 170, reciprocal_reach_y = 110;
 constexpr int reciprocal_columns = 2 * reciprocal_reach_x + 1;
 #endif
@@ -69,7 +71,7 @@ struct State {
     // reciprocal(den(dx, dy)) for dx = -reach..reach, |dy| = 0..reach: element
     // |dy| * reciprocal_columns + dx + reciprocal_reach_x.
     std::array<float, reciprocal_columns*(reciprocal_reach_y + 1)> reciprocals{};
-    bool reciprocals_filled = false;  // by the first 128-bit frame, the only one that reads them
+    bool reciprocals_filled = false;  // by the first vector frame, the only kind that reads them
 #endif
     float lamp_angle = 0;
     std::int16_t lamp_x = 0;
@@ -98,11 +100,17 @@ float reciprocal(int den) {
     return r;
 }
 
+// The table's 37,881 entries take only the 2,051 dens from falloff_bias to
+// the reach's corner: one reciprocal each, then look-ups.
 void fill_reciprocals() {
+    const int lowest = state.falloff_bias;
+    const int highest = falloff(reciprocal_reach_x) + falloff(reciprocal_reach_y) + lowest;
+    std::vector<float> of_den(static_cast<std::size_t>(highest - lowest + 1));
+    for (int den = lowest; den <= highest; ++den) of_den[static_cast<std::size_t>(den - lowest)] = reciprocal(den);
     for (int dy = 0; dy <= reciprocal_reach_y; ++dy)
         for (int dx = -reciprocal_reach_x; dx <= reciprocal_reach_x; ++dx)
             state.reciprocals[static_cast<std::size_t>(dy * reciprocal_columns + dx + reciprocal_reach_x)] =
-                reciprocal(wrap16(falloff(dx) + falloff(dy) + state.falloff_bias));
+                of_den[static_cast<std::size_t>(falloff(dx) + falloff(dy))];
     state.reciprocals_filled = true;
 }
 
@@ -193,14 +201,18 @@ void draw_relief_plain(int lamp_x, int lamp_y) {
     }
 }
 
-#if defined(SERAPH_128) || defined(MODE13_AVX2)
+#if defined(MODE13_AVX2) && !defined(SERAPH_128)
+#error "the AVX2 frame reads the reciprocals of the 128-bit one"
+#endif
+
+#ifdef SERAPH_128
 namespace {
 
-// What the vector ways read and write for relief row y: dy and the row's part
-// of the falloff, the relief row and the one two below it, the colour pairs
-// of screen rows 2y and 2y + 1, and those rows from column e of sample 0.
+// What the vector ways read and write for relief row y: dy, the relief row
+// and the one two below it, the colour pairs of screen rows 2y and 2y + 1,
+// and those rows from column e of sample 0.
 struct VectorRow {
-    std::int16_t dy, falloff;
+    std::int16_t dy;
     const std::int16_t *relief, *relief_below, *pairs_top, *pairs_bottom;
     std::uint8_t *top, *bottom;
 };
@@ -210,8 +222,7 @@ VectorRow vector_row(int y, int lamp_y) {
     const std::int16_t* relief_row = &state.relief_map[static_cast<std::size_t>(y * relief_width)];
     const std::int16_t* pairs_top = &state.colour_pairs[static_cast<std::size_t>(2 * y * pairs_width)];
     std::uint8_t* top = frame_buffer + 2 * y * screen_width + 2;
-    return {dy,        wrap16(falloff(dy) + state.falloff_bias), relief_row, relief_row + 2 * relief_width,
-            pairs_top, pairs_top + pairs_width,                   top,        top + screen_width};
+    return {dy, relief_row, relief_row + 2 * relief_width, pairs_top, pairs_top + pairs_width, top, top + screen_width};
 }
 
 // The vector ways keep the light of a row as two rows of samples, e
@@ -365,7 +376,7 @@ SERAPH_128_TARGET inline Lanes interleave_low_bytes(Lanes even, Lanes odd, const
 // half 0x4B40 less the sign bit of n.
 SERAPH_128_TARGET inline Lanes divide(Lanes n, const float* reciprocals, const Constants& k) {
     const Lanes high = add(shift_right<15>(n), k.magic_high);
-    auto quarter = [&](Lanes n_bits, const float* r) {
+    auto quarter = [&](Lanes n_bits, const float* r) SERAPH_128_TARGET {
         const Lanes q = add_float(truncated_product(sub_float(n_bits, k.float_magic), load(r)), k.float_magic);
         return sub32(q, k.float_magic_bits);
     };
@@ -493,19 +504,19 @@ std::array<std::int16_t, 8> divided_by_39_times_128(std::array<std::int16_t, 8> 
 #ifdef MODE13_AVX2
 namespace {
 
-// Sixteen samples a vector, in one pass per relief row: the light, its sum
-// with the left neighbour, the four pixels of the blocks. A row is ten
-// vectors; the last one's two samples past 157 are computed from the bytes
-// beyond the row (inside the tables) and not stored on the screen.
-constexpr int vectors = (samples_x + 15) / 16;
-constexpr int row_lanes = 16 * vectors;
+// Sixteen samples a vector, in two passes per relief row as the 128-bit frame
+// does: the light of every sample, then its sum with the left neighbour and
+// the four pixels of every block. The vectors start at samples 0, 16, ...,
+// 128, and the last one at 142, which recomputes 142 and 143 with the same
+// values, so that every store is a whole vector inside the row.
+constexpr int last_vector_avx2 = samples_x - 16;
 
 __attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-__attribute__((target("avx2"))) inline void store(std::int16_t* p, __m256i value) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), value);
+__attribute__((target("avx2"))) inline void store(void* p, __m256i value) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), value);
 }
 
 // value div (39 << shift) for 16-bit lanes, truncated toward zero: the high
@@ -517,18 +528,17 @@ __attribute__((target("avx2"))) inline __m256i divide_by_39_times(__m256i value)
     return _mm256_sub_epi16(floored, _mm256_srai_epi16(value, 15));
 }
 
-// n div d truncated for 16-bit lanes, d > 0, through float lanes: n and d are
-// exact floats, and the rounded quotient lies within |n| / d * 2^-24 < 1 / d
-// of the true one, nearer than the next integer, so truncating it gives the
-// integer quotient.
-__attribute__((target("avx2"))) inline __m256i divide_eight(__m128i n, __m128i d) {
-    return _mm256_cvttps_epi32(
-        _mm256_div_ps(_mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(n)), _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(d))));
+// n div den truncated for eight 16-bit lanes, with reciprocals[i] the smallest
+// float not below 1 / den of lane i: the product of the exact float n with it,
+// truncated, as the 128-bit frame divides (see reciprocal()).
+__attribute__((target("avx2"))) inline __m256i divide_eight(__m128i n, const float* reciprocals) {
+    const __m256 exact = _mm256_cvtepi32_ps(_mm256_cvtepi16_epi32(n));
+    return _mm256_cvttps_epi32(_mm256_mul_ps(exact, _mm256_loadu_ps(reciprocals)));
 }
 
-__attribute__((target("avx2"))) inline __m256i divide_lanes(__m256i n, __m256i d) {
-    const __m256i low = divide_eight(_mm256_castsi256_si128(n), _mm256_castsi256_si128(d));
-    const __m256i high = divide_eight(_mm256_extracti128_si256(n, 1), _mm256_extracti128_si256(d, 1));
+__attribute__((target("avx2"))) inline __m256i divide(__m256i n, const float* reciprocals) {
+    const __m256i low = divide_eight(_mm256_castsi256_si128(n), reciprocals);
+    const __m256i high = divide_eight(_mm256_extracti128_si256(n, 1), reciprocals + 8);
     // packs interleaves the 128-bit lanes: low 0..3, high 0..3, low 4..7, high 4..7.
     return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
 }
@@ -540,40 +550,36 @@ __attribute__((target("avx2"))) inline __m256i interleave_low_bytes(__m256i even
 
 __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
     // The light of the row above and of the row being drawn, swapped after
-    // each row: light_e is shade_rows(e, ...), light_o shade_rows(o, ...).
-    alignas(32) std::int16_t rows_e[2][row_lanes] = {}, rows_o[2][row_lanes] = {};
-    std::int16_t* above_e = rows_e[0];
+    // each row: light_e is shade_rows(e, ...), light_o shade_rows(o, ...). A
+    // light_e row starts at element 16, so that element -1 holds the light
+    // left of the first sample, shade_rows(0, 1) (never written: 0).
+    alignas(32) std::int16_t rows_e[2][16 + samples_x], rows_o[2][samples_x];
+    std::int16_t* above_e = rows_e[0] + 16;
     std::int16_t* above_o = rows_o[0];
-    std::int16_t* light_e = rows_e[1];
+    std::int16_t* light_e = rows_e[1] + 16;
     std::int16_t* light_o = rows_o[1];
+    above_e[-1] = light_e[-1] = shade(0, 1);
     light_from_shade_rows(above_e, above_o);
-    // Lane 15: the light left of the first sample, shade_rows(0, 1) (never written: 0).
-    const __m256i left_of_first = _mm256_set1_epi16(shade(0, 1));
-    const std::int16_t* falloff_dx = &state.falloff_table[static_cast<std::size_t>(falloff_reach - lamp_x)];
     const __m256i facing_bias = _mm256_set1_epi16(state.facing_bias);
     const __m256i dx_0 = _mm256_sub_epi16(_mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
                                           _mm256_set1_epi16(wrap16(lamp_x)));
     const __m256i low_mask = _mm256_set1_epi16(63);
-    // The last vector stores samples 144..157: its last 32-bit element is left out.
-    const __m256i last_mask = _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0);
     for (int y = 0; y < samples_y; ++y) {
         const VectorRow row = vector_row(y, lamp_y);
-        const __m256i dy_v = _mm256_set1_epi16(row.dy);
-        const __m256i row_falloff = _mm256_set1_epi16(row.falloff);
-        __m256i previous = left_of_first;
-        for (int k = 0; k < vectors; ++k) {
-            const int x = 16 * k;
+        const float* reciprocals = reciprocal_row(y - lamp_y) - lamp_x;
+        const __m256i dy = _mm256_set1_epi16(row.dy);
+        auto light = [&](int x) __attribute__((target("avx2"))) {
             const __m256i dx = _mm256_add_epi16(dx_0, _mm256_set1_epi16(static_cast<std::int16_t>(x)));
-            const __m256i den = _mm256_add_epi16(load(falloff_dx + x), row_falloff);
             const __m256i here = load(row.relief + x);
             const __m256i gx = _mm256_sub_epi16(load(row.relief + x + 2), here);
             const __m256i gy = _mm256_sub_epi16(load(row.relief_below + x), here);
-            const __m256i facing = _mm256_add_epi16(
-                _mm256_add_epi16(_mm256_mullo_epi16(dx, gx), _mm256_mullo_epi16(dy_v, gy)), facing_bias);
-            const __m256i e = divide_lanes(facing, den);
-            const __m256i left = _mm256_alignr_epi8(e, _mm256_permute2x128_si256(previous, e, 0x21), 14);
-            const __m256i o = _mm256_add_epi16(e, left);
-            store(light_e + x, e);
+            const __m256i facing =
+                _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(dx, gx), _mm256_mullo_epi16(dy, gy)), facing_bias);
+            store(light_e + x, divide(facing, reciprocals + x));
+        };
+        auto pixels = [&](int x) __attribute__((target("avx2"))) {
+            const __m256i e = load(light_e + x);
+            const __m256i o = _mm256_add_epi16(e, load(light_e + x - 1));
             store(light_o + x, o);
             const __m256i pair_top = load(row.pairs_top + x);
             const __m256i pair_bottom = load(row.pairs_bottom + x);
@@ -584,21 +590,24 @@ __attribute__((target("avx2"))) void draw_relief_avx2(int lamp_x, int lamp_y) {
             const __m256i bottom_o = divide_by_39_times<0>(_mm256_mullo_epi16(e, _mm256_srai_epi16(pair_bottom, 6)));
             const __m256i bottom_e =
                 divide_by_39_times<1>(_mm256_mullo_epi16(o, _mm256_and_si256(pair_bottom, low_mask)));
-            const __m256i top_bytes = interleave_low_bytes(top_e, top_o);
-            const __m256i bottom_bytes = interleave_low_bytes(bottom_e, bottom_o);
-            if (k + 1 < vectors) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.top + 2 * x), top_bytes);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.bottom + 2 * x), bottom_bytes);
-            } else {
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(row.top + 2 * x), last_mask, top_bytes);
-                _mm256_maskstore_epi32(reinterpret_cast<int*>(row.bottom + 2 * x), last_mask, bottom_bytes);
-            }
-            previous = e;
-        }
+            store(row.top + 2 * x, interleave_low_bytes(top_e, top_o));
+            store(row.bottom + 2 * x, interleave_low_bytes(bottom_e, bottom_o));
+        };
+        for (int x = 0; x < last_vector_avx2; x += 16) light(x);
+        light(last_vector_avx2);
+        for (int x = 0; x < last_vector_avx2; x += 16) pixels(x);
+        pixels(last_vector_avx2);
         std::swap(above_e, light_e);
         std::swap(above_o, light_o);
     }
     light_into_shade_rows(above_e, above_o);
+}
+
+__attribute__((target("avx2"))) std::array<std::int16_t, 16> divided_avx2(std::array<std::int16_t, 16> n, int den) {
+    std::array<float, 16> reciprocals;
+    reciprocals.fill(reciprocal(den));
+    store(n.data(), divide(load(n.data()), reciprocals.data()));
+    return n;
 }
 
 __attribute__((target("avx2"))) std::int16_t divided_by_39_times_avx2(std::int16_t value, int shift) {
@@ -616,10 +625,12 @@ void draw_relief(int lamp_x, int lamp_y) {
 #if defined(__wasm_simd128__)
     draw_relief_128(lamp_x, lamp_y);
 #elif defined(MODE13_AVX2)
-    if (has_avx2())
+    if (has_avx2() && in_reciprocal_reach(lamp_x, lamp_y)) {
+        if (!state.reciprocals_filled) fill_reciprocals();
         draw_relief_avx2(lamp_x, lamp_y);
-    else
+    } else {
         draw_relief_plain(lamp_x, lamp_y);
+    }
 #else
     draw_relief_plain(lamp_x, lamp_y);
 #endif
@@ -630,6 +641,14 @@ std::int16_t divided_by_39_times(std::int16_t value, int shift) {
     if (has_avx2()) return divided_by_39_times_avx2(value, shift);
 #endif
     return wrap16(((value * magic_39) >> (magic_shift + shift)) - (value >> 15));
+}
+
+std::array<std::int16_t, 16> divided(std::array<std::int16_t, 16> n, int den) {
+#ifdef MODE13_AVX2
+    if (has_avx2()) return divided_avx2(n, den);
+#endif
+    for (std::int16_t& value : n) value = wrap16(value / den);
+    return n;
 }
 
 void frame() {

@@ -26,7 +26,8 @@ void frame();
 void move_lamp();  // lamp_angle advances by 0.04, the lamp is placed on its ellipse
 // The lit picture for a lamp over relief point (lamp_x, lamp_y), into
 // frame_buffer; shade_rows carries the light of the last relief row into the
-// next call, as the frames do.
+// next call, as the frames do. In AVX2 where the processor has it (and the
+// lamp is where the reciprocals reach), else plain.
 void draw_relief(int lamp_x, int lamp_y);
 void draw_relief_plain(int lamp_x, int lamp_y);  // the same, sample by sample
 // The same in 128-bit vectors, the browser's frame; built natively too, for
@@ -44,6 +45,9 @@ std::array<std::int16_t, 8> divided_by_39_times_128(std::array<std::int16_t, 8> 
 // divides the light's numerator by its falloff: a product with a float
 // reciprocal of den (where has_relief_128).
 std::array<std::int16_t, 8> divided_128(std::array<std::int16_t, 8> n, int den);
+// The same for sixteen lanes as draw_relief divides: the same product, in
+// AVX2 (where the processor has it).
+std::array<std::int16_t, 16> divided(std::array<std::int16_t, 16> n, int den);
 
 // Read-only views of the program's tables after start-up. The two-dimensional
 // ones are indexed (u, v), u fastest: element v * 160 + u.

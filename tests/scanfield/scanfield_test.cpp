@@ -1,9 +1,12 @@
 // scanfield: tables, palette, the first frame's stamps, the field's steps (the
-// blur on both paths) and the run from start to the second key.
+// blur and all that follows the stamps on both paths) and the run from start
+// to the second key.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "display.h"
 #include "host/machine.h"
@@ -147,6 +150,56 @@ TEST(ScanfieldFrame, ShowsEachCellAsTwoPixelsInTheFirstHundredRows) {
     EXPECT_EQ(frame_buffer[5 * 320 + 15], 44);
     EXPECT_EQ(frame_buffer[5 * 320 + 16], 0);
     EXPECT_EQ(frame_buffer[100 * 320], 9);  // rows 100..199 untouched
+}
+
+// What follows the stamps, enlarged, cooled, blurred and shown, on both
+// paths over a screen of 0xEE: the same cells and the same whole screen. The
+// fields: noise down to -32768 (cooled by a subtraction that must hold there)
+// and up to 258 (the mean table's top after cooling), cells around the
+// cooling edge of 3, one hot cell on the last column and row (copied, not
+// blurred), and the program's field after each of 20,000 frames.
+TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnBothPaths) {
+    scanfield::start_up();
+    auto check = [&](const scanfield::Field& before, const std::string& what) {
+        scanfield::Field plain = before, vector = before;
+        std::vector<std::uint8_t> plain_screen(frame_bytes);
+        std::fill_n(frame_buffer, frame_bytes, 0xEE);
+        scanfield::spread(plain, scanfield::Path::plain);
+        std::copy_n(frame_buffer, frame_bytes, plain_screen.begin());
+        std::fill_n(frame_buffer, frame_bytes, 0xEE);
+        scanfield::spread(vector, scanfield::Path::vector);
+        auto [got, expected] = std::mismatch(vector.begin(), vector.end(), plain.begin());
+        ASSERT_TRUE(got == vector.end()) << what << ": cell (" << (got - vector.begin()) % 160 << ", "
+                                         << (got - vector.begin()) / 160 << ") " << *got << " not " << *expected;
+        auto [pixel, want] = std::mismatch(frame_buffer, frame_buffer + frame_bytes, plain_screen.begin());
+        ASSERT_TRUE(pixel == frame_buffer + frame_bytes)
+            << what << ": pixel (" << (pixel - frame_buffer) % 320 << ", " << (pixel - frame_buffer) / 320 << ")";
+    };
+    std::mt19937 random(11);
+    struct Noise {
+        int low, high;
+    };
+    for (Noise noise : {Noise{-32768, 258}, Noise{0, 258}, Noise{0, 7}}) {
+        scanfield::Field field;
+        std::uniform_int_distribution<int> cell(noise.low, noise.high);
+        for (auto& c : field) c = static_cast<std::int16_t>(cell(random));
+        check(field, "noise " + std::to_string(noise.low) + ".." + std::to_string(noise.high));
+        if (HasFatalFailure()) return;
+    }
+    for (int at : {99 * 160 + 159, 99 * 160 + 151, 94 * 160 + 151, 5 * 160 + 8}) {
+        scanfield::Field field{};
+        field[at] = 250;
+        check(field, "one hot cell at " + std::to_string(at));
+        if (HasFatalFailure()) return;
+    }
+    scanfield::Field field{};
+    for (int n = 1; n <= 20000; ++n) {
+        scanfield::draw();
+        const auto view = scanfield::tables().heat_field;
+        std::copy(view.begin(), view.end(), field.begin());
+        check(field, "the field of frame " + std::to_string(n));
+        if (HasFatalFailure()) return;
+    }
 }
 
 TEST(ScanfieldRun, RateShowsAfterTheFirstKeyAndTheSecondKeyEnds) {

@@ -111,15 +111,16 @@ TEST(SeraphStartUp, ReadsTheReliefThenTheColoursLoadedOverIt) {
         EXPECT_EQ(seraph::falloff_table(c.i), c.falloff) << "falloff_table(" << c.i << ")";
 }
 
-// divide(eight consecutive 16-bit values) against value / divisor, for every
+// divide(lanes consecutive 16-bit values) against value / divisor, for every
 // 16-bit value: the first quotient that differs, or success.
-template <class Divide>
+template <std::size_t lanes = 8, class Divide>
 testing::AssertionResult divides_every_value(Divide divide, int divisor) {
-    for (int first = -32768; first <= 32767; first += 8) {
-        std::array<std::int16_t, 8> values;
-        for (int lane = 0; lane < 8; ++lane) values[lane] = static_cast<std::int16_t>(first + lane);
-        const std::array<std::int16_t, 8> quotients = divide(values);
-        for (int lane = 0; lane < 8; ++lane)
+    for (int first = -32768; first <= 32767; first += static_cast<int>(lanes)) {
+        std::array<std::int16_t, lanes> values;
+        for (int lane = 0; lane < static_cast<int>(lanes); ++lane)
+            values[lane] = static_cast<std::int16_t>(first + lane);
+        const std::array<std::int16_t, lanes> quotients = divide(values);
+        for (int lane = 0; lane < static_cast<int>(lanes); ++lane)
             if (quotients[lane] != (first + lane) / divisor)
                 return testing::AssertionFailure() << first + lane << " div " << divisor << " gives "
                                                    << quotients[lane] << " (lane " << lane << ")";
@@ -141,13 +142,19 @@ TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
             << "128-bit";
 }
 
-// The 128-bit frame's division of the light's numerator by its falloff, a
+// The fast frames' division of the light's numerator by its falloff, a
 // product with a float reciprocal: every 16-bit numerator by every divisor
-// that its reciprocals stand for.
+// that the reciprocals stand for, 16 lanes a vector (the frame's) and 8 (the
+// 128-bit one's).
 TEST(SeraphDivision, ByTheFalloffThroughAReciprocalTruncatesEvery16BitValue) {
-    for (int den = 65; den <= 2115; ++den)
+    for (int den = 65; den <= 2115; ++den) {
+        ASSERT_TRUE(divides_every_value<16>(
+            [den](std::array<std::int16_t, 16> values) { return seraph::divided(values, den); }, den))
+            << "the frame's";
         ASSERT_TRUE(
-            divides_every_value([den](std::array<std::int16_t, 8> values) { return seraph::divided_128(values, den); }, den));
+            divides_every_value([den](std::array<std::int16_t, 8> values) { return seraph::divided_128(values, den); }, den))
+            << "128-bit";
+    }
 }
 
 TEST(SeraphLamp, FirstFramesPlaceTheLampAndItStaysOverTheRelief) {
@@ -283,8 +290,8 @@ TEST(SeraphFrame, BorderColumnsAndBottomRowsStayBlack) {
 // The fast way against the plain one over a run of frames on random pictures
 // (every light value and product differs): the lamp's own path, then its
 // extremes and random places in the range where every table index stays
-// inside, and the corners of the 128-bit way's reciprocals and just past
-// them (where it draws the plain way). The screen is preset to a pattern before each frame, so that a
+// inside, and the corners of the vector ways' reciprocals and just past
+// them (where they draw the plain way). The screen is preset to a pattern before each frame, so that a
 // stray write of either way shows; shade_rows carries from frame to frame.
 TEST(SeraphFrame, FastWaysMatchThePlainOneOnRandomPictures) {
     Pictures pictures(random_image(7), random_image(8));
