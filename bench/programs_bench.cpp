@@ -8,9 +8,9 @@ namespace {
 
 const bool registered = [] {
     for (const ProgramInfo& program : catalog) {
-        // Uncapped, a self-paced program's frames end inside its first clock
-        // tick, before its pacing starts: the figure is the frame without its
-        // delay (paced/scanfield measures the paced program).
+        // Headless, a self-paced program's clock moves on at its own pace a
+        // frame, so its delay stays near nothing: the figure is the frame
+        // without its delay (paced/scanfield measures it on the real clock).
         const bool paced = program.paced_fps > 0;
         bench::register_program(paced ? std::string(program.name) + "_without_delay" : program.name,
                                 program.name, program.ray_tracer ? -1 : paced ? program.paced_fps : 300);

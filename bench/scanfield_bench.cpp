@@ -6,6 +6,7 @@
 #include "all_programs.h"
 #include "bench_support.h"
 #include "display.h"
+#include "host/backend.h"
 #include "scanfield.h"
 
 namespace {
@@ -46,17 +47,29 @@ BENCHMARK_CAPTURE(scanfield_step, spread_plain, scanfield::spread, scanfield::Pa
 BENCHMARK_CAPTURE(scanfield_step, spread_vector, scanfield::spread, scanfield::Path::vector)
     ->Name("work/scanfield_spread_vector");
 
-// The program as it runs, headless on the real clock, its delay holding it
-// near 30 frames a second: ten seconds, the time is the mean frame time (33.3
-// ms at 30 frames a second). The average from the start is what the pacing
-// steers, so the first seconds' overshoot is part of the figure.
+// A window that shows nothing: the run keeps real time, as in a window.
+class UnseenWindow final : public Backend {
+public:
+    bool is_window() const override { return true; }
+    void present(const Screen&) override {}
+    void poll_events(BackendEvents&) override {}
+    void set_title(const std::string&) override {}
+};
+
+// The program as it runs in a window, its delay holding it near 30 frames a
+// second by the real clock (headless its clock would be its own 1/30 s a
+// frame): ten seconds, the time is the mean frame time (33.3 ms at 30 frames
+// a second). The average from the start is what the pacing steers, so the
+// first seconds' overshoot is part of the figure.
 void scanfield_paced(benchmark::State& state) {
     HostOptions options;
-    options.headless = true;
     options.fps = 0;
     options.time_limit = 10;
     for (auto _ : state) {
-        RunResult result = run_program(*find_program("scanfield"), options);
+        UnseenWindow window;
+        RunHooks hooks;
+        hooks.window = &window;
+        RunResult result = run_program(*find_program("scanfield"), options, hooks);
         if (result.frames < 2) {
             state.SkipWithError("the program showed fewer than two frames");
             return;

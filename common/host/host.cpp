@@ -26,6 +26,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int window_default_fps = 70;  // the mode's refresh rate
 constexpr int max_fps = 1000;
+// Headless, each reading of the clock costs the program this much of its
+// time: a wait on the clock gets through in a few thousand readings, and a
+// frame that reads it a few times keeps its period.
+constexpr double clock_reading_cost = 10e-6;
 
 // The signals that end a program as Ctrl+C does: the captures are finished
 // and the status is 128 + the signal.
@@ -76,6 +80,14 @@ struct Run {
     bool ended_by_host = false;
     int screenshot_counter = 0;
     Clock::time_point started, first_frame, last_frame, next_slot, last_present, title_time;
+    // Headless, the program's own time, which its clock reads and its
+    // recording keeps: a frame is shown one period after the one before, or
+    // later when the program's clock readings have moved its time on past that.
+    bool program_time = false;
+    int program_rate = 0;          // frames a second of that time: the cap, or the program's own pace
+    double program_now = 0;        // seconds since the start
+    double program_next_slot = 0;  // where the next frame may be shown
+    double frame_time = 0;         // the last frame's time on the run's timeline
     long title_frames = 0;
     double measured_fps = 0;
     struct sigaction previous_handlers[std::size(ending_signals)] = {};
@@ -96,6 +108,43 @@ void say(const Parts&... parts) {
 double seconds_between(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
+
+// Real time, or the clock a test controls.
+Clock::time_point host_now() { return run.hooks.host_clock ? run.hooks.host_clock->now() : Clock::now(); }
+void host_sleep(std::chrono::duration<double> time) {
+    if (run.hooks.host_clock) run.hooks.host_clock->sleep(time);
+    else platform::sleep(time);
+}
+void host_wait_until(Clock::time_point t) {
+    if (run.hooks.host_clock) run.hooks.host_clock->wait_until(t);
+    else platform::wait_until(t);
+}
+
+// Headless: the program's time moves on to its next frame.
+double next_program_frame() {
+    double at = std::max(run.program_now, run.program_next_slot);
+    run.program_now = at;
+    run.program_next_slot = at + 1.0 / run.program_rate;
+    return at;
+}
+
+// What the program's clock reads headless; each reading costs it a little time.
+float program_clock() {
+    float reading = machine::clock_reading(run.program_now);
+    run.program_now += clock_reading_cost;
+    return reading;
+}
+
+// Headless, the frames a second of the program's time: the cap's (70 when
+// uncapped), or the program's own pace where that is slower: scanfield's
+// delay loop reads no clock, so its frames take the 1/30 s it holds itself to.
+int program_rate(const ProgramInfo& program, int cap) {
+    int rate = timeline_rate(cap);
+    return program.paced_fps > 0 ? std::min(rate, program.paced_fps) : rate;
+}
+
+// The rate a frame's period on the recordings' timeline comes from.
+int timeline_cap() { return run.program_time ? run.program_rate : run.fps; }
 
 bool script_empty() { return run.script_next >= run.script.size(); }
 
@@ -265,18 +314,20 @@ void pump_events() {
     }
 }
 
-// The host's own waits are no time of the program's in a recording.
+// The host's own waits are no time of the program's in a recording (and
+// headless they take none of it anyway).
 void host_waited(Clock::time_point since) {
-    double seconds = seconds_between(since, Clock::now());
+    if (run.program_time) return;
+    double seconds = seconds_between(since, host_now());
     if (run.recording) run.recording->host_waited(seconds);
     if (run.hooks.also_record) run.hooks.also_record->host_waited(seconds);
 }
 
 // Draws the screen for the window (and records it), ready to be shown at its
 // time. Uncapped, the window is refreshed at most about 120 times a second
-// unless `always`. `now` is the frame's time. Returns whether there is a
-// frame to show.
-bool draw_frame(bool record, Clock::time_point now, bool always = false) {
+// unless `always`. `now` is the frame's real time, `at` its time on the
+// recordings' timeline. Returns whether there is a frame to show.
+bool draw_frame(bool record, Clock::time_point now, double at, bool always = false) {
     bool to_window = run.backend->is_window() &&
                      (always || run.fps != 0 || seconds_between(run.last_present, now) >= 1.0 / 120);
     bool to_recording = record && (run.recording || run.hooks.also_record);
@@ -284,8 +335,8 @@ bool draw_frame(bool record, Clock::time_point now, bool always = false) {
     const Screen screen = machine::current_screen();
     if (to_recording) {
         // One time for every recording; what they take is the host's.
-        if (run.hooks.also_record) run.hooks.also_record->frame(screen, run.fps, now);
-        if (run.recording) run.recording->frame(screen, run.fps, now);
+        if (run.hooks.also_record) run.hooks.also_record->frame(screen, timeline_cap(), at);
+        if (run.recording) run.recording->frame(screen, timeline_cap(), at);
         host_waited(now);
         if (run.recording && run.recording->failed()) finish_recording();
         else if (run.recording && !run.backend->is_window()) run.recording->show_progress(run.program->name);
@@ -298,7 +349,7 @@ bool draw_frame(bool record, Clock::time_point now, bool always = false) {
 // Hands the drawn frame to the window.
 void show_frame() {
     run.backend->show();
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = host_now();
     run.last_present = now;
     if (run.options.stats) {
         if (run.counting_shown) run.shown_intervals.push_back(seconds_between(run.last_shown, now));
@@ -320,25 +371,25 @@ void pace() {
         run.counting_shown = false;  // a pause is no frame interval
     }
     while (run.paused && !run.step) {
-        Clock::time_point before = Clock::now();
-        platform::sleep(std::chrono::milliseconds(10));
+        Clock::time_point before = host_now();
+        host_sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());
         host_waited(before);
         pump_events();
     }
     run.step = false;
     if (run.fps == 0) return platform::uncapped_frame(run.last_frame);
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = host_now();
     auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / run.fps));
     if (run.next_slot < now - period) run.next_slot = now;  // fell behind: do not race to catch up
-    platform::wait_until(run.next_slot);
+    host_wait_until(run.next_slot);
     host_waited(now);
     run.next_slot += period;
 }
 
 // A frame: drawn, held until its time, shown.
 void draw_pace_show() {
-    bool drawn = draw_frame(true, run.last_frame);
+    bool drawn = draw_frame(true, run.last_frame, run.frame_time);
     pace();
     if (drawn) show_frame();
 }
@@ -351,20 +402,25 @@ void end_at_frame_limit() {
     }
 }
 
+// The time limit is real time in a window; headless it is the program's
+// time, reached when the frames shown so far fill it.
 void check_time_limit() {
-    if (run.options.time_limit > 0 && seconds_between(run.started, Clock::now()) >= run.options.time_limit) {
+    if (run.options.time_limit <= 0) return;
+    double elapsed = run.program_time ? run.program_next_slot : seconds_between(run.started, host_now());
+    if (elapsed >= run.options.time_limit - 1e-9) {
         run.ended_by_host = true;
         host::end(0);
     }
 }
 
 // The frame's time, which the rest of the frame's host work takes from
-// run.last_frame.
+// run.last_frame (real) and run.frame_time (the recordings').
 void frame_done() {
-    Clock::time_point now = Clock::now();
+    Clock::time_point now = host_now();
     platform::frame_done(now);
     if (run.frames == 0) run.first_frame = now;
     run.last_frame = now;
+    run.frame_time = run.program_time ? next_program_frame() : seconds_between(run.started, now);
     ++run.frames;
 }
 
@@ -405,8 +461,9 @@ std::string counted_poll() {
 
 void wait_begins() {
     if (!running()) return;
-    run.wait_started = Clock::now();
-    if (draw_frame(true, run.wait_started, true)) show_frame();
+    run.wait_started = host_now();
+    double at = run.program_time ? next_program_frame() : seconds_between(run.started, run.wait_started);
+    if (draw_frame(true, run.wait_started, at, true)) show_frame();
     platform::wait_begins(run.frames);
 }
 
@@ -425,9 +482,9 @@ std::string waiting_poll() {
         return {};
     }
     if (run.hooks.auto_key_after > 0 &&
-        seconds_between(run.wait_started, Clock::now()) >= run.hooks.auto_key_after)
+        seconds_between(run.wait_started, host_now()) >= run.hooks.auto_key_after)
         return " ";
-    platform::sleep(std::chrono::milliseconds(10));
+    host_sleep(std::chrono::milliseconds(10));
     run.backend->present(machine::current_screen());
     return {};
 }
@@ -481,6 +538,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     run.options = options;
     run.hooks = hooks;
     std::string error;
+    int cap = options.fps >= 0 ? std::min(options.fps, max_fps) : -1;
     // The capture files first: one that cannot be written stops the run
     // before anything of it starts.
     if (!options.screenshot.empty()) {
@@ -492,7 +550,9 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         }
     }
     if (!options.record.empty()) {
-        int fps = options.fps >= 0 ? std::min(options.fps, max_fps) : window_default_fps;
+        // Headless, the file's rate is the program's (a window that cannot
+        // open makes a run headless after this, the frames still exact).
+        int fps = options.headless ? program_rate(program, cap) : cap >= 0 ? cap : window_default_fps;
         run.recording = RecordingSession::open(options.record, options.record_size, options.record_size_given,
                                                fps, error);
         run.recording_from_option = true;
@@ -517,7 +577,9 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
-    run.fps = options.fps >= 0 ? std::min(options.fps, max_fps) : (run.backend->is_window() ? window_default_fps : 0);
+    run.fps = cap >= 0 ? cap : (run.backend->is_window() ? window_default_fps : 0);
+    run.program_time = !run.backend->is_window();
+    run.program_rate = program_rate(program, run.fps);
 
     // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file,
     // unless the run was started with them ignored (nohup, a script's
@@ -537,12 +599,13 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
-    run.started = run.title_time = run.next_slot = Clock::now();
+    run.started = run.title_time = run.next_slot = host_now();
     say_look_note();
     update_title();
     machine::power_on();
     machine::state.data_dir = options.data_dir;
     machine::state.clock = hooks.clock;
+    if (!hooks.clock && run.program_time) machine::state.clock = program_clock;
     return true;
 }
 
@@ -551,7 +614,7 @@ void program_returned() {
     // until a key or the close button.
     if (run.program->ray_tracer && run.backend->is_window() && run.hooks.hold_last_frame) {
         run.typed.clear();
-        run.wait_started = Clock::now();
+        run.wait_started = host_now();
         run.backend->present(machine::current_screen());
         while (host::waiting_poll().empty()) {
         }

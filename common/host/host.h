@@ -2,6 +2,7 @@
 // (window or headless), scripted keys, frame counting and pacing, captures.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,18 @@ struct HostOptions {
     bool stats = false;        // --stats: start-up and frame time printed at the end
 };
 
+// The host's real time: the window's pacing and pauses, its recordings'
+// timeline, the time limit in a window, the gallery's automatic key and
+// --stats. A test puts a clock it controls in its place.
+class HostClock {
+public:
+    using time_point = std::chrono::steady_clock::time_point;
+    virtual ~HostClock() = default;
+    virtual time_point now() = 0;
+    virtual void sleep(std::chrono::duration<double> time) = 0;
+    virtual void wait_until(time_point t) = 0;
+};
+
 // What the callers that run programs themselves (the gallery, the browser's
 // main, the tests) change in a run beyond the command line.
 struct RunHooks {
@@ -42,6 +55,7 @@ struct RunHooks {
     bool escape_ends = false;     // Esc ends the program instead of reaching it
     bool hold_last_frame = true;  // a finished ray tracer waits for a key in a window
     std::function<float()> clock; // replaces timer_seconds
+    HostClock* host_clock = nullptr;  // replaces the host's real time
     RecordingSession* also_record = nullptr;  // gets the presented frames too (the gallery's film)
 };
 

@@ -80,11 +80,7 @@ float real_time_of_day() {
     localtime_r(&seconds, &local);
     double fraction = std::chrono::duration<double>(now.time_since_epoch()).count();
     fraction -= std::floor(fraction);
-    double since_midnight = (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction;
-    // The PC's clock advances by whole ticks and is read in hundredths.
-    double ticks = std::floor(since_midnight * pc_ticks_per_second);
-    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
-    return static_cast<float>(hundredths / 100);
+    return clock_reading((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec + fraction);
 }
 
 }  // namespace
@@ -141,6 +137,13 @@ std::string number_text(double number) {
     text += digits;
     text += ' ';
     return text;
+}
+
+float clock_reading(double since_midnight) {
+    // The PC's clock advances by whole ticks and is read in hundredths.
+    double ticks = std::floor(since_midnight * pc_ticks_per_second);
+    double hundredths = std::floor(ticks / pc_ticks_per_second * 100);
+    return static_cast<float>(hundredths / 100);
 }
 
 float time_of_day() { return state.clock ? state.clock() : real_time_of_day(); }

@@ -99,6 +99,10 @@ inline std::uint8_t component_8bit(std::uint8_t v) {
 // digits, no trailing zeros, a blank after.
 std::string number_text(double number);
 
+// What the PC's clock reads `since_midnight` seconds after midnight: whole
+// ticks of 18.2 Hz, in hundredths.
+float clock_reading(double since_midnight);
+
 // Seconds since local midnight in hundredths, advancing in whole ticks of
 // the PC's 18.2 Hz clock (or the clock that replaces it).
 float time_of_day();

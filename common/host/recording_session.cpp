@@ -24,18 +24,18 @@ std::unique_ptr<RecordingSession> RecordingSession::open(const std::string& path
 
 RecordingSession::~RecordingSession() = default;
 
-void RecordingSession::frame(const Screen& screen, int cap, Clock::time_point now) {
-    double work = timeline.frames() == 0 ? 0 : std::chrono::duration<double>(now - last_frame).count() - waited;
+void RecordingSession::frame(const Screen& screen, int cap, double now) {
+    double work = timeline.frames() == 0 ? 0 : now - last_frame - waited;
     if (fixed_work >= 0) work = fixed_work;
     fixed_work = -1;
     waited = 0;
     double start = timeline.add(work, cap);
-    if (recorder->add_frame(screen, start) > 0) last_hold = now;
+    if (recorder->add_frame(screen, start) > 0) last_hold = Clock::now();
     last_frame = now;
 }
 
 void RecordingSession::still(const Screen& screen, double seconds) {
-    frame(screen, 0);
+    frame(screen, 0, last_frame);
     fixed_work = seconds;
 }
 

@@ -17,11 +17,12 @@ public:
                                                   bool size_given, int cap, std::string& error);
     ~RecordingSession();
 
-    // The host shows the screen as the next frame, under this cap, at `now`.
-    // The time the call takes (a full encoder queue) is the host's: it
-    // reports it with host_waited, to every recording it feeds.
-    using Clock = std::chrono::steady_clock;
-    void frame(const Screen& screen, int cap, Clock::time_point now = Clock::now());
+    // The host shows the screen as the next frame, under this cap, at `now`
+    // seconds on the run's clock (real time in a window, the program's own
+    // time headless; any origin, only differences count). The time the call
+    // takes (a full encoder queue) is the host's: it reports it with
+    // host_waited, to every recording it feeds.
+    void frame(const Screen& screen, int cap, double now);
     // A screen shown for `seconds` (a title card): the next frame starts
     // that long after it, whatever the time in between.
     void still(const Screen& screen, double seconds);
@@ -52,7 +53,9 @@ private:
     std::unique_ptr<Recorder> recorder;
     std::string file_path;
     Timeline timeline;
-    Clock::time_point last_frame{}, last_hold{}, last_progress{};
+    using Clock = std::chrono::steady_clock;  // the progress line's and the hold's real time
+    double last_frame = 0;
+    Clock::time_point last_hold{}, last_progress{};
     bool progress_shown = false;
     double waited = 0;
     double fixed_work = -1;  // the next frame's time after a still, when >= 0

@@ -167,6 +167,10 @@ std::string VideoRecorder::State::setup() {
     }
     codec->thread_count = 0;  // as many as the encoder finds useful
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The same frames make the same file: no library versions, dates or
+    // random segment IDs in it.
+    format->flags |= AVFMT_FLAG_BITEXACT;
+    codec->flags |= AV_CODEC_FLAG_BITEXACT;
 
     AVDictionary* options = nullptr;
     switch (settings.format) {

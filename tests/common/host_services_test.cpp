@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,7 @@
 #include "display.h"
 #include "host/host.h"
 #include "host/keys.h"
+#include "host/machine.h"
 #include "host_services.h"
 #include "test_support.h"
 
@@ -171,21 +173,43 @@ TEST(Keys, TypedCharactersArriveAsCodePage437) {
     EXPECT_EQ(keys::cp437_from_unicode(U'€'), 0);  // not in the code page
 }
 
-TEST(Clock, IsInHundredthsAndStepsByTheTick) {
+TEST(Clock, ReadsWholeTicksInHundredths) {
+    // A tick is 65536 / 1193182 s, about 54.9 ms: the reading stays until
+    // the next tick begins, and is cut to the hundredth below.
+    const double tick = 65536.0 / 1193182.0;
+    struct Case {
+        double seconds;
+        float reading;
+    } cases[] = {
+        {0, 0.0f},
+        {tick - 1e-9, 0.0f},                 // the first tick's end
+        {tick + 1e-9, 0.05f},                // 0.0549 cut to hundredths
+        {2 * tick + 1e-9, 0.1f},             // 0.1098
+        {12 * 3600 + 0.03, 43199.98f},       // just past noon: the tick that began at 43199.9814
+        {86399.99, 86399.96f},               // the day's last tick, begun at 86399.9629
+    };
+    for (const Case& c : cases) EXPECT_EQ(machine::clock_reading(c.seconds), c.reading) << c.seconds;
+}
+
+TEST(Clock, OutsideARunTheTimeOfDayInTicks) {
     float first = timer_seconds();
     EXPECT_GE(first, 0.0f);
     EXPECT_LT(first, 86400.0f);
     // Values are whole hundredths, stored as a 32-bit float.
     EXPECT_EQ(first, static_cast<float>(std::nearbyint(first * 100.0) / 100));
-    // Within one tick (about 55 ms) the reading does not change more than once.
+    // The reading changes only at a tick: never more often than ticks have
+    // passed since the first reading, however long the readings took.
+    const double tick = 65536.0 / 1193182.0;
+    auto begun = std::chrono::steady_clock::now();
     std::vector<float> readings;
     for (int i = 0; i < 200; ++i) {
         readings.push_back(timer_seconds());
         usleep(100);
     }
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
     int changes = 0;
     for (std::size_t i = 1; i < readings.size(); ++i) changes += readings[i] != readings[i - 1];
-    EXPECT_LE(changes, 2);
+    EXPECT_LE(changes, elapsed / tick + 1);
 }
 
 }  // namespace

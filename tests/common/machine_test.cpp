@@ -64,8 +64,8 @@ TEST(Machine, EachRunStartsFromPowerOnWhateverTheRunBeforeLeft) {
     EXPECT_FALSE(seen.data_file.open);
     EXPECT_EQ(seen.data_file.position, 0);
     EXPECT_EQ(seen.data_dir, "");  // the current directory
-    EXPECT_FALSE(seen.clock);       // the previous run's clock is gone
-    EXPECT_NE(time_seen, 123.45f);
+    // The previous run's clock is gone: a headless run's own starts at midnight.
+    EXPECT_EQ(time_seen, 0.0f);
 }
 
 TEST(Machine, HowEverARunEndsItsFileIsClosedAndItsLastScreenKept) {

@@ -235,7 +235,7 @@ TEST(Session, AFullQueueHoldsTheProgramBackAndLosesNoFrame) {
     ASSERT_TRUE(session) << error;
     EXPECT_FALSE(session->holding_back());
     const int frames = 3 * video_queue_frames;
-    for (int i = 0; i < frames; ++i) session->frame(fixture()[i % fixture().size()], 70);
+    for (int i = 0; i < frames; ++i) session->frame(fixture()[i % fixture().size()], 70, i / 70.0);
     EXPECT_TRUE(session->holding_back());
     ASSERT_EQ(session->finish(fixture()[0]), "");
     EXPECT_EQ(session->frames(), frames);
