@@ -31,8 +31,6 @@ constexpr int texture_file_rows = 128;  // rows 100..127 are shown, not used
 constexpr int max_radius = 60;
 constexpr int square_left = 63;         // image column of a square's left edge at h = 0
 constexpr int square_top = 75;          // image row of its top edge at v + d = 0
-
-// work_image is held as bytes (grey levels 0..63), laid out as the stamps.
 constexpr int min_tilt = 5;  // tilt = round(sin(tilt_phase) * 25 + 30)
 constexpr int tilts = 51;    // 5..55
 constexpr int radii = 61;    // radius_map holds 0..60
@@ -45,6 +43,7 @@ struct State {
     std::array<std::int16_t, barrel::angle_columns * texture_rows> radius_map{};
     std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     std::array<std::int16_t, 64> sine_table{};
+    // work_image as the plain path draws it: grey levels 0..63 as bytes.
     std::array<std::uint8_t, image_stride * (image_margin + image_height)> work_image{};
     // Per texture row its radii and grey levels as bytes, columns 256..511
     // repeating 0..255 so that rotation + q needs no wrapping.
@@ -151,6 +150,8 @@ const std::int16_t* tilt_offsets(int tilt) {
 }
 
 // ---- The same picture, as stamps -------------------------------------------
+//
+// barrel_c_stamps.h says what a stamp and its key are.
 
 #if defined(BARREL_C_STAMPS)
 // Lane `lane` of v in all four lanes.
@@ -187,8 +188,9 @@ inline void stamp_samples(int from, const std::uint8_t* radius, const std::uint8
             keys[i] = _mm_add_epi32(keys[i], _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
                                                            _mm_setr_epi32(order(0), order(1), order(2), order(3))));
         }
-        // The radii 8 at a time, from one load: a sample costs one load (its
-        // place) and one store, as the processor does a few of each a cycle.
+        // The radii 8 at a time, from one load, so that besides a shift a
+        // sample costs one load (its place) and one store: the processor's
+        // loads and stores a cycle are what bound this loop.
 #pragma GCC unroll 2
         for (int half = 0; half < 2; ++half) {
             std::uint64_t radii8;
@@ -204,7 +206,6 @@ inline void stamp_samples(int from, const std::uint8_t* radius, const std::uint8
         }
     }
 }
-
 #endif
 
 }  // namespace
