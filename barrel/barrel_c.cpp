@@ -1,8 +1,10 @@
 // barrel_c. Start-up shows both map files on the screen with put_pixel and
 // reads them back. Each frame draws every texture row from the bottom up, in
 // four quarters from the silhouettes, each sample a 4x4 square of its grey
-// level; later squares cover earlier ones.
+// level; later squares cover earlier ones. The frame the program shows draws
+// each square as one store (see "The same picture, as stamps").
 #include "barrel_c.h"
+#include "barrel_c_stamps.h"
 
 #include <algorithm>
 #include <array>
@@ -29,17 +31,6 @@ constexpr int texture_file_rows = 128;  // rows 100..127 are shown, not used
 constexpr int max_radius = 60;
 constexpr int square_left = 63;         // image column of a square's left edge at h = 0
 constexpr int square_top = 75;          // image row of its top edge at v + d = 0
-constexpr int first_copied_row = 20;
-constexpr int last_copied_row = 180;
-constexpr int copied_columns = 128;
-
-// work_image is held as bytes (grey levels 0..63), each row `image_stride`
-// wide, below `image_margin` rows of margin. A square's top row is at least
-// 75 - 50 - 63 = -38 and its bottom row at most 75 + 49 + 63 + 3 = 190, its
-// columns at most 63 + 63 + 3 = 129, so every square falls inside the buffer
-// and its rows above row 0 land in the margin, which is never shown.
-constexpr int image_stride = 136;
-constexpr int image_margin = 40;
 constexpr int min_tilt = 5;  // tilt = round(sin(tilt_phase) * 25 + 30)
 constexpr int tilts = 51;    // 5..55
 constexpr int radii = 61;    // radius_map holds 0..60
@@ -52,6 +43,7 @@ struct State {
     std::array<std::int16_t, barrel::angle_columns * texture_rows> radius_map{};
     std::array<std::int16_t, cosine_angles * cosine_radii> cosine_table{};
     std::array<std::int16_t, 64> sine_table{};
+    // work_image as the plain path draws it: grey levels 0..63 as bytes.
     std::array<std::uint8_t, image_stride * (image_margin + image_height)> work_image{};
     // Per texture row its radii and grey levels as bytes, columns 256..511
     // repeating 0..255 so that rotation + q needs no wrapping.
@@ -65,6 +57,7 @@ struct State {
     std::array<std::int16_t, places> square_h{};
     std::array<std::int16_t, places> square_e{};
     std::array<bool, tilts> tilt_placed{};  // the tilt's part of square_offset is filled
+    bool image_in_stamps = false;           // the last picture was drawn as stamps
 };
 
 State state;
@@ -150,6 +143,71 @@ inline void draw_samples(int from, const std::uint8_t* radius, const std::uint8_
     }
 }
 
+// The tilt's part of square_offset, filled when first needed.
+const std::int16_t* tilt_offsets(int tilt) {
+    if (!state.tilt_placed[tilt - min_tilt]) place_tilt(tilt);
+    return &square_offset[(tilt - min_tilt) * places];
+}
+
+// ---- The same picture, as stamps -------------------------------------------
+//
+// barrel_c_stamps.h says what a stamp and its key are.
+
+#if defined(BARREL_C_STAMPS)
+// Lane `lane` of v in all four lanes.
+inline __m128i broadcast(__m128i v, int lane) {
+    switch (lane) {
+    case 0: return _mm_shuffle_epi32(v, 0x00);
+    case 1: return _mm_shuffle_epi32(v, 0x55);
+    case 2: return _mm_shuffle_epi32(v, 0xaa);
+    default: return _mm_shuffle_epi32(v, 0xff);
+    }
+}
+
+// As draw_samples, each sample a stamp with key `first` + its order in the
+// quarter. The grey levels are read 16 at a time and made keys together.
+template <int step>
+inline void stamp_samples(int from, const std::uint8_t* radius, const std::uint8_t* grey, std::uint32_t* rows,
+                          const std::int16_t* offset, std::uint32_t first) {
+    const std::int16_t* const place = offset + from * radii;
+    const __m128i zero = _mm_setzero_si128();
+#pragma GCC unroll 4
+    for (int block = 0; block < 4; ++block) {
+        // The 16 samples 16 block .. 16 block + 15, lane j the grey level of
+        // angle index `lowest` + j.
+        const int lowest = step > 0 ? from + 16 * block : from - 16 * block - 15;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + lowest));
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        __m128i keys[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
+                           _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
+        for (int i = 0; i < 4; ++i) {
+            auto order = [&](int j) {
+                const int lane = 4 * i + j;
+                return static_cast<int>(stamps::order_bits(16 * block + (step > 0 ? lane : 15 - lane)));
+            };
+            keys[i] = _mm_add_epi32(keys[i], _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
+                                                           _mm_setr_epi32(order(0), order(1), order(2), order(3))));
+        }
+        // The radii 8 at a time, from one load, so that besides a shift a
+        // sample costs one load (its place) and one store: the processor's
+        // loads and stores a cycle are what bound this loop.
+#pragma GCC unroll 2
+        for (int half = 0; half < 2; ++half) {
+            std::uint64_t radii8;
+            std::memcpy(&radii8, radius + lowest + (step > 0 ? 8 * half : 8 - 8 * half), sizeof radii8);
+#pragma GCC unroll 8
+            for (int m = 8 * half; m < 8 * half + 8; ++m) {
+                const int k = 16 * block + m;
+                const int lane = step > 0 ? m : 15 - m;
+                const int r = static_cast<int>((radii8 >> (8 * (lane % 8))) & 0xff);
+                std::uint32_t* cell = rows + place[step * k * radii + r];
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), broadcast(keys[lane / 4], lane % 4));
+            }
+        }
+    }
+}
+#endif
+
 }  // namespace
 
 void start_up() {
@@ -180,42 +238,100 @@ void start_up() {
     fill_rows();
 }
 
-void frame() {
-    // Rows 0..199 are the image; the margin above it is never read.
-    std::memset(&image_at(0, 0), 0, image_stride * image_height);
-    state.tilt_phase = stored(state.tilt_phase + tilt_step);
-    state.tilt = wrap16(rounded(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
+namespace {
 
-    const int height_scale = state.sine_table[63 - state.tilt];
-    const int rotation = state.rotation;
-    if (!state.tilt_placed[state.tilt - min_tilt]) place_tilt(state.tilt);
-    const std::int16_t* offset = &square_offset[(state.tilt - min_tilt) * places];
-
+// draw(y, top, radius, grey, offset) for every texture row y from the bottom
+// up: `top` the image row of its squares' top edge at d = 0, radius and grey
+// its radii and grey levels from angle column `rotation` on, offset the
+// tilt's square_offset.
+template <class Draw>
+void for_each_texture_row(int rotation, int tilt, Draw draw) {
+    const int height_scale = state.sine_table[63 - tilt];
+    const std::int16_t* offset = tilt_offsets(tilt);
     for (int y = texture_rows - 1; y >= 0; --y) {
         const int v = ((y - 50) * height_scale) / 100;
-        const std::uint8_t* radius = &state.row_radius[y * row_columns + rotation];
-        const std::uint8_t* grey = &state.row_grey[y * row_columns + rotation];
-        std::uint8_t* rows = &image_at(0, v + square_top);
+        draw(y, v + square_top, &state.row_radius[y * row_columns + rotation], &state.row_grey[y * row_columns + rotation],
+             offset);
+    }
+}
+
+void draw_plain(int rotation, int tilt) {
+    // Rows 0..199 are the image; the margin above it is never read.
+    std::memset(&image_at(0, 0), 0, image_stride * image_height);
+    for_each_texture_row(rotation, tilt, [](int, int top, const std::uint8_t* radius, const std::uint8_t* grey,
+                                            const std::int16_t* offset) {
+        std::uint8_t* rows = &image_at(0, top);
         draw_samples<-1>(255, radius, grey, rows, offset);  // left, far
         draw_samples<1>(0, radius, grey, rows, offset);     // left, near
         draw_samples<1>(128, radius, grey, rows, offset);   // right, far
         draw_samples<-1>(127, radius, grey, rows, offset);  // right, near
-    }
-
+    });
     for (int row = first_copied_row; row <= last_copied_row; ++row) {
         const std::uint8_t* in = &image_at(0, row);
         std::uint8_t* out = frame_buffer + screen_width * row;
         for (int column = 0; column < copied_columns; ++column) out[column] = static_cast<std::uint8_t>(4 * in[column]);
     }
+}
 
-    state.rotation = wrap16(rotation + 1 == 256 ? 0 : rotation + 1);
+#if defined(BARREL_C_STAMPS)
+void draw_stamps(int rotation, int tilt) {
+    stamps::clear();
+    for_each_texture_row(rotation, tilt, [](int y, int top, const std::uint8_t* radius, const std::uint8_t* grey,
+                                            const std::int16_t* offset) {
+        std::uint32_t* rows = stamps::row(top);
+        // The row's first sample comes after those of every row below it.
+        const std::uint32_t first = stamps::one_bits | stamps::order_bits(barrel::angle_columns * (texture_rows - 1 - y));
+        stamp_samples<-1>(255, radius, grey, rows, offset, first);                            // left, far
+        stamp_samples<1>(0, radius, grey, rows, offset, first + stamps::order_bits(64));      // left, near
+        stamp_samples<1>(128, radius, grey, rows, offset, first + stamps::order_bits(128));   // right, far
+        stamp_samples<-1>(127, radius, grey, rows, offset, first + stamps::order_bits(192));  // right, near
+    });
+}
+#endif
+
+Path fastest() {
+    if (available(Path::stamps256)) return Path::stamps256;
+    return available(Path::stamps128) ? Path::stamps128 : Path::plain;
+}
+
+}  // namespace
+
+bool available(Path path) {
+#if defined(BARREL_C_STAMPS)
+    if (path == Path::stamps128) return true;
+    if (path == Path::stamps256) return stamps::has_show256();
+#endif
+    return path == Path::plain;
+}
+
+void draw_picture(Path path, int rotation, int tilt) {
+#if defined(BARREL_C_STAMPS)
+    if (path != Path::plain) {
+        draw_stamps(rotation, tilt);
+        path == Path::stamps256 ? stamps::show256() : stamps::show128();
+        state.image_in_stamps = true;
+        return;
+    }
+#endif
+    draw_plain(rotation, tilt);
+    state.image_in_stamps = false;
+}
+
+void frame() {
+    static const Path path = fastest();
+    state.tilt_phase = stored(state.tilt_phase + tilt_step);
+    state.tilt = wrap16(rounded(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
+    draw_picture(path, state.rotation, state.tilt);
+    state.rotation = wrap16(state.rotation + 1 == 256 ? 0 : state.rotation + 1);
 }
 
 std::span<const std::int16_t> texture_map() { return state.texture_map; }
 std::span<const std::int16_t> radius_map() { return state.radius_map; }
 std::span<const std::int16_t> cosine_table() { return state.cosine_table; }
 std::span<const std::int16_t> sine_table() { return state.sine_table; }
-int work_image(int column, int row) { return image_at(column, row); }
+int work_image(int column, int row) {
+    return state.image_in_stamps ? stamps::grey_at(column, row) : image_at(column, row);
+}
 int rotation() { return state.rotation; }
 int tilt() { return state.tilt; }
 float tilt_phase() { return state.tilt_phase; }

@@ -15,10 +15,31 @@ constexpr int cosine_angles = 192;  // a 0..191
 constexpr int cosine_radii = 64;    // r 0..63
 constexpr int image_width = 129;    // columns 0..128
 constexpr int image_height = 200;
+// In memory work_image's rows are `image_stride` wide, below `image_margin`
+// rows of margin. A square's top row is at least 75 - 50 - 63 = -38 and its
+// bottom row at most 75 + 49 + 63 + 3 = 190, its columns at most 63 + 63 + 3
+// = 129, so every square falls inside and its rows above row 0 land in the
+// margin, which is never shown. The stride keeps every row of 32-bit stamps
+// on a 64-byte boundary.
+constexpr int image_stride = 144;
+constexpr int image_margin = 40;
+// The part of the image the screen shows, at the same place.
+constexpr int first_copied_row = 20, last_copied_row = 180, copied_columns = 128;
 
 void start_up();
-// Compose the frame in work_image, copy it to the screen, turn by one column.
+// Swing the tilt, draw the picture of the rotation at that tilt, turn by one
+// column.
 void frame();
+
+// The picture of one rotation (0..255) at one tilt (5..55) on one of its
+// paths: composed in work_image, rows 20..180 and columns 0..127 copied to
+// the screen times 4. plain draws each square's 16 pixels; stamps128 and
+// stamps256 draw each square as a single store and make the screen's part
+// from those with 128-bit vectors, or 256-bit ones where the processor has
+// AVX2. All give the same bytes; frame() takes the fastest available.
+enum class Path { plain, stamps128, stamps256 };
+bool available(Path path);
+void draw_picture(Path path, int rotation, int tilt);
 
 // Read-only views of the program's tables after start_up. Two-dimensional
 // tables T(i, j) hold element j * (range of i) + i.

@@ -77,10 +77,7 @@ TEST(BarrelFastPath, AgreesOnTheDefaultData) {
 // axis).
 TEST(BarrelFastPath, AgreesOnMapsThatStressTheSpans) {
     std::mt19937 random(23);
-    struct Case {
-        const char* label;
-        std::function<int(int, int)> texture, radius;
-    } cases[] = {
+    const barrel_test::MapCase cases[] = {
         {"random", [&](int, int) { return random() & 255; }, [&](int, int) { return random() & 255; }},
         {"alternating", [&](int, int) { return random() & 255; }, [](int u, int) { return u % 2 ? 255 : 0; }},
         {"radius 0", [](int u, int r) { return (5 * u + r) & 255; }, [](int, int) { return 0; }},
@@ -89,7 +86,7 @@ TEST(BarrelFastPath, AgreesOnMapsThatStressTheSpans) {
          [](int u, int r) { return (u / 8 * 37 + r * 11) % 120; }},
         {"small and near zero", [&](int, int) { return random() & 255; }, [&](int, int) { return random() % 4; }},
     };
-    for (const Case& c : cases)
+    for (const barrel_test::MapCase& c : cases)
         for (const Program& program : programs) {
             SCOPED_TRACE(std::string(program.name) + " " + c.label);
             test::TempDir dir;

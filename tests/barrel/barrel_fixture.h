@@ -21,6 +21,12 @@ inline std::vector<std::uint8_t> map_file(int rows, const std::function<int(int,
     return bytes;
 }
 
+// A pair of maps to run a program on, byte(u, r) each.
+struct MapCase {
+    const char* label;
+    std::function<int(int, int)> texture, radius;
+};
+
 // Runs `program` on the data directory `dir` for `frames` frames (0:
 // start-up only); warnings go to `warnings` when given, else are dropped.
 inline RunResult run_on(const std::string& program, const std::string& dir, long frames,
