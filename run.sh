@@ -20,10 +20,11 @@ bin=$build_dir/bin
 programs() { "$bin/mode13-list" "$@"; }
 names=$(programs --names)
 
-# The options that take a value, as the programs' and the gallery's --help
-# show them: "--name VALUE" at the start of a line or in brackets.
-value_options=$({ "$bin/$(head -n 1 <<<"$names")" --help; "$bin/mode13-gallery" --help; } |
-    grep -oE -- '(^ *|\[)--[a-z-]+ [^ ]' | grep -oE -- '--[a-z-]+' | sort -u)
+# The options, as the programs' and the gallery's --help show them ("--name"
+# at the start of a line or in brackets), and those of them that take a value.
+helps=$({ "$bin/$(head -n 1 <<<"$names")" --help; "$bin/mode13-gallery" --help; })
+all_options=$(grep -oE -- '(^ *|\[|, )--[a-z-]+' <<<"$helps" | grep -oE -- '--[a-z-]+' | sort -u)
+value_options=$(grep -oE -- '(^ *|\[)--[a-z-]+ [^ ]' <<<"$helps" | grep -oE -- '--[a-z-]+' | sort -u)
 
 usage() {
     echo "usage: ./run.sh [PROGRAM] [options]   (options before or after PROGRAM, in any order)"
@@ -34,7 +35,12 @@ usage() {
     "$bin/mode13-gallery" --help | sed 's/^/  /'
 }
 
-program= gallery=0 list=0 help=0 takes_value=0
+mistake() {
+    echo "./run.sh: $1 (see ./run.sh --help)" >&2
+    exit 2
+}
+
+program= gallery=0 list=0 help=0 takes_value=0 operands_only=0
 args=()
 for arg in "$@"; do
     if [ "$takes_value" = 1 ]; then
@@ -42,22 +48,28 @@ for arg in "$@"; do
         takes_value=0
         continue
     fi
-    case $arg in
-    --gallery) gallery=1 ;;
-    --list) list=1 ;;
-    --help | -h) help=1 ;;
-    -*)
-        args+=("$arg")
-        if grep -qxF -- "$arg" <<<"$value_options"; then takes_value=1; fi ;;
-    *)
-        if [ -n "$program" ] || ! grep -qxF -- "$arg" <<<"$names"; then
-            echo "./run.sh: no program '$arg'; the programs are:" >&2
-            sed 's/^/  /' <<<"$names" >&2
-            exit 2
-        fi
-        program=$arg ;;
-    esac
+    if [ "$operands_only" = 0 ]; then
+        case $arg in
+        --) operands_only=1; continue ;;
+        --gallery) gallery=1; continue ;;
+        --list) list=1; continue ;;
+        --help | -h) help=1; continue ;;
+        -?*)
+            name=${arg%%=*}
+            grep -qxF -- "$name" <<<"$all_options" || mistake "unknown option '$name'"
+            args+=("$arg")
+            if [ "$name" = "$arg" ] && grep -qxF -- "$arg" <<<"$value_options"; then takes_value=1; fi
+            continue ;;
+        esac
+    fi
+    if [ -n "$program" ] || ! grep -qxF -- "$arg" <<<"$names"; then
+        echo "./run.sh: no program '$arg'; the programs are:" >&2
+        sed 's/^/  /' <<<"$names" >&2
+        exit 2
+    fi
+    program=$arg
 done
+[ "$takes_value" = 0 ] || mistake "${args[-1]} needs a value"
 
 if [ "$list" = 1 ]; then
     programs

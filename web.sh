@@ -5,24 +5,34 @@
 set -euo pipefail
 
 # The command line first: a bad one stops before the long build.
-serve=false port=8013
-case "${1:-}" in
-"") ;;
---serve)
-    serve=true
-    if [ $# -ge 2 ]; then port=$2; fi
-    if ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); then
-        echo "web.sh: --serve takes a port number from 1 to 65535: '$port'" >&2
-        exit 2
-    fi
-    port=$((10#$port))
-    [ $# -le 2 ] || { echo "usage: ./web.sh [--serve [PORT]]" >&2; exit 2; }
-    ;;
-*)
-    echo "usage: ./web.sh [--serve [PORT]]" >&2
+usage() {
+    echo "usage: ./web.sh [--serve [PORT]]"
+    echo "Builds the browser pages into build-web/site; --serve (or --serve=PORT) then serves"
+    echo "them on 127.0.0.1, port PORT (default 8013)."
+}
+mistake() {
+    echo "web.sh: $1 (see ./web.sh --help)" >&2
     exit 2
-    ;;
-esac
+}
+serve=false port=8013
+while [ $# -gt 0 ]; do
+    case $1 in
+    --help | -h) usage; exit 0 ;;
+    --serve=*) serve=true port=${1#--serve=} ;;
+    --serve)
+        serve=true
+        if [ $# -ge 2 ] && [[ $2 != -* ]]; then port=$2; shift; fi ;;
+    --) [ $# -eq 1 ] || mistake "takes no operands: '$2'" ;;
+    -?*) mistake "unknown option '${1%%=*}'" ;;
+    *) mistake "takes no operands: '$1'" ;;
+    esac
+    shift
+done
+if $serve && { ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); }; then
+    echo "web.sh: --serve takes a port number from 1 to 65535: '$port'" >&2
+    exit 2
+fi
+port=$((10#$port))
 
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 

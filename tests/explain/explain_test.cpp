@@ -83,10 +83,11 @@ TEST(Explain, BadCallsSayWhy) {
         int status;
         std::string message;
     } cases[] = {
-        {"poster " + dir.file("out"), 2, "no program poster"},
-        {"ripple", 2, "usage: mode13-explain"},
-        {"ripple " + dir.file("out") + " --fast", 2, "unknown option --fast"},
-        {"ripple " + dir.file("out") + " --data", 2, "--data needs a folder"},
+        {"poster " + dir.file("out"), 2, "no program 'poster' (see mode13-explain --help)"},
+        {"ripple", 2, "takes PROGRAM and OUTDIR (see mode13-explain --help)"},
+        {"ripple " + dir.file("out") + " --fast", 2, "unknown option '--fast' (see mode13-explain --help)"},
+        {"ripple " + dir.file("out") + " --data", 2, "--data needs a value"},
+        {"ripple " + dir.file("out") + " --data=", 2, "--data needs a folder, not ''"},
         {"ripple " + dir.file("out") + " --data " + dir.file("nowhere"), 1, "no data folder " + dir.file("nowhere")},
         {"ripple " + dir.file("out") + " --data " + dir.file("empty"), 1, "ripple: File not found: angels.PKQ"},
     };

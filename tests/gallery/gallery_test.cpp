@@ -158,6 +158,12 @@ TEST(RunScript, OptionsInAnyOrder) {
         {"--data mine bogus", 2, "./run.sh: no program 'bogus'"},
         {"ripple seraph", 2, "./run.sh: no program 'seraph'"},
         {"--gallery ripple", 2, "--gallery runs every program"},
+        // The programs' own reading: --name=VALUE, "--" before operands, mistakes in one line.
+        {"burrow_a --look=crt", 0, build + "/bin/burrow_a\n" + data + "--look=crt\n"},
+        {"--headless -- ripple", 0, build + "/bin/ripple\n" + data + "--headless\n"},
+        {"burrow_a --lok crt", 2, "./run.sh: unknown option '--lok' (see ./run.sh --help)"},
+        {"burrow_a --lok=crt", 2, "./run.sh: unknown option '--lok' (see ./run.sh --help)"},
+        {"burrow_a --frames", 2, "./run.sh: --frames needs a value (see ./run.sh --help)"},
     };
     for (const Case& c : cases) {
         std::string output;

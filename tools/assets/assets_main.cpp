@@ -4,6 +4,7 @@
 #include <iostream>
 #include <string>
 
+#include "host/command_line.h"
 #include "image_io.h"
 #include "layouts.h"
 #include "scenes.h"
@@ -24,26 +25,33 @@ int usage(std::ostream& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const command_line::Option options[] = {{"--help"}, {"-h"}, {"--earth", true}};
     std::string earth_path = MODE13_EARTH_IMAGE, dir;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") return usage(std::cout, 0);
-        if (arg == "--earth") {
-            if (i + 1 >= argc || !*argv[i + 1]) {
-                std::cerr << "mode13-assets: --earth needs an image file\n";
-                return usage(std::cerr, 2);
-            }
-            earth_path = argv[++i];
-        } else if (!arg.empty() && arg[0] == '-') {
-            std::cerr << "mode13-assets: unknown option " << arg << "\n";
-            return usage(std::cerr, 2);
+    command_line::Reader reader(argc, argv, options);
+    for (command_line::Argument a; reader.next(a);) {
+        if (a.is_option && a.name == "--earth") {
+            earth_path = a.value;
+        } else if (a.is_option) {
+            return usage(std::cout, 0);
         } else if (dir.empty()) {
-            dir = arg;
+            dir = a.value;
         } else {
-            return usage(std::cerr, 2);
+            std::cerr << command_line::mistake("mode13-assets", "one folder, not also '" + a.value + "'") << "\n";
+            return 2;
         }
     }
-    if (dir.empty()) return usage(std::cerr, 2);
+    if (!reader.error().empty()) {
+        std::cerr << command_line::mistake("mode13-assets", reader.error()) << "\n";
+        return 2;
+    }
+    if (earth_path.empty()) {
+        std::cerr << command_line::mistake("mode13-assets", "--earth needs an image file, not ''") << "\n";
+        return 2;
+    }
+    if (dir.empty()) {
+        std::cerr << command_line::mistake("mode13-assets", "takes the folder to write into") << "\n";
+        return 2;
+    }
 
     std::error_code error;
     std::filesystem::create_directories(dir, error);

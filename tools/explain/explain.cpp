@@ -16,6 +16,7 @@
 #include "barrel_c.h"
 #include "burrow.h"
 #include "globe_bump.h"
+#include "host/command_line.h"
 #include "host/machine.h"
 #include "orbtrace.h"
 #include "orbtrace_fx.h"
@@ -358,30 +359,35 @@ int usage(std::ostream& out, int status) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    static const command_line::Option option_names[] = {{"--help"}, {"-h"}, {"--data", true}};
     std::vector<std::string> args;
     std::string data = MODE13_DATA_DIR;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const bool value_follows = i + 1 < argc && *argv[i + 1];
-        if (a == "--help" || a == "-h") return usage(std::cout, 0);
-        if (a == "--data" && value_follows) {
-            data = argv[++i];
-        } else if (a == "--data") {
-            std::cerr << "mode13-explain: --data needs a folder\n";
-            return 2;
-        } else if (a.size() > 1 && a[0] == '-') {
-            std::cerr << "mode13-explain: unknown option " << a << "\n";
-            return usage(std::cerr, 2);
-        } else {
-            args.push_back(a);
-        }
+    command_line::Reader reader(argc, argv, option_names);
+    for (command_line::Argument a; reader.next(a);) {
+        if (!a.is_option)
+            args.push_back(a.value);
+        else if (a.name == "--data")
+            data = a.value;
+        else
+            return usage(std::cout, 0);
     }
-    if (args.size() != 2) return usage(std::cerr, 2);
+    if (!reader.error().empty()) {
+        std::cerr << command_line::mistake("mode13-explain", reader.error()) << "\n";
+        return 2;
+    }
+    if (data.empty()) {
+        std::cerr << command_line::mistake("mode13-explain", "--data needs a folder, not ''") << "\n";
+        return 2;
+    }
+    if (args.size() != 2) {
+        std::cerr << command_line::mistake("mode13-explain", "takes PROGRAM and OUTDIR") << "\n";
+        return 2;
+    }
     std::optional<ProgramInfo> program = find_program(args[0]);
     auto explainer = explainers().find(args[0]);
     if (!program || explainer == explainers().end()) {
-        std::cerr << "mode13-explain: no program " << args[0] << "\n";
-        return usage(std::cerr, 2);
+        std::cerr << command_line::mistake("mode13-explain", "no program '" + args[0] + "'") << "\n";
+        return 2;
     }
     std::error_code error;
     if (!std::filesystem::is_directory(data, error)) {
