@@ -16,6 +16,7 @@
 
 #include "all_programs.h"
 #include "host/backend.h"
+#include "host/command_line.h"
 #include "host/host.h"
 #include "host/recording_session.h"
 #include "host/title_card.h"
@@ -53,31 +54,26 @@ void usage() {
 }
 
 bool parse(int argc, char** argv, GalleryOptions& options) {
-    std::vector<char*> host_args{argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&]() -> const char* {
-            if (i + 1 >= argc) {
-                std::cerr << "mode13-gallery: " << arg << " needs a value\n";
-                std::exit(2);
-            }
-            if (std::string_view(argv[i + 1]).starts_with("--")) {
-                std::cerr << "mode13-gallery: " << arg << " needs a value, not the option '" << argv[i + 1] << "'\n";
-                std::exit(2);
-            }
-            return argv[++i];
-        };
-        auto number = [&](long low, long high, const char* meaning) {
-            const char* text = value();
-            long v = 0;
+    // The gallery's own options, then the host's, which it passes on.
+    std::vector<command_line::Option> names = {{"--help"}, {"-h"},           {"--headless"},
+                                               {"--gif"},  {"--captures", true}, {"--seconds", true}};
+    for (const command_line::Option& host : host_options())
+        if (host.name != "--help" && host.name != "-h" && host.name != "--headless") names.push_back(host);
+    std::vector<std::string> host_args{argv[0]};
+    command_line::Reader reader(argc, argv, names);
+    auto mistake = [](const std::string& message) {
+        std::cerr << command_line::mistake("mode13-gallery", message) << "\n";
+        return false;
+    };
+    for (command_line::Argument a; reader.next(a);) {
+        const std::string& arg = a.name;
+        auto number = [&](long low, long high, const char* meaning, long& into) {
             std::string error;
-            if (!parse_whole_number(arg, text, low, high, meaning, v, error)) {
-                std::cerr << "mode13-gallery: " << error << "\n";
-                std::exit(2);
-            }
-            return v;
+            return parse_whole_number(arg, a.value, low, high, meaning, into, error) || mistake(error);
         };
-        if (arg == "--help" || arg == "-h") {
+        if (!a.is_option) {
+            return mistake("takes no operands: '" + a.value + "'");
+        } else if (arg == "--help" || arg == "-h") {
             usage();
             std::exit(standard_output_written("mode13-gallery") ? 0 : 1);
         } else if (arg == "--headless") {
@@ -85,27 +81,28 @@ bool parse(int argc, char** argv, GalleryOptions& options) {
         } else if (arg == "--gif") {
             options.gif = true;
         } else if (arg == "--captures") {
-            options.captures = value();
+            if (a.value.empty()) return mistake("--captures needs a folder, not ''");
+            options.captures = a.value;
         } else if (arg == "--seconds") {
-            options.seconds = number(1, 3600, "seconds");
+            if (!number(1, 3600, "seconds", options.seconds)) return false;
         } else if (arg == "--frames") {
-            options.frames = number(1, 100000, "frames");
+            if (!number(1, 100000, "frames", options.frames)) return false;
         } else if (std::find(std::begin(per_program_options), std::end(per_program_options), arg) !=
                    std::end(per_program_options)) {
-            std::cerr << "mode13-gallery: " << arg << " is an option of a single program (see --help)\n";
-            return false;
+            return mistake(arg + " is an option of a single program");
         } else {
-            host_args.push_back(argv[i]);  // the host's to parse, with any value after it
+            host_args.push_back(a.with_value ? arg + "=" + a.value : arg);
         }
     }
+    if (!reader.error().empty()) return mistake(reader.error());
+    std::vector<char*> host_argv;
+    for (std::string& arg : host_args) host_argv.push_back(arg.data());
     std::string error;
     bool done = false;
     ProgramInfo gallery{.name = "mode13-gallery"};
-    if (!parse_host_options(static_cast<int>(host_args.size()), host_args.data(), options.host, error, done,
-                            gallery)) {
-        std::cerr << "mode13-gallery: " << error << "\n";
-        return false;
-    }
+    if (!parse_host_options(static_cast<int>(host_argv.size()), host_argv.data(), options.host, error, done,
+                            gallery))
+        return mistake(error);
     if (done) std::exit(standard_output_written("mode13-gallery") ? 0 : 1);  // --version
     // Any program's data file makes the current folder the tour's.
     std::string data_files;

@@ -8,12 +8,28 @@
 #include <string_view>
 
 #include "host/catalog.h"
+#include "host/command_line.h"
 #include "host/host.h"  // standard_output_written
 
 int main(int argc, char** argv) {
-    std::string_view mode = argc > 1 ? argv[1] : "";
-    if (argc > 2 || (mode != "" && mode != "--names" && mode != "--tsv")) {
-        std::cerr << "usage: mode13-list [--names | --tsv]\n";
+    static const command_line::Option names[] = {{"--help"}, {"-h"}, {"--names"}, {"--tsv"}};
+    std::string mode;
+    command_line::Reader reader(argc, argv, names);
+    for (command_line::Argument a; reader.next(a);) {
+        if (a.name == "--help" || a.name == "-h") {
+            std::cout << "usage: mode13-list [--names | --tsv]\n"
+                         "The programs with what each shows and its keys; --names only their names,\n"
+                         "--tsv every fact of the catalog, tab-separated.\n";
+            return standard_output_written("mode13-list") ? 0 : 1;
+        }
+        if (!a.is_option || !mode.empty()) {
+            std::cerr << command_line::mistake("mode13-list", "takes --names or --tsv, or nothing") << "\n";
+            return 2;
+        }
+        mode = a.name;
+    }
+    if (!reader.error().empty()) {
+        std::cerr << command_line::mistake("mode13-list", reader.error()) << "\n";
         return 2;
     }
     for (const ProgramInfo& entry : catalog) {

@@ -31,6 +31,7 @@ bool Reader::next(Argument& out) {
         failure = "unknown option '" + out.name + "'";
         return false;
     }
+    out.with_value = option->takes_value;
     if (equals != std::string::npos) {
         if (!option->takes_value) {
             failure = out.name + " takes no value: '" + arg + "'";

@@ -19,6 +19,7 @@ struct Argument {
     bool is_option = false;  // else an operand (a name, a file)
     std::string name;        // the option as written before any '=': "--frames"
     std::string value;       // the option's value, or the operand
+    bool with_value = false; // the option takes a value (which may be empty)
 };
 
 class Reader {

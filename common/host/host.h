@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "catalog.h"  // ProgramInfo
+#include "command_line.h"
 #include "looks.h"
 #include "recording.h"
 
@@ -94,6 +96,9 @@ int host_main(int argc, char** argv, const ProgramInfo& program);
 // share/mode13/data), said in one line by `name`. The programs only read
 // their data files, so this never leads to a write into that folder.
 void choose_data_folder(const char* name, const std::string& data_files, HostOptions& options);
+
+// The host's options by name, for a caller that passes them on (the gallery).
+std::span<const command_line::Option> host_options();
 
 // Parses host options from argv; on error returns false with a message.
 // `done` is set when --help or --version was handled.

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "command_line.h"
 #include "host.h"
 #include "keys.h"
 #include "layout.h"
@@ -154,29 +155,27 @@ std::string check_key_script(const std::string& list) {
     return keys::parse_script(list, error) ? std::string() : error;
 }
 
+const command_line::Option host_option_names[] = {
+    {"--help"}, {"-h"}, {"--version"}, {"--headless"}, {"--stats"}, {"--fullscreen"},
+    {"--frames", true}, {"--fps", true}, {"--scale", true}, {"--time-limit", true},
+    {"--look", true}, {"--keys", true}, {"--screenshot", true}, {"--record", true},
+    {"--record-size", true}, {"--data", true},
+};
+
+std::span<const command_line::Option> host_options() { return host_option_names; }
+
 bool parse_host_options(int argc, char** argv, HostOptions& options, std::string& error,
                         bool& done, const ProgramInfo& program) {
     done = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        auto value = [&](const char*& out) {
-            if (i + 1 >= argc) {
-                error = arg + " needs a value";
-                return false;
-            }
-            // An option where a value should be: most likely the value was left out.
-            if (std::string_view(argv[i + 1]).starts_with("--")) {
-                error = arg + " needs a value, not the option '" + argv[i + 1] + "'";
-                if (arg == "--screenshot" || arg == "--record" || arg == "--data")
-                    error += std::string(" (a name that starts with -- is written ./") + argv[i + 1] + ")";
-                return false;
-            }
-            out = argv[++i];
-            return true;
-        };
-        const char* v = nullptr;
+    command_line::Reader reader(argc, argv, host_option_names);
+    for (command_line::Argument a; reader.next(a);) {
+        const std::string& arg = a.name;
+        const char* v = a.value.c_str();
         long n = 0;
-        if (arg == "--help" || arg == "-h") {
+        if (!a.is_option) {
+            error = "takes no operands: '" + a.value + "'";
+            return false;
+        } else if (arg == "--help" || arg == "-h") {
             print_usage(program);
             done = true;
             return true;
@@ -204,14 +203,12 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             };
             const Range& range = *std::find_if(std::begin(ranges), std::end(ranges),
                                                [&](const Range& r) { return arg == r.name; });
-            if (!value(v)) return false;
             if (!parse_whole_number(arg, v, range.low, range.high, range.meaning, n, error)) return false;
             if (arg == "--frames") options.frames = n;
             if (arg == "--fps") options.fps = static_cast<int>(n);
             if (arg == "--scale") options.scale = static_cast<int>(n);
             if (arg == "--time-limit") options.time_limit = static_cast<double>(n);
         } else if (arg == "--look") {
-            if (!value(v)) return false;
             auto look = looks::parse(v);
             if (!look) {
                 error = "--look takes pixel, sharp or crt: '" + std::string(v) + "'";
@@ -219,7 +216,6 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             }
             options.look = *look;
         } else if (arg == "--keys") {
-            if (!value(v)) return false;
             std::string problem = check_key_script(v);
             if (!problem.empty()) {
                 error = "--keys: " + problem;
@@ -228,7 +224,6 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             options.keys = v;
             options.keys_given = true;
         } else if (arg == "--screenshot" || arg == "--record") {
-            if (!value(v)) return false;
             if (!*v) {
                 error = arg + " needs a file name, not ''";
                 return false;
@@ -240,7 +235,6 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             }
             (arg == "--screenshot" ? options.screenshot : options.record) = v;
         } else if (arg == "--record-size") {
-            if (!value(v)) return false;
             std::string problem = parse_record_size(v, options.record_size);
             if (!problem.empty()) {
                 error = "--record-size " + problem + ": '" + std::string(v) + "'";
@@ -248,7 +242,6 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             }
             options.record_size_given = true;
         } else if (arg == "--data") {
-            if (!value(v)) return false;
             struct stat info {};
             if (stat(v, &info) != 0) {
                 error = "--data: " + std::string(v) + ": " + std::strerror(errno);
@@ -259,10 +252,11 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 return false;
             }
             options.data_dir = v;
-        } else {
-            error = "unknown option '" + arg + "' (see --help)";
-            return false;
         }
+    }
+    if (!reader.error().empty()) {
+        error = reader.error();
+        return false;
     }
     if (!options.screenshot.empty() && !options.record.empty() &&
         same_file(options.screenshot, options.record)) {
@@ -284,13 +278,14 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
     std::string error;
     bool done = false;
     if (!parse_host_options(argc, argv, options, error, done, program)) {
-        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        std::fprintf(stderr, "%s\n", command_line::mistake(program.name, error).c_str());
         return 2;
     }
     if (done) return standard_output_written(program.name) ? 0 : 1;
     // The gallery takes the size for its own recordings; a program only with one.
     if (options.record_size_given && options.record.empty()) {
-        std::fprintf(stderr, "%s: --record-size needs --record (the size of which recording?)\n", program.name);
+        std::fprintf(stderr, "%s\n",
+                     command_line::mistake(program.name, "--record-size needs --record (the size of which recording?)").c_str());
         return 2;
     }
     choose_data_folder(program.name, program.data_files, options);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 
+#include "host/command_line.h"
 #include "image_io.h"
 #include "scenes.h"
 #include "staged_files.h"
@@ -622,56 +623,52 @@ int main(const std::vector<std::string>& all_args, std::ostream& out, std::ostre
     Options options;
     std::string sea_file, preview_png;
     std::vector<std::string> args;
-    const char* part_options[] = {"--texture", "--shape", "--picture", "--surface", "--relief"};
-    for (std::size_t i = 0; i < all_args.size(); ++i) {
-        const std::string& a = all_args[i];
-        auto value = [&](std::string& into) {
-            if (i + 1 >= all_args.size() || all_args[i + 1].empty()) return false;
-            into = all_args[++i];
-            return true;
-        };
-        std::string text;
-        if (a == "--help" || a == "-h") return usage(out, 0);
-        if (a == "--crop") {
+    static const command_line::Option names[] = {
+        {"--help"},    {"-h"},         {"--crop"},     {"--stretch"},    {"--texture"},
+        {"--shape"},   {"--picture"},  {"--surface"},  {"--relief"},     {"--sea-dark"},
+        {"--for", true}, {"--sea", true}, {"--sea-colour", true}, {"--preview", true},
+    };
+    auto mistake = [&](const std::string& message) {
+        err << command_line::mistake("mode13-convert", message) << "\n";
+        return 2;
+    };
+    command_line::Reader reader(all_args, names);
+    for (command_line::Argument a; reader.next(a);) {
+        const std::string& name = a.name;
+        const std::string& text = a.value;
+        if (!a.is_option) {
+            args.push_back(text);
+        } else if (name == "--help" || name == "-h") {
+            return usage(out, 0);
+        } else if (name == "--crop") {
             options.fit = Fit::crop;
-        } else if (a == "--stretch") {
+        } else if (name == "--stretch") {
             options.fit = Fit::stretch;
-        } else if (std::find(std::begin(part_options), std::end(part_options), a) != std::end(part_options)) {
-            options.parts.push_back(a.substr(2));
-        } else if (a == "--for" || a == "--sea" || a == "--sea-colour" || a == "--preview") {
-            if (!value(text)) {
-                err << me << a << " needs a value\n";
-                return 2;
-            }
-            if (a == "--for") {
-                for (std::size_t at = 0; at <= text.size();) {
-                    std::size_t comma = std::min(text.find(',', at), text.size());
-                    options.for_effects.push_back(text.substr(at, comma - at));
-                    at = comma + 1;
-                }
-            } else if (a == "--sea") {
-                options.sea.rule = SeaRule::mask;
-                sea_file = text;
-            } else if (a == "--sea-colour") {
-                options.sea.rule = SeaRule::colour;
-                if (!parse_colour(text, options.sea.colour)) {
-                    err << me << "--sea-colour takes a colour as RRGGBB (hexadecimal, as 1060a0), not '"
-                        << text << "'\n";
-                    return 2;
-                }
-            } else {
-                preview_png = text;
-            }
-        } else if (a == "--sea-dark") {
+        } else if (name == "--sea-dark") {
             options.sea.rule = SeaRule::dark;
-        } else if (a.size() > 1 && a[0] == '-') {
-            err << me << "unknown option " << a << "\n";
-            return usage(err, 2);
+        } else if (!a.with_value) {  // --texture, --shape, --picture, --surface, --relief
+            options.parts.push_back(name.substr(2));
+        } else if (text.empty()) {
+            return mistake(name + " needs a value, not ''");
+        } else if (name == "--for") {
+            for (std::size_t at = 0; at <= text.size();) {
+                std::size_t comma = std::min(text.find(',', at), text.size());
+                options.for_effects.push_back(text.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else if (name == "--sea") {
+            options.sea.rule = SeaRule::mask;
+            sea_file = text;
+        } else if (name == "--sea-colour") {
+            options.sea.rule = SeaRule::colour;
+            if (!parse_colour(text, options.sea.colour))
+                return mistake("--sea-colour takes a colour as RRGGBB (hexadecimal, as 1060a0), not '" + text + "'");
         } else {
-            args.push_back(a);
+            preview_png = text;
         }
     }
-    if (args.size() != 3) return usage(err, 2);
+    if (!reader.error().empty()) return mistake(reader.error());
+    if (args.size() != 3) return mistake("takes three names: EFFECT IMAGE FOLDER, KIND IMAGE FILE or show FILE OUT.png");
     const std::string &target = args[0], &in = args[1], &out_path = args[2];
 
     std::string error;
