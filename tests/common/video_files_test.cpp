@@ -123,18 +123,25 @@ TEST(RecordedNames, TheGalleryRecordsIntoAFolderWithAColon) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
-// The top-level boxes of an MP4 file that are there whole.
-std::vector<std::string> whole_boxes(const std::string& bytes) {
-    std::vector<std::string> boxes;
-    std::size_t at = 0;
-    while (at + 8 <= bytes.size()) {
-        auto byte = [&](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + k])); };
-        std::uint64_t size = byte(0) << 24 | byte(1) << 16 | byte(2) << 8 | byte(3);
-        if (size < 8 || at + size > bytes.size()) break;
-        boxes.push_back(bytes.substr(at + 4, 4));
+// The fragments (an index box and its media box) an MP4 file holds whole.
+long whole_fragments(const fs::path& file) {
+    std::error_code error;
+    std::uint64_t length = fs::file_size(file, error);
+    std::ifstream in(file, std::ios::binary);
+    long fragments = 0;
+    std::string previous;
+    for (std::uint64_t at = 0; !error && in && at + 8 <= length;) {
+        unsigned char header[8] = {};
+        in.seekg(static_cast<std::streamoff>(at));
+        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
+        std::uint64_t size = std::uint64_t{header[0]} << 24 | header[1] << 16 | header[2] << 8 | header[3];
+        if (size < 8 || at + size > length) break;  // a large or growing box: not a fragment's
+        std::string type(reinterpret_cast<char*>(header) + 4, 4);
+        fragments += previous == "moof" && type == "mdat";
+        previous = type;
         at += size;
     }
-    return boxes;
+    return fragments;
 }
 
 TEST(KilledRecording, TheUnfinishedMp4PlaysUpToItsLastFragment) {
@@ -147,12 +154,14 @@ TEST(KilledRecording, TheUnfinishedMp4PlaysUpToItsLastFragment) {
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
-    // Until the unfinished file holds three whole fragments (or the program ends).
+    // Until the unfinished file holds three whole fragments, about three
+    // seconds (2.5 MB) of barrel_a; given up at 16 MB, or when the program ends.
     fs::path part;
     long fragments = 0;
     int status = 0;
     bool ended = false;
-    for (int polls = 0; fragments < 3 && polls < 6000; ++polls) {
+    std::error_code error;
+    while (fragments < 3 && (part.empty() || fs::file_size(part, error) < (16u << 20))) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             break;
@@ -160,10 +169,7 @@ TEST(KilledRecording, TheUnfinishedMp4PlaysUpToItsLastFragment) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         for (const auto& entry : fs::directory_iterator(dir.path()))
             if (entry.path().filename() != "run.mp4") part = entry.path();
-        if (part.empty()) continue;
-        std::vector<std::string> boxes = whole_boxes(contents(part));
-        fragments = 0;
-        for (std::size_t k = 1; k < boxes.size(); ++k) fragments += boxes[k - 1] == "moof" && boxes[k] == "mdat";
+        if (!part.empty()) fragments = whole_fragments(part);
     }
     if (!ended) {
         kill(pid, SIGKILL);
