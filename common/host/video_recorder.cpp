@@ -236,6 +236,10 @@ std::string VideoRecorder::State::setup() {
         // file plays while it downloads.
         av_dict_set(&mux_options, "movflags", "+empty_moov+default_base_moof", 0);
         av_dict_set(&mux_options, "frag_duration", "1000000", 0);
+    } else {
+        // Matroska's clusters, which it keeps in memory until whole, of a
+        // second too (five by default).
+        av_dict_set(&mux_options, "cluster_time_limit", "1000", 0);
     }
     status = avformat_write_header(format, &mux_options);
     av_dict_free(&mux_options);

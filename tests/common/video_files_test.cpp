@@ -1,7 +1,7 @@
 // Video files as the real programs write them: every name is a file (no
 // "file:", "pipe:" or "x:" read as a protocol), the picture's shape exact in
-// every container, a killed MP4 recording still plays up to its last
-// fragment, and FFmpeg's own errors said once in the host's words.
+// every container, a killed recording still plays up to its last
+// second or so, and FFmpeg's own errors said once in the host's words.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -123,53 +123,39 @@ TEST(RecordedNames, TheGalleryRecordsIntoAFolderWithAColon) {
         EXPECT_EQ(name.find(".part"), std::string::npos) << name;
 }
 
-// The fragments (an index box and its media box) an MP4 file holds whole.
-long whole_fragments(const fs::path& file) {
-    std::error_code error;
-    std::uint64_t length = fs::file_size(file, error);
-    std::ifstream in(file, std::ios::binary);
-    long fragments = 0;
-    std::string previous;
-    for (std::uint64_t at = 0; !error && in && at + 8 <= length;) {
-        unsigned char header[8] = {};
-        in.seekg(static_cast<std::streamoff>(at));
-        if (!in.read(reinterpret_cast<char*>(header), 8)) break;
-        std::uint64_t size = std::uint64_t{header[0]} << 24 | header[1] << 16 | header[2] << 8 | header[3];
-        if (size < 8 || at + size > length) break;  // a large or growing box: not a fragment's
-        std::string type(reinterpret_cast<char*>(header) + 4, 4);
-        fragments += previous == "moof" && type == "mdat";
-        previous = type;
-        at += size;
-    }
-    return fragments;
-}
+struct KillCase {
+    const char* extension;
+    std::uintmax_t bytes;  // about three seconds of barrel_a
+    const char* codec;
+};
 
-TEST(KilledRecording, TheUnfinishedMp4PlaysUpToItsLastFragment) {
+void PrintTo(const KillCase& c, std::ostream* os) { *os << c.extension; }
+
+class KilledRecordings : public testing::TestWithParam<KillCase> {};
+
+TEST_P(KilledRecordings, TheUnfinishedFilePlaysUpToItsLastSecondOrSo) {
+    const KillCase& c = GetParam();
     test::TempDir dir;
     std::vector<std::string> args = {bin("barrel_a"), "--headless", "--data", MODE13_DATA_DIR, "--record",
-                                     dir.file("run.mp4")};
+                                     dir.file(std::string("run.") + c.extension)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
 
-    // Until the unfinished file holds three whole fragments, about three
-    // seconds (2.5 MB) of barrel_a; given up at 16 MB, or when the program ends.
+    // Until the unfinished file has grown to its size (or the program ends).
     fs::path part;
-    long fragments = 0;
     int status = 0;
     bool ended = false;
     std::error_code error;
-    while (fragments < 3 && (part.empty() || fs::file_size(part, error) < (16u << 20))) {
+    for (int polls = 0; polls < 15000 && (part.empty() || fs::file_size(part, error) < c.bytes); ++polls) {
         if (waitpid(pid, &status, WNOHANG) == pid) {
             ended = true;
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            if (entry.path().filename() != "run.mp4") part = entry.path();
-        if (!part.empty()) fragments = whole_fragments(part);
+        for (const auto& entry : fs::directory_iterator(dir.path())) part = entry.path();
     }
     if (!ended) {
         kill(pid, SIGKILL);
@@ -177,18 +163,25 @@ TEST(KilledRecording, TheUnfinishedMp4PlaysUpToItsLastFragment) {
     }
     ASSERT_FALSE(ended) << "the program ended by itself";
     ASSERT_TRUE(WIFSIGNALED(status));
-    ASSERT_GE(fragments, 3) << "the unfinished file did not grow";
+    ASSERT_FALSE(part.empty());
+    ASSERT_GE(fs::file_size(part, error), c.bytes) << "the unfinished file did not grow";
 
-    // The unfinished file is the only one, and it decodes: at least the
-    // fragments seen whole, a second or so each.
+    // The unfinished file is the only one, and it decodes up to a second or
+    // so before its end.
     EXPECT_EQ(files_under(dir.path()), std::set<std::string>{part.filename().string()});
+    EXPECT_NE(part.filename().string().find(".part"), std::string::npos) << part;
     media::Video video = media::read_video(part.string());
     ASSERT_TRUE(video.ok) << video.error;
-    EXPECT_EQ(video.codec, "h264");
+    EXPECT_EQ(video.codec, c.codec);
     EXPECT_EQ(video.width, 1600);
-    ASSERT_GE(video.starts.size(), 3u * 60);
-    EXPECT_GE(video.starts.back() - video.starts.front(), 2.5);
+    ASSERT_FALSE(video.starts.empty());
+    EXPECT_GE(video.starts.back() - video.starts.front(), 2.0) << video.starts.size() << " frames";
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, KilledRecordings,
+                         testing::Values(KillCase{"mp4", 3u << 20, "h264"}, KillCase{"webm", 3u << 20, "vp9"},
+                                         KillCase{"mkv", 16u << 20, "ffv1"}),
+                         [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.extension); });
 
 TEST(FfmpegLog, ErrorsOnlyEachOnceAsHostWarnings) {
     AVClass muxer_class{};
