@@ -2,9 +2,11 @@
 // "file:", "pipe:" or "x:" read as a protocol), the picture's shape exact in
 // every container, a killed recording still plays up to its last
 // second or so, and FFmpeg's own errors said once in the host's words.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,6 +184,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, KilledRecordings,
                          testing::Values(KillCase{"mp4", 3u << 20, "h264"}, KillCase{"webm", 3u << 20, "vp9"},
                                          KillCase{"mkv", 16u << 20, "ffv1"}),
                          [](const testing::TestParamInfo<KillCase>& info) { return std::string(info.param.extension); });
+
+// The encoders' threads and frames in flight are fixed, not counted from the
+// cores, so a default recording's peak memory is the same on every machine:
+// about 290 MB (275 MiB) for H.264 at 1600x1200 (more than 600 MB when x264 chose its
+// threads on 15 cores).
+TEST(RecordingMemory, ADefaultRecordingStaysUnder300MB) {
+    test::TempDir dir;
+    std::vector<std::string> args = {bin("burrow_a"), "--headless", "--frames", "100", "--data", MODE13_DATA_DIR,
+                                     "--record", dir.file("run.mp4")};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&quiet);
+    int status = 0;
+    rusage usage{};
+    ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_LT(usage.ru_maxrss * 1024L, 300'000'000L) << "peak resident bytes";  // ru_maxrss is in KiB
+}
 
 TEST(FfmpegLog, ErrorsOnlyEachOnceAsHostWarnings) {
     AVClass muxer_class{};
