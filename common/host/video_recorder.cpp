@@ -169,11 +169,13 @@ std::string VideoRecorder::State::setup() {
         kr = hd ? 0.2126 : 0.299;
         kb = hd ? 0.0722 : 0.114;
     }
-    // Threads and frames in flight are capped: each costs memory in
-    // proportion to the picture (x264 takes about 20 MB a thread at
-    // 1600x1200), and an encoder left to count the cores takes more than a
-    // gigabyte on a large machine.
-    codec->thread_count = settings.format == RecordFormat::mp4 ? 6 : 8;
+    // Threads and frames in flight are fixed, not counted from the cores:
+    // each costs memory in proportion to the picture (x264 takes about 20 MB
+    // a thread at 1600x1200, and more than a gigabyte in all on 15 cores).
+    // x264 gets five, which keep 1600x1200 well under 300 MB and faster than
+    // real time, and eight for the largest pictures, whose real time needs them.
+    bool large = static_cast<long>(size.width) * size.height > 4'000'000;
+    codec->thread_count = settings.format == RecordFormat::mp4 && !large ? 5 : 8;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
     AVDictionary* options = nullptr;

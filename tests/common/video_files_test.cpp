@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, KilledRecordings,
 
 // The encoders' threads and frames in flight are fixed, not counted from the
 // cores, so a default recording's peak memory is the same on every machine:
-// about 290 MB (275 MiB) for H.264 at 1600x1200 (more than 600 MB when x264 chose its
+// about 265 MB for H.264 at 1600x1200 (more than 600 MB when x264 chose its
 // threads on 15 cores).
 TEST(RecordingMemory, ADefaultRecordingStaysUnder300MB) {
     test::TempDir dir;
