@@ -190,6 +190,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, KilledRecordings,
 // about 265 MB for H.264 at 1600x1200 (more than 600 MB when x264 chose its
 // threads on 15 cores).
 TEST(RecordingMemory, ADefaultRecordingStaysUnder300MB) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory counts too";
+#endif
     test::TempDir dir;
     std::vector<std::string> args = {bin("burrow_a"), "--headless", "--frames", "100", "--data", MODE13_DATA_DIR,
                                      "--record", dir.file("run.mp4")};
