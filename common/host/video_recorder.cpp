@@ -187,7 +187,7 @@ std::string VideoRecorder::State::setup() {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "23", 0);
         av_dict_set(&options, "profile", "high", 0);
-        av_dict_set(&options, "rc-lookahead", "5", 0);  // the preset's 10 made larger files here
+        av_dict_set(&options, "rc-lookahead", "5", 0);  // half the preset's frames held; files no larger
         break;
     case RecordFormat::webm:
         // libvpx's real-time mode (its other modes take several times as
@@ -370,7 +370,7 @@ void VideoRecorder::State::complete() {
         avio_flush(format->pb);
         std::int64_t size = avio_size(format->pb);
         if (size > 0) written = size;
-        if (settings.format == RecordFormat::webm) exact_webm_display();  // the trailer rewrites the header
+        if (settings.format == RecordFormat::webm) exact_webm_display();  // again, should the trailer rewrite it
         std::string why = video_output::close(format->pb);
         if (!why.empty() && error.empty()) error = "cannot complete the file: " + why;
     }
