@@ -1,10 +1,12 @@
 """Writes the browser pages around the built programs: one page per program
 and the gallery index, from web/*.html and the program list (mode13-list --tsv).
-With --serve SITE PORT it serves SITE on 127.0.0.1 instead."""
+With --serve SITE PORT [IDLE_SECONDS] it serves SITE on 127.0.0.1 instead,
+closing a connection that sends nothing for IDLE_SECONDS (10)."""
 import errno
 import functools
 import html
 import http.server
+from http import HTTPStatus
 import json
 import pathlib
 import shutil
@@ -71,12 +73,40 @@ def main(site, lister, root):
     shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True)  # "How it works"
 
 
+IDLE_SECONDS = 10
+
+
 class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
     """Serves the pages cross-origin isolated, so that they may use threads
-    (SharedArrayBuffer)."""
+    (SharedArrayBuffer). Files only: a folder is its index.html or nothing, and
+    a connection idle for `idle` seconds is closed, so that clients that never
+    finish a request do not hold a thread each for ever."""
 
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".md": "text/plain; charset=utf-8"}
+
+    def __init__(self, *args, idle=IDLE_SECONDS, **kwargs):
+        self.timeout = idle  # the socket's, for every read of a request
+        super().__init__(*args, **kwargs)
+
+    def send_head(self):
+        name = self.translate_path(self.path)
+        if "\0" in name:  # no file has one, and the file functions would raise
+            self.send_error(HTTPStatus.BAD_REQUEST, "Bad file name")
+            return None
+        folder = pathlib.Path(name)
+        if folder.is_dir() and not any((folder / page).is_file() for page in ("index.html", "index.htm")):
+            self.send_error(HTTPStatus.NOT_FOUND, "File not found")
+            return None
+        try:
+            return super().send_head()
+        except ValueError:  # a name the file system cannot take
+            self.send_error(HTTPStatus.BAD_REQUEST, "Bad file name")
+            return None
+
+    def list_directory(self, path):
+        self.send_error(HTTPStatus.NOT_FOUND, "File not found")
+        return None
 
     def end_headers(self):
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
@@ -85,10 +115,19 @@ class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
         super().end_headers()
 
 
-def serve(site, port):
-    handler = functools.partial(IsolatingHandler, directory=site)
+class QuietServer(http.server.ThreadingHTTPServer):
+    """Says in one line what went wrong with a connection (a client that went
+    away mid-answer), without a traceback."""
+
+    def handle_error(self, request, client_address):
+        error = sys.exc_info()[1]
+        print(f"web.sh: connection from {client_address[0]}: {error or 'failed'}", file=sys.stderr, flush=True)
+
+
+def serve(site, port, idle=IDLE_SECONDS):
+    handler = functools.partial(IsolatingHandler, directory=site, idle=idle)
     try:
-        server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+        server = QuietServer(("127.0.0.1", port), handler)
     except OSError as error:
         why = error.strerror or str(error)
         if error.errno == errno.EADDRINUSE:
@@ -105,6 +144,6 @@ def serve(site, port):
 
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--serve"]:
-        serve(sys.argv[2], int(sys.argv[3]))
+        serve(sys.argv[2], int(sys.argv[3]), *(float(a) for a in sys.argv[4:5]))
     else:
         main(*sys.argv[1:4])

@@ -61,9 +61,9 @@ public:
     bool failed() const { return !failure.empty(); }
     const std::string& error() const { return failure; }
     const std::string& target() const { return target_path; }
-    // Where the bytes go until commit(), for a writer that opens the file
-    // itself (FFmpeg's muxers seek and read back).
-    const std::string& writing_path() const { return in_place ? target_path : temporary_path; }
+    // The file the bytes go to until commit(), for a writer with its own
+    // buffering that also seeks (FFmpeg's muxers).
+    int descriptor() const { return fd; }
 
 private:
     bool flush();

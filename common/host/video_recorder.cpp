@@ -1,6 +1,7 @@
 #include "video_recorder.h"
 
 #include "files.h"
+#include "video_output.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -63,8 +64,7 @@ struct ColourTable {
 
 struct VideoRecorder::State {
     RecordSettings settings;
-    files::ReplacingFile file;  // put in place once the muxer has completed it
-    std::string path;           // where the muxer writes until then
+    files::ReplacingFile file;  // the muxer writes its descriptor; put in place once complete
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     AVStream* stream = nullptr;
@@ -101,7 +101,7 @@ struct VideoRecorder::State {
         if (frame) av_frame_free(&frame);
         if (packet) av_packet_free(&packet);
         if (format) {
-            if (format->pb) avio_closep(&format->pb);
+            video_output::close(format->pb);
             avformat_free_context(format);
         }
     }
@@ -112,6 +112,7 @@ struct VideoRecorder::State {
     void convert(const QueuedFrame& item);
     void drain();
     void complete();
+    void exact_webm_display() { video_output::exact_webm_display(format->pb, settings.size.width); }
     void fail(std::string why) {
         if (error.empty()) error = std::move(why);
         broken = true;
@@ -129,8 +130,12 @@ std::string VideoRecorder::State::setup() {
     case RecordFormat::gif: return "not a video format";
     }
     rgb = settings.format == RecordFormat::mkv;
-    int status = avformat_alloc_output_context2(&format, nullptr, muxer, path.c_str());
+    // No file name: the muxer writes the open file, and opens nothing else.
+    int status = avformat_alloc_output_context2(&format, nullptr, muxer, nullptr);
     if (status < 0 || !format) return "cannot make a " + std::string(muxer) + " file: " + av_error(status);
+    format->io_open = [](AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+        return AVERROR(ENOSYS);
+    };
     const AVCodec* found = avcodec_find_encoder_by_name(encoder);
     if (!found) return std::string("this FFmpeg has no ") + encoder + " encoder";
     stream = avformat_new_stream(format, nullptr);
@@ -165,7 +170,13 @@ std::string VideoRecorder::State::setup() {
         kr = hd ? 0.2126 : 0.299;
         kb = hd ? 0.0722 : 0.114;
     }
-    codec->thread_count = 0;  // as many as the encoder finds useful
+    // Threads and frames in flight are fixed, not counted from the cores:
+    // each costs memory in proportion to the picture (x264 takes about 20 MB
+    // a thread at 1600x1200, and more than a gigabyte in all on 15 cores).
+    // x264 gets five, which keep 1600x1200 well under 300 MB and faster than
+    // real time, and eight for the largest pictures, whose real time needs them.
+    bool large = static_cast<long>(size.width) * size.height > 4'000'000;
+    codec->thread_count = settings.format == RecordFormat::mp4 && !large ? 5 : 8;
     if (format->oformat->flags & AVFMT_GLOBALHEADER) codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     // The same frames make the same file: no library versions, dates or
     // random segment IDs in it.
@@ -181,6 +192,7 @@ std::string VideoRecorder::State::setup() {
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "crf", "23", 0);
         av_dict_set(&options, "profile", "high", 0);
+        av_dict_set(&options, "rc-lookahead", "5", 0);  // half the preset's frames held; files no larger
         break;
     case RecordFormat::webm:
         // libvpx's real-time mode (its other modes take several times as
@@ -191,7 +203,7 @@ std::string VideoRecorder::State::setup() {
         av_dict_set(&options, "tile-columns", "2", 0);
         av_dict_set(&options, "crf", "36", 0);
         av_dict_set(&options, "b", "0", 0);
-        av_dict_set(&options, "threads", "8", 0);
+        av_dict_set(&options, "lag-in-frames", "0", 0);  // real time holds no frames back anyway
         break;
     case RecordFormat::mkv:
         // FFV1 version 3: slices coded in parallel, each with a checksum.
@@ -221,15 +233,26 @@ std::string VideoRecorder::State::setup() {
     frame->colorspace = codec->colorspace;
     frame->color_range = codec->color_range;
 
-    status = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (status < 0) return av_error(status);
+    format->pb = video_output::over_descriptor(file.descriptor());
+    if (!format->pb) return "out of memory";
     AVDictionary* mux_options = nullptr;
-    // The index at the start: a shared file plays while it downloads.
-    if (settings.format == RecordFormat::mp4) av_dict_set(&mux_options, "movflags", "+faststart", 0);
+    if (settings.format == RecordFormat::mp4) {
+        // Fragments of about a second, each with its own index, after an
+        // index of none at the start: a file cut off (the program killed,
+        // the power lost) plays up to its last whole second, and a shared
+        // file plays while it downloads.
+        av_dict_set(&mux_options, "movflags", "+empty_moov+default_base_moof", 0);
+        av_dict_set(&mux_options, "frag_duration", "1000000", 0);
+    } else {
+        // Matroska's clusters, which it keeps in memory until whole, of a
+        // second too (five by default).
+        av_dict_set(&mux_options, "cluster_time_limit", "1000", 0);
+    }
     status = avformat_write_header(format, &mux_options);
     av_dict_free(&mux_options);
     if (status < 0) return "cannot write the header: " + av_error(status);
     header_written = true;
+    if (settings.format == RecordFormat::webm) exact_webm_display();
 
     scaled.resize(static_cast<std::size_t>(size.width) * size.height);
     int chroma_width = size.width / 2;
@@ -352,8 +375,9 @@ void VideoRecorder::State::complete() {
         avio_flush(format->pb);
         std::int64_t size = avio_size(format->pb);
         if (size > 0) written = size;
-        int status = avio_closep(&format->pb);
-        if (status < 0 && error.empty()) error = "cannot complete the file: " + av_error(status);
+        if (settings.format == RecordFormat::webm) exact_webm_display();  // again, should the trailer rewrite it
+        std::string why = video_output::close(format->pb);
+        if (!why.empty() && error.empty()) error = "cannot complete the file: " + why;
     }
 }
 
@@ -389,7 +413,7 @@ VideoRecorder::VideoRecorder(std::unique_ptr<State> s) : state(std::move(s)) {}
 
 std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const RecordSettings& settings,
                                               std::string& error) {
-    av_log_set_level(AV_LOG_ERROR);  // the encoders' statistics are not for the user
+    video_output::route_log();  // errors only: the encoders' statistics are not for the user
     auto state = std::make_unique<State>();
     state->settings = settings;
     state->settings.rate = std::max(1, settings.rate);
@@ -397,7 +421,6 @@ std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const Rec
         error = state->file.error();
         return nullptr;
     }
-    state->path = state->file.writing_path();
     error = state->setup();
     if (!error.empty()) {
         state.reset();  // the muxer's file closed, the unfinished one removed

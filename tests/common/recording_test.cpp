@@ -197,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
                     VideoCase{"webm", RecordFormat::webm, shown_record_size, "vp9", AVCOL_SPC_BT709, AVCOL_RANGE_MPEG},
                     VideoCase{"mkv", RecordFormat::mkv, shown_record_size, "ffv1", AVCOL_SPC_RGB, AVCOL_RANGE_JPEG},
                     VideoCase{"mp4", RecordFormat::mp4, raw_record_size, "h264", AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG},
+                    VideoCase{"webm", RecordFormat::webm, raw_record_size, "vp9", AVCOL_SPC_SMPTE170M, AVCOL_RANGE_MPEG},
                     VideoCase{"mkv", RecordFormat::mkv, raw_record_size, "ffv1", AVCOL_SPC_RGB, AVCOL_RANGE_JPEG}),
     [](const testing::TestParamInfo<VideoCase>& info) {
         return std::string(info.param.name) + "_" + std::to_string(info.param.size.width);
