@@ -54,6 +54,7 @@ for arg in "$@"; do
         --gallery) gallery=1; continue ;;
         --list) list=1; continue ;;
         --help | -h) help=1; continue ;;
+        --gallery=* | --list=* | --help=*) mistake "${arg%%=*} takes no value: '$arg'" ;;
         -?*)
             name=${arg%%=*}
             grep -qxF -- "$name" <<<"$all_options" || mistake "unknown option '$name'"

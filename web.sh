@@ -11,13 +11,14 @@ usage() {
     echo "them on 127.0.0.1, port PORT (default 8013)."
 }
 mistake() {
-    echo "web.sh: $1 (see ./web.sh --help)" >&2
+    echo "./web.sh: $1 (see ./web.sh --help)" >&2
     exit 2
 }
 serve=false port=8013
 while [ $# -gt 0 ]; do
     case $1 in
     --help | -h) usage; exit 0 ;;
+    --help=*) mistake "--help takes no value: '$1'" ;;
     --serve=*) serve=true port=${1#--serve=} ;;
     --serve)
         serve=true
@@ -29,7 +30,7 @@ while [ $# -gt 0 ]; do
     shift
 done
 if $serve && { ! [[ $port =~ ^[0-9]{1,5}$ ]] || ((10#$port < 1 || 10#$port > 65535)); }; then
-    echo "web.sh: --serve takes a port number from 1 to 65535: '$port'" >&2
+    echo "./web.sh: --serve takes a port number from 1 to 65535: '$port'" >&2
     exit 2
 fi
 port=$((10#$port))

@@ -70,6 +70,12 @@ struct VideoRecorder::State {
     AVStream* stream = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    // The last packet in decoding order is held until the next one or the
+    // end: at the end it takes the duration that makes the file's time
+    // (decoding times and durations, as fragments and clusters count it) end
+    // where the last frame shown ends, also when frames are reordered.
+    AVPacket* held_packet = nullptr;
+    std::int64_t first_dts = AV_NOPTS_VALUE, first_pts = 0, shown_end = 0;
     bool header_written = false;
     bool rgb = false;       // the lossless file keeps BGR0
     double kr = 0, kb = 0;  // the Y'CbCr matrix
@@ -100,6 +106,7 @@ struct VideoRecorder::State {
         if (codec) avcodec_free_context(&codec);
         if (frame) av_frame_free(&frame);
         if (packet) av_packet_free(&packet);
+        if (held_packet) av_packet_free(&held_packet);
         if (format) {
             video_output::close(format->pb);
             avformat_free_context(format);
@@ -111,6 +118,7 @@ struct VideoRecorder::State {
     void encode(const QueuedFrame& item, std::int64_t duration);
     void convert(const QueuedFrame& item);
     void drain();
+    bool write_held();
     void complete();
     void exact_webm_display() { video_output::exact_webm_display(format->pb, settings.size.width); }
     void fail(std::string why) {
@@ -142,7 +150,8 @@ std::string VideoRecorder::State::setup() {
     codec = avcodec_alloc_context3(found);
     frame = av_frame_alloc();
     packet = av_packet_alloc();
-    if (!stream || !codec || !frame || !packet) return "out of memory";
+    held_packet = av_packet_alloc();
+    if (!stream || !codec || !frame || !packet || !held_packet) return "out of memory";
 
     codec->width = size.width;
     codec->height = size.height;
@@ -317,11 +326,18 @@ void VideoRecorder::State::convert(const QueuedFrame& item) {
     }
 }
 
-// Writes the packets the encoder has ready.
+// Writes the packets the encoder has ready, the last one at the end.
 void VideoRecorder::State::drain() {
     for (;;) {
         int status = avcodec_receive_packet(codec, packet);
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+        if (status == AVERROR(EAGAIN)) return;
+        if (status == AVERROR_EOF) {
+            if (held_packet->data) {
+                held_packet->duration = shown_end - first_pts + first_dts - held_packet->dts;
+                write_held();
+            }
+            return;
+        }
         if (status < 0) {
             fail("encoding failed: " + av_error(status));
             return;
@@ -331,15 +347,25 @@ void VideoRecorder::State::drain() {
             packet->duration = d->second;
             durations.erase(d);
         }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        status = av_interleaved_write_frame(format, packet);
-        if (status < 0) {
-            fail("writing failed: " + av_error(status));
-            return;
-        }
-        written = avio_tell(format->pb);
+        if (first_dts == AV_NOPTS_VALUE) first_dts = packet->dts, first_pts = packet->pts;
+        first_pts = std::min(first_pts, packet->pts);
+        shown_end = std::max(shown_end, packet->pts + packet->duration);
+        if (held_packet->data && !write_held()) return;
+        av_packet_move_ref(held_packet, packet);
     }
+}
+
+bool VideoRecorder::State::write_held() {
+    av_packet_rescale_ts(held_packet, codec->time_base, stream->time_base);
+    held_packet->stream_index = stream->index;
+    int status = av_interleaved_write_frame(format, held_packet);  // takes the packet's data
+    av_packet_unref(held_packet);
+    if (status < 0) {
+        fail("writing failed: " + av_error(status));
+        return false;
+    }
+    written = avio_tell(format->pb);
+    return true;
 }
 
 void VideoRecorder::State::encode(const QueuedFrame& item, std::int64_t duration) {

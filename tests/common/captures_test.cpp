@@ -655,14 +655,53 @@ INSTANTIATE_TEST_SUITE_P(
     OtherOptions, BadNumbers,
     testing::Values(
         OptionCase{"scanfield --headless --screenshot --stats",
-                   "scanfield: --screenshot needs a value, not the option '--stats' (a name that starts with -- "
-                   "is written ./--stats)"},
+                   "scanfield: --screenshot needs a value, not the option '--stats' (--screenshot=--stats if that "
+                   "is the value)"},
         OptionCase{"scanfield --headless --keys 1000000000:a",
                    "scanfield: --keys: frame number out of range (1 to 999999999): '1000000000:a'"},
         OptionCase{"scanfield --headless --frames 2 --record-size 320x200", "scanfield: --record-size needs --record"},
         OptionCase{"mode13-gallery --headless --captures --gif",
                    "mode13-gallery: --captures needs a value, not the option '--gif'"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
+
+// Every program and tool reads its command line one way and says a mistake in
+// the same words: one line, the tool's name, the way to its --help.
+TEST(Options, EveryToolSaysTheSameMistakeInTheSameWords) {
+    const std::string source = MODE13_SOURCE_DIR;
+    const std::string run_sh = "env MODE13_RUN_DRY=" + std::string(MODE13_BIN_DIR) + "/.. " + source + "/run.sh";
+    const struct {
+        std::string command, tool;
+    } tools[] = {
+        {bin("scanfield"), "scanfield"},
+        {bin("mode13-gallery"), "mode13-gallery"},
+        {bin("mode13-convert") + " picture in.png out.pkq", "mode13-convert"},
+        {bin("mode13-explain") + " ripple out", "mode13-explain"},
+        {bin("mode13-assets") + " out", "mode13-assets"},
+        {bin("mode13-list"), "mode13-list"},
+        {run_sh + " burrow_a", "./run.sh"},
+        {source + "/web.sh", "./web.sh"},
+    };
+    const struct {
+        std::string args, message;
+    } mistakes[] = {
+        {"--lok crt", "unknown option '--lok'"},
+        {"--lok=crt", "unknown option '--lok'"},
+        {"--help=me", "--help takes no value: '--help=me'"},
+    };
+    for (const auto& tool : tools) {
+        for (const auto& mistake : mistakes) {
+            test::TempDir dir;  // nothing may be written here
+            Outcome result = shell("sh -c 'cd " + dir.path().string() + " && " + tool.command + " " + mistake.args + "'");
+            SCOPED_TRACE(tool.tool + " " + mistake.args);
+            EXPECT_EQ(result.status, 2);
+            EXPECT_EQ(result.output, tool.tool + ": " + mistake.message + " (see " + tool.tool + " --help)\n");
+            EXPECT_TRUE(fs::is_empty(dir.path()));
+        }
+        // --help is no mistake.
+        Outcome help = shell(tool.command.substr(0, tool.command.find(' ', tool.command.rfind('/'))) + " --help");
+        EXPECT_EQ(help.status, 0) << tool.tool << ": " << help.output;
+    }
+}
 
 TEST(Options, APortInUseIsSaidInWords) {
     int listener = socket(AF_INET, SOCK_STREAM, 0);

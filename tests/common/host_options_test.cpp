@@ -176,7 +176,12 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
         {{"--keys", "1000000000:a"}, "--keys: frame number out of range (1 to 999999999): '1000000000:a'"},
         {{"--keys", "a,99999999999999999999:b"}, "--keys: frame number out of range"},
         {{"--screenshot", "--stats"},
-         "--screenshot needs a value, not the option '--stats' (a name that starts with -- is written ./--stats)"},
+         "--screenshot needs a value, not the option '--stats' (--screenshot=--stats if that is the value)"},
+        // One reading for every form: --name=VALUE, and "--" before operands.
+        {{"--frames=x"}, "--frames takes a whole number from 0 to 1000000000 (frames): 'x'"},
+        {{"--headless=1"}, "--headless takes no value: '--headless=1'"},
+        {{"--", "--headless"}, "takes no operands: '--headless' (see fixture --help)"},
+        {{"--lok", "crt"}, "unknown option '--lok' (see fixture --help)"},
         {{"--record", "--headless", "run.gif"}, "--record needs a value, not the option '--headless'"},
         {{"--frames", "--fps", "5"}, "--frames needs a value, not the option '--fps'"},
         {{"--record-size", "320x200", "--headless", "--frames", "1"}, "--record-size needs --record"},
@@ -200,6 +205,7 @@ TEST(CommandLine, BadOptionsGiveAClearMessageAndStatusTwo) {
     EXPECT_EQ(main_status({"--version"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "1:a,space"}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "1", "--look", "crt"}), 0);
+    EXPECT_EQ(main_status({"--headless", "--frames=1", "--look=crt", "--keys="}), 0);
     EXPECT_EQ(main_status({"--headless", "--frames", "2", "--keys", "000000000002:a"}), 0);  // zeros lead
     test::TempDir dir;
     EXPECT_EQ(main_status({"--headless", "--frames", "1", "--screenshot", dir.file("--stats.png"), "--stats"}), 0);

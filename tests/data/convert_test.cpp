@@ -268,8 +268,10 @@ TEST(Convert, BadInputsGetAClearMessageAndNoOutput) {
         {"show to a data file", {"show", "@/ok.png", "@/DIST11.RAW"}, 2, "show writes a .png file"},
         {"show of a short picture", {"show", "@/short.pkq", "@/out.png"}, 1, "announces 100 image bytes, the file has 2"},
         {"show of an unknown file", {"show", "@/odd.raw", "@/out.png"}, 1, "not a file of the programs"},
-        {"too few arguments", {"picture", "@/ok.png"}, 2, "usage:"},
-        {"unknown option", {"--fast", "picture", "@/ok.png", "@/OUT.PKQ"}, 2, "unknown option --fast"},
+        {"too few arguments", {"picture", "@/ok.png"}, 2, "mode13-convert: takes three names"},
+        {"unknown option", {"--fast", "picture", "@/ok.png", "@/OUT.PKQ"}, 2,
+         "mode13-convert: unknown option '--fast' (see mode13-convert --help)"},
+        {"an option's value left out", {"picture", "@/ok.png", "@/OUT.PKQ", "--preview"}, 2, "--preview needs a value"},
     };
     for (const BadCall& c : cases) {
         SCOPED_TRACE(c.what);
