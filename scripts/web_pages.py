@@ -7,6 +7,7 @@ import html
 import http.server
 import json
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -41,21 +42,25 @@ def main(site, lister, root):
     site, root = pathlib.Path(site), pathlib.Path(root)
     programs = [line.split("\t") for line in
                 subprocess.run([lister, "--tsv"], check=True, capture_output=True, text=True).stdout.splitlines()]
+    programs = [fields for fields in programs if (site / f"{fields[0]}.js").exists()]
+    names = [fields[0] for fields in programs]
     page = (root / "web/page.html").read_text()
     tiles = []
     stills = site / "stills"
     stills.mkdir(exist_ok=True)
-    for name, summary, keys, _start, files, ray_tracer, *_ in programs:
-        if not (site / f"{name}.js").exists():
-            continue
+    for number, (name, summary, keys, start_keys, files, ray_tracer, *rest) in enumerate(programs):
         if ray_tracer == "1":
             keys = RAY_TRACER_KEYS
         files = files.split()
         # A threaded build beside the program's own, for isolated pages.
         threads = (site / f"{name}-threads.js").exists()
-        config = json.dumps({"name": name, "files": files, "threads": threads}).replace("<", "\\u003c")
+        neighbours = {"previous": names[number - 1], "next": names[(number + 1) % len(names)]}
+        config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
+                             "startKeys": start_keys, "fps": int(rest[0]) if rest and rest[0] else 0,
+                             "programs": names, **neighbours}).replace("<", "\\u003c")
         text = (page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
                 .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
+                .replace("@FIRST@", names[0]).replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
                 .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
         still = root / "docs/stills" / f"{name}.png"
@@ -66,9 +71,115 @@ def main(site, lister, root):
         tiles.append(f'<a class="tile" href="{name}.html">{image}<h2>{name}</h2>'
                      f'<p>{html.escape(summary)}</p><p class="keys">Keys: {html.escape(keys)}</p></a>')
     (site / "index.html").write_text((root / "web/index.html").read_text().replace("@TILES@", "\n".join(tiles)))
-    for asset in ("style.css", "page.js"):
+    for asset in ("style.css", "page.js", "record.js", "favicon.svg"):
         shutil.copy(root / "web" / asset, site / asset)
-    shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True)  # "How it works"
+    write_crt_script(root, site)
+    copy_npm_libraries(root, site)
+    # "How it works": each explanation as a page of its own, with its pictures
+    # and the source files it quotes.
+    shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True,
+                    ignore=shutil.ignore_patterns("*.md"))
+    quoted = set()
+    template = (root / "web/explain.html").read_text()
+    for name in names:
+        markdown = root / "docs/effects" / f"{name}.md"
+        if markdown.exists():
+            body = explanation_html(markdown.read_text(), root, quoted)
+            (site / "effects" / f"{name}.html").write_text(
+                template.replace("@NAME@", name).replace("@BODY@", body))
+    for path in sorted(quoted):
+        write_source_page(root, site, path)
+
+
+def write_crt_script(root, site):
+    """crt.js, which the page loads when the crt look is first chosen: the
+    window's crt fragment shader (one GLSL file for both) and web/crt.js."""
+    glsl = (root / "common/host/crt.frag").read_text()
+    (site / "crt.js").write_text(f"window.mode13CrtShader = {json.dumps(glsl)};\n" + (root / "web/crt.js").read_text())
+
+
+# The recorder's libraries (record.js imports them), as modules from the npm
+# packages that tests/web's lock file pins.
+NPM_LIBRARIES = {"mp4-muxer.js": "mp4-muxer/build/mp4-muxer.mjs", "webm-muxer.js": "webm-muxer/build/webm-muxer.mjs",
+                 "gifenc.js": "gifenc/dist/gifenc.esm.js"}
+
+
+def copy_npm_libraries(root, site):
+    modules = root / "tests/web/node_modules"
+    if not all((modules / path).exists() for path in NPM_LIBRARIES.values()):
+        if not shutil.which("npm"):
+            sys.exit("web_pages.py: the recorder's npm packages are missing and there is no npm to install them "
+                     f"(npm ci in {modules.parent})")
+        subprocess.run(["npm", "ci", "--no-audit", "--no-fund"], cwd=modules.parent, check=True,
+                       stdout=subprocess.DEVNULL)
+    (site / "vendor").mkdir(exist_ok=True)
+    for name, path in NPM_LIBRARIES.items():
+        shutil.copy(modules / path, site / "vendor" / name)
+
+
+# A link to a source file of the repository, as the explanations write it.
+SOURCE_LINK = re.compile(r"\]\(\.\./\.\./([^)\s]+)\)")
+OTHER_EXPLANATION = re.compile(r"\]\(([a-z_]+)\.md\)")
+FENCE = re.compile(r"^```[^\n]*\n(.*?)^```[ \t]*$", re.S | re.M)
+
+
+def quoted_lines(code, source_lines):
+    """The first and last line numbers (from 1) of the code quoted from a
+    source file, or None where its first line is not in the file."""
+    lines = [line.strip() for line in code.splitlines() if line.strip()]
+    if not lines:
+        return None
+    starts = [i for i, line in enumerate(source_lines) if line.strip() == lines[0]]
+    if not starts:
+        return None
+    first = starts[0]
+    last = next((i for i in range(first, min(len(source_lines), first + 4 * len(lines) + 20))
+                 if source_lines[i].strip() == lines[-1]), first + len(lines) - 1)
+    return first + 1, last + 1
+
+
+def explanation_html(markdown, root, quoted):
+    """An explanation's Markdown as HTML (cmark-gfm, with its tables). Links
+    to other explanations go to their pages, links to source files to the
+    file's page, and under each quoted piece of code a link to the lines it
+    quotes from the source file named last before it. `quoted` gathers the
+    source files linked."""
+    out, at, source = [], 0, None
+    for fence in FENCE.finditer(markdown):
+        before = markdown[at:fence.start()]
+        out.append(before)
+        source = ([None] + SOURCE_LINK.findall(before))[-1] or source
+        out.append(fence.group(0))
+        if source and (root / source).is_file():
+            span = quoted_lines(fence.group(1), (root / source).read_text().splitlines())
+            where = f"{source}, lines {span[0]}\u2013{span[1]}" if span else source
+            anchor = f"#L{span[0]}-L{span[1]}" if span else ""
+            out.append(f"\n\n[{where}](../source/{source}.html{anchor}){{.quoted}}\n")
+        at = fence.end()
+    out.append(markdown[at:])
+    text = "".join(out)
+    quoted.update(path for path in SOURCE_LINK.findall(text) if (root / path).is_file())
+    text = SOURCE_LINK.sub(lambda m: f"](../source/{m.group(1)}.html)", text)
+    text = OTHER_EXPLANATION.sub(r"](\1.html)", text)
+    if not shutil.which("cmark-gfm"):
+        sys.exit("web_pages.py: cmark-gfm is missing (Debian's cmark-gfm renders the explanations)")
+    rendered = subprocess.run(["cmark-gfm", "-e", "table", "--to", "html"], input=text, check=True,
+                              capture_output=True, text=True).stdout
+    # The link under a piece of code, set apart by its class.
+    return re.sub(r'<p>(<a href="\.\./source/[^"]*">[^<]*</a>)\{\.quoted\}</p>', r'<p class="quoted">\1</p>', rendered)
+
+
+def write_source_page(root, site, path):
+    """A source file as a page of numbered lines, each with its anchor (L12);
+    #L12-L20 marks those lines (page.js is not needed: a little script of its own)."""
+    lines = (root / path).read_text().splitlines()
+    rows = "".join(f'<span id="L{n}"><a href="#L{n}">{n}</a>{html.escape(line)}\n</span>'
+                   for n, line in enumerate(lines, 1))
+    target = site / "source" / f"{path}.html"
+    target.parent.mkdir(parents=True, exist_ok=True)
+    depth = "../" * (path.count("/") + 1)
+    target.write_text((root / "web/source.html").read_text().replace("@PATH@", html.escape(path))
+                      .replace("@ROOT@", depth).replace("@LINES@", rows))
 
 
 class IsolatingHandler(http.server.SimpleHTTPRequestHandler):

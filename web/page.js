@@ -10,10 +10,16 @@ const $ = id => document.getElementById(id);
 const screen = $("screen"), stage = $("stage"), statusLine = $("status");
 
 // Host options from the address: ?fps=0 (uncapped), ?frames=N, ?keys=LIST.
+// The page's own: ?look=pixel|sharp|crt, ?explain (the explanation open),
+// ?tour=SECONDS (each effect in turn after its title card).
 const params = new URLSearchParams(location.search);
 const args = ["--data", "/data"];
 for (const name of ["fps", "frames", "keys"])
   if (params.has(name)) args.push("--" + name, params.get(name));
+const touring = params.has("tour");
+if (touring && !params.has("keys") && config.startKeys) args.push("--keys", config.startKeys);
+// The host's frame period in seconds: a recording gives each frame this long.
+const framePeriod = 1 / (Number(params.get("fps")) || config.fps || 70);
 
 // The program on threads where it has a threaded build and the page may run
 // one (SharedArrayBuffer needs a cross-origin isolated page: the server's
@@ -30,6 +36,7 @@ window.mode13 = {
   waiting: false, paused: false, dirty: false,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
+  look: "sharp", steps: 0,
   frameTime() { return this.frames > 1 ? (this.last - this.first - this.yielded) / (this.frames - 1) : 0; },
 };
 const source = mode13.source;
@@ -58,7 +65,53 @@ function sharpCanvas() {
     context.drawImage(middle, 0, 0, width, height);
   };
 }
-const drawScreen = sharpCanvas(), drawRecording = sharpCanvas();
+// The pixel look: each source pixel a block of whole multiples (square to
+// 1:1.5 high, the nearer to the mode's 1:1.2 of two alike), centred.
+function pixelCanvas(target, width, height) {
+  let best = [1, 1];
+  for (let ky = 1; ky * 200 <= height; ++ky)
+    for (let kx = 1; kx * 320 <= width; ++kx) {
+      const offShape = (x, y) => Math.abs(5 * y - 6 * x) / x;
+      if (kx > ky || 2 * ky > 3 * kx) continue;
+      const [bx, by] = best;
+      if (kx * ky > bx * by || (kx * ky === bx * by && offShape(kx, ky) < offShape(bx, by))) best = [kx, ky];
+    }
+  const context = target.getContext("2d"), [w, h] = [320 * best[0], 200 * best[1]];
+  context.fillStyle = "#000";
+  context.fillRect(0, 0, width, height);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(source, (width - w) >> 1, (height - h) >> 1, w, h);
+}
+const drawSharp = sharpCanvas(), drawRecording = sharpCanvas();
+const drawLooks = { pixel: pixelCanvas, sharp: drawSharp, crt: drawSharp };
+const drawScreen = (...to) => drawLooks[mode13.look](...to);
+
+// The crt look through WebGL with the window's shader (crt.js, loaded when
+// first chosen); sharp where the browser has no WebGL.
+let crtLoad = null;
+function setLook(look) {
+  if (!drawLooks[look]) return;
+  mode13.look = look;
+  $("look").value = look;
+  mode13.dirty = true;
+  if (look !== "crt" || crtLoad) return;
+  crtLoad = loadScript("crt.js").then(() => {
+    const crt = mode13Crt(source);
+    if (crt) drawLooks.crt = crt;
+    else say("This browser has no WebGL: the crt look is shown sharp.");
+    mode13.crt = Boolean(crt);
+    mode13.dirty = true;
+  });
+}
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} could not be loaded`));
+    document.head.append(script);
+  });
+}
 
 // The canvas as large as the stage allows at 4:3, in whole device pixels.
 function fit() {
@@ -88,7 +141,6 @@ function show() {
   if (!mode13.dirty) return;
   mode13.dirty = false;
   drawScreen(screen, screen.width, screen.height);
-  if (recording) drawRecording(recording.canvas, recording.canvas.width, recording.canvas.height);
 }
 requestAnimationFrame(show);
 
@@ -126,6 +178,8 @@ window.Module = {
     mode13.frame.palette.set(palette);
     mode13.frame.shown = true;
     mode13.dirty = true;
+    keepForGif(indices, palette);
+    if (recording) recording.add(drawRecording);
   },
   onFrame: milliseconds => {  // the host's clock, which is performance.now()
     mode13.last = milliseconds;
@@ -133,6 +187,11 @@ window.Module = {
       mode13.first = mode13.last;
       mode13.yielded = 0;
     }
+    if (stepping) {  // one frame on, then paused again
+      stepping = false;
+      Module._web_pause();
+    }
+    if (touring) tourOn();
     if (mode13.waiting || !rateTimer) {
       mode13.waiting = false;
       if (!rateTimer) rateTimer = setInterval(sayRunning, 1000);
@@ -163,17 +222,41 @@ window.Module = {
   },
 };
 
-{
-  const script = document.createElement("script");
-  script.src = `${build}.js`;
-  document.body.append(script);
+// On a tour, the effect's title card for a second first.
+if (touring) {
+  const context = sourceContext;
+  context.fillStyle = "#000";
+  context.fillRect(0, 0, 320, 200);
+  context.fillStyle = "#fff";
+  context.textAlign = "center";
+  context.font = "bold 24px monospace";
+  context.fillText(config.name, 160, 92);
+  context.font = "8px monospace";
+  context.fillText(config.summary, 160, 116, 304);
+  mode13.dirty = true;
+  mode13.tour = { card: true };
+  setTimeout(() => { mode13.tour.card = false; loadScript(`${build}.js`); }, 1000);
+} else {
+  loadScript(`${build}.js`);
+}
+// Then the effect for ?tour=SECONDS (10 when not given) of its frames, and
+// the next one, until the last.
+function tourOn() {
+  const seconds = Number(params.get("tour")) || 10;
+  if (mode13.frames * framePeriod < seconds || mode13.tour.leaving) return;
+  const at = config.programs.indexOf(config.name);
+  if (at === config.programs.length - 1) return say("The tour is over: that was the last effect.");
+  mode13.tour.leaving = true;
+  location.assign(`${config.next}.html?tour=${params.get("tour")}`);
 }
 
 // ---- Keys, taps and buttons.
 const press = byte => { if (!mode13.end && Module._web_press) Module._web_press(byte); };
-const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording };
+const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording, n: stepFrame,
+                   g: saveGif, m: linkToMoment, l: nextLook, h: toggleExplanation };
 addEventListener("keydown", event => {
-  if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement) return;
+  if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement ||
+      event.target instanceof HTMLSelectElement) return;
   const action = pageKeys[event.key.length === 1 ? event.key.toLowerCase() : ""];
   if (!action) return;
   event.preventDefault();
@@ -188,6 +271,11 @@ for (const button of document.querySelectorAll("button[data-press]"))
 screen.addEventListener("touchstart", event => { event.preventDefault(); press(32); }, { passive: false });
 screen.addEventListener("dblclick", toggleFullScreen);
 screen.focus();
+$("look").addEventListener("change", () => { setLook($("look").value); screen.focus(); });
+function nextLook() { setLook({ pixel: "sharp", sharp: "crt", crt: "pixel" }[mode13.look]); }
+setLook(params.get("look") || "sharp");
+$("how").addEventListener("click", event => { event.preventDefault(); toggleExplanation(); });
+if (params.has("explain")) toggleExplanation();
 
 // ---- Full screen: the picture alone, letter-boxed.
 function toggleFullScreen() {
@@ -213,7 +301,62 @@ function togglePause() {
   mode13.paused = !mode13.paused;
   rateTime = 0;  // no rate across the pause
   $("pause").firstChild.textContent = mode13.paused ? "Resume " : "Pause ";
+  $("step").disabled = !mode13.paused;
   if (!mode13.waiting) sayRunning();
+}
+
+// ---- One frame on while paused: on, and paused again when it is done.
+let stepping = false;
+function stepFrame() {
+  if (!mode13.paused || stepping || mode13.end) return;
+  stepping = true;
+  ++mode13.steps;
+  Module._web_pause();
+}
+
+// ---- Link to this moment: this page at this frame with the keys taken so
+// far, which the host plays again to the same picture.
+function linkToMoment() {
+  if (!mode13.frames) return;
+  const moment = new URLSearchParams();
+  for (const name of ["fps", "look"]) if (params.has(name)) moment.set(name, params.get(name));
+  const keys = [params.get("keys"), ...mode13.keysTaken.map(({ frame, key }) => `${frame}:${key}`)];
+  moment.set("frames", mode13.frames);
+  if (keys.some(k => k)) moment.set("keys", keys.filter(k => k).join(","));
+  const address = `${location.origin}${location.pathname}?${moment}`;
+  mode13.moment = address;
+  navigator.clipboard?.writeText(address).catch(() => {});
+  const link = document.createElement("a");
+  link.href = address;
+  link.textContent = `frame ${mode13.frames}`;
+  statusLine.replaceChildren("Link to this moment (copied): ", link);
+}
+
+// ---- "How it works": the effect's explanation (effects/NAME.html), loaded
+// when first opened, beside the picture (below it on a narrow screen).
+const explain = $("explain");
+let explanationLoad = null;
+function toggleExplanation() {
+  const open = explain.hidden;
+  explain.hidden = !open;
+  document.body.classList.toggle("explaining", open);
+  fit();
+  if (!open || explanationLoad) return;
+  const address = new URL($("how").getAttribute("href"), location.href);
+  explain.textContent = "Loading the explanation\u2026";
+  explanationLoad = fetch(address).then(response => {
+    if (!response.ok) throw new Error(`status ${response.status}`);
+    return response.text();
+  }).then(text => {
+    const article = new DOMParser().parseFromString(text, "text/html").querySelector("article");
+    // Its addresses are relative to its own page.
+    for (const element of article.querySelectorAll("[src], [href]")) {
+      const name = element.hasAttribute("src") ? "src" : "href";
+      element.setAttribute(name, new URL(element.getAttribute(name), address).href);
+    }
+    explain.replaceChildren(article);
+    mode13.explained = true;
+  }).catch(error => { explain.textContent = `The explanation could not be loaded: ${error.message}.`; });
 }
 
 // ---- Save picture: the last frame shown as the 320x200 indexed PNG the
@@ -259,33 +402,41 @@ async function savePicture() {
   download(await indexedPng(indices, palette), `${config.name}-${++saved}.png`);
 }
 
-// ---- Record video: the picture at 960x720 through the browser's MediaRecorder.
-function toggleRecording() {
+// ---- Record video and Save GIF (record.js, loaded when first asked for).
+// A recording takes each frame the program presents, one frame period each.
+let recorder = null;
+const recordLoad = () => (recorder ??= import("./record.js"));
+async function toggleRecording() {
   const button = $("record").firstChild;
   if (recording) {
-    recording.recorder.stop();
-    return;
-  }
-  const canvas = document.createElement("canvas");
-  canvas.width = 960;
-  canvas.height = 720;
-  const type = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"]
-    .find(t => window.MediaRecorder && MediaRecorder.isTypeSupported(t));
-  if (!type || !canvas.captureStream) return say("This browser cannot record video.");
-  const recorder = new MediaRecorder(canvas.captureStream(), { mimeType: type });
-  const parts = [];
-  recorder.ondataavailable = event => parts.push(event.data);
-  recorder.onstop = () => {
+    const done = recording;
     recording = null;
     button.textContent = "Record video ";
-    const blob = new Blob(parts, { type: "video/webm" });
-    mode13.recorded = { size: blob.size, type: blob.type };
-    download(blob, `${config.name}.webm`);
-  };
-  recording = { canvas, recorder };
-  drawRecording(canvas, canvas.width, canvas.height);
-  recorder.start(1000);
+    const video = await done.stop();
+    mode13.recorded = { size: video.blob.size, type: video.blob.type, frames: video.frames };
+    return download(video.blob, `${config.name}.${video.extension}`);
+  }
+  try {
+    recording = await (await recordLoad()).startRecording(source, framePeriod);
+  } catch (error) {
+    return say(`This browser cannot record video: ${error.message}.`);
+  }
   button.textContent = "Stop recording ";
+}
+// The last seconds for a GIF: every second frame (browsers hold a GIF's
+// frame at least 2/100 s) as its indices and palette.
+const gifFrames = [], gifSeconds = 4;
+let gifCount = 0;
+function keepForGif(indices, palette) {
+  if (gifCount++ % 2) return;
+  gifFrames.push({ indices: indices.slice(), palette: palette.slice() });
+  if (gifFrames.length * 2 * framePeriod > gifSeconds) gifFrames.shift();
+}
+async function saveGif() {
+  if (!gifFrames.length) return;
+  const blob = (await recordLoad()).gif(gifFrames, 2 * framePeriod);
+  mode13.gif = { size: blob.size, frames: gifFrames.length };
+  download(blob, `${config.name}.gif`);
 }
 
 // ---- The user's own pictures: converted in the page by mode13-convert's own

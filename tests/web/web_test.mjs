@@ -183,8 +183,11 @@ function treeCpuSeconds(pid) {
 const waitFrames = (page, n, timeout = 30000) =>
   page.waitForFunction(count => window.mode13.frames >= count, n, { timeout });
 
+// ONLY=REGEX runs only the checks whose names match (while working on some).
+const only = process.env.ONLY ? new RegExp(process.env.ONLY) : null;
 let passed = 0, failed = 0;
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   try {
     await body();
     ++passed;
@@ -279,6 +282,65 @@ async function stripes(page, across) {
 }
 
 try {
+  // Each explanation is a page of its own, text/html, every picture loaded;
+  // under each quoted piece of code a link to the lines of the source file it
+  // quotes, which that file's page marks; no link to raw Markdown.
+  await check("every explanation page is HTML with its pictures and links to the lines it quotes", async () => {
+    const { page } = await open("index");
+    for (const program of programs) {
+      const response = await page.goto(`${base}/effects/${program}.html`);
+      expect(response.ok() && response.headers()["content-type"].startsWith("text/html"),
+             `${program}: ${response.status()} ${response.headers()["content-type"]}`);
+      const seen = await page.evaluate(() => ({
+        images: [...document.images].map(i => ({ src: i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })),
+        quoted: [...document.querySelectorAll(".quoted a")].map(a => ({ href: a.href, code: a.closest("p").previousElementSibling.textContent })),
+        markdown: [...document.links].filter(a => a.pathname.endsWith(".md")).length,
+      }));
+      expect(seen.images.length > 2 && seen.images.every(i => i.loaded),
+             `${program}: not loaded: ${seen.images.filter(i => !i.loaded).map(i => i.src).join(", ")}`);
+      expect(seen.quoted.length > 0 && seen.markdown === 0, `${program}: ${seen.quoted.length} quotes linked, ${seen.markdown} .md links`);
+      for (const { href, code } of seen.quoted) {
+        const source = await page.goto(href);  // null where only the address's #L part changed
+        expect(!source || source.ok(), `${program}: ${href} is missing`);
+        const marked = await page.$$eval(".marked", lines => lines.map(l => l.textContent.replace(/^\d+/, "").trim()));
+        const lines = code.split("\n").map(l => l.trim()).filter(l => l);
+        expect(marked[0] === lines[0] && marked.at(-1) === lines.at(-1),
+               `${program}: ${href} marks "${marked[0]}" .. "${marked.at(-1)}", the quote is "${lines[0]}" .. "${lines.at(-1)}"`);
+      }
+    }
+    await page.done();
+  });
+
+  // "How it works" opens the explanation in the effect's page, which goes on
+  // running: beside the picture on a wide screen, below it on a phone.
+  const readingCases = [
+    { name: "beside the picture on a wide screen", viewport: { width: 1366, height: 768 }, below: false },
+    { name: "below the picture on a phone", viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, below: true },
+  ];
+  for (const { name, below, ...context } of readingCases) {
+    await check(`How it works opens ${name}`, async () => {
+      const { page } = await open("burrow_a", "", context);
+      await waitFrames(page, 5);
+      await page.click("#how");
+      await page.waitForFunction(() => window.mode13.explained && [...document.querySelectorAll("#explain img")]
+        .every(i => i.complete && i.naturalWidth > 0), null, { timeout: 10000 });
+      const before = await frameCount(page);
+      await page.mouse.wheel(0, 400);
+      await waitFrames(page, before + 20, 5000);
+      const box = await page.evaluate(() => {
+        const c = document.getElementById("screen").getBoundingClientRect(), e = document.getElementById("explain").getBoundingClientRect();
+        return { canvas: [c.left, c.top, c.right, c.bottom], explain: [e.left, e.top, e.right, e.bottom], innerWidth, innerHeight,
+                 heading: document.querySelector("#explain h1")?.textContent };
+      });
+      const [canvas, explain] = [box.canvas, box.explain];
+      expect(box.heading?.startsWith("burrow_a"), `heading ${box.heading}`);
+      expect(below ? explain[1] >= canvas[3] - 0.5 : explain[0] >= canvas[2] - 0.5, `canvas ${canvas}, explanation ${explain}`);
+      expect(explain[2] <= box.innerWidth + 0.5 && explain[3] <= box.innerHeight + 0.5 && canvas[3] - canvas[1] > 150,
+             `canvas ${canvas}, explanation ${explain} in ${box.innerWidth}x${box.innerHeight}`);
+      await page.done();
+    });
+  }
+
   await check("index page lists every effect", async () => {
     const { page } = await open("index");
     const links = await page.$$eval("a.tile", tiles => tiles.map(t => t.getAttribute("href")));
@@ -525,16 +587,47 @@ try {
     await page.done();
   });
 
-  await check("R records a WebM video of the picture", async () => {
+  // Each frame the program presents is one frame period of the video, on
+  // the host's timeline whatever the display's refresh: N frames recorded
+  // give N frames over N/70 s, at 1600x1200.
+  await check("R records the program's own frames at 1600x1200, each 1/70 s", async () => {
     const { page } = await open("burrow_a");
     await waitFrames(page, 5);
     await page.keyboard.press("r");
-    await sleep(1500);
-    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("r")]);
-    const video = readFileSync(await download.path());
-    expect(download.suggestedFilename() === "burrow_a.webm", download.suggestedFilename());
-    expect(video.length > 1000 && video.readUInt32BE(0) === 0x1A45DFA3, `${video.length} bytes, no WebM header`);
+    await page.waitForFunction(() => document.getElementById("record").textContent.startsWith("Stop"));
+    await waitFrames(page, (await frameCount(page)) + 40);
+    const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.keyboard.press("r")]);
+    const recorded = await page.evaluate(() => window.mode13.recorded);
+    expect(/^burrow_a\.(mp4|webm)$/.test(download.suggestedFilename()), download.suggestedFilename());
+    const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+      "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", await download.path()],
+      { encoding: "utf8" });
+    expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+    const { streams: [stream], format } = JSON.parse(probe.stdout);
+    expect(stream.width === 1600 && stream.height === 1200, `${stream.width}x${stream.height}`);
+    expect(recorded.frames >= 40 && Number(stream.nb_read_frames) === recorded.frames,
+           `${stream.nb_read_frames} frames decoded of ${recorded.frames} recorded`);
+    const seconds = Number(format.duration), want = recorded.frames / 70;
+    expect(Math.abs(seconds - want) <= 0.5 / 70, `${seconds} s for ${recorded.frames} frames (${want.toFixed(3)} s)`);
     expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
+    await page.done();
+  });
+
+  // The last seconds as a GIF in the program's palette at its true speed:
+  // every second frame, its delays (in hundredths) adding up to 2/70 s each.
+  await check("Save GIF keeps the last frames at their speed", async () => {
+    const { page } = await open("ripple", query(keysQuery(withStartKeys("ripple"))));
+    await waitFrames(page, 100);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#gif")]);
+    const gif = readFileSync(await download.path());
+    expect(gif.toString("latin1", 0, 6) === "GIF89a", "no GIF header");
+    const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-show_entries",
+      "stream=width,height,nb_read_frames:format=duration", "-of", "json", await download.path()], { encoding: "utf8" });
+    expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+    const { streams: [stream], format } = JSON.parse(probe.stdout), kept = await page.evaluate(() => window.mode13.gif.frames);
+    expect(stream.width === 320 && stream.height === 200 && Number(stream.nb_read_frames) === kept,
+           `${stream.width}x${stream.height}, ${stream.nb_read_frames} frames of ${kept}`);
+    expect(Math.abs(Number(format.duration) - kept * 2 / 70) <= 0.011, `${format.duration} s for ${kept} frames`);
     await page.done();
   });
 
@@ -658,8 +751,8 @@ try {
   });
 
   // Frame times uncapped, beside the native ones (a report, not a test).
-  console.log("\nframe time uncapped (ms): browser | native");
-  for (const program of programs.filter(p => !facts.get(p).rayTracer && facts.get(p).pacedFps === 0)) {
+  if (!only) console.log("\nframe time uncapped (ms): browser | native");
+  for (const program of programs.filter(p => !only && !facts.get(p).rayTracer && facts.get(p).pacedFps === 0)) {
     const keys = withStartKeys(program);
     const { page } = await open(program, query("fps=0", keysQuery(keys)));
     await waitFrames(page, 300, 60000);
