@@ -85,6 +85,7 @@ function pixelCanvas(target, width, height) {
 const drawSharp = sharpCanvas(), drawRecording = sharpCanvas();
 const drawLooks = { pixel: pixelCanvas, sharp: drawSharp, crt: drawSharp };
 const drawScreen = (...to) => drawLooks[mode13.look](...to);
+mode13.drawLook = (look, ...to) => drawLooks[look](...to);  // for the tests
 
 // The crt look through WebGL with the window's shader (crt.js, loaded when
 // first chosen); sharp where the browser has no WebGL.
@@ -95,12 +96,16 @@ function setLook(look) {
   $("look").value = look;
   mode13.dirty = true;
   if (look !== "crt" || crtLoad) return;
+  const sharpInstead = why => { $("look-note").textContent = `(${why}: crt is shown sharp)`; };
   crtLoad = loadScript("crt.js").then(() => {
     const crt = mode13Crt(source);
     if (crt) drawLooks.crt = crt;
-    else say("This browser has no WebGL: the crt look is shown sharp.");
+    else sharpInstead("no WebGL here");
     mode13.crt = Boolean(crt);
     mode13.dirty = true;
+  }).catch(error => {
+    sharpInstead(error.message);
+    mode13.crt = false;
   });
 }
 function loadScript(src) {

@@ -151,6 +151,52 @@ function firstDifference(a, b) {
   return first < 0 && a.length === b.length ? "" : `first difference at pixel (${first % 320}, ${Math.floor(first / 320)})`;
 }
 
+// A 24/32-bit xwd grab as { width, height, rgb } (3 bytes a pixel).
+function readXwd(data) {
+  const field = i => data.readUInt32BE(4 * i);
+  const [width, height, order, bits, stride] = [field(4), field(5), field(7), field(11), field(12)];
+  expect(bits === 32, `an xwd grab of ${bits} bits a pixel`);
+  const start = field(0) + 12 * field(19), rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const at = start + y * stride + 4 * x, to = 3 * (y * width + x);
+      if (order === 0) rgb.set([data[at + 2], data[at + 1], data[at]], to);
+      else rgb.set([data[at + 1], data[at + 2], data[at + 3]], to);
+    }
+  return { width, height, rgb };
+}
+
+// The native window's crt look of the window_pattern fixture's grey
+// pattern at 960x720, grabbed under Xvfb, and the pattern's 320x200 picture
+// (a binary PPM: the pixel look at 320x200 is the picture itself), as
+// tests/common/window_looks_test.sh takes them.
+function windowCrt(work) {
+  const pattern = resolve(nativeBin, "../tests/common/window_pattern");
+  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1700x1300x24", "bash", "-c", `set -e
+    "${pattern}" picture grey pixel 320x200 "${work}/grey.ppm"
+    "${pattern}" grey --look crt --scale 3 2>"${work}/crt.err" &
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^window_pattern" | head -n 1)
+    sleep 1.5
+    xwd -silent -id "$window" -out "${work}/crt.xwd"
+    xdotool key --window "$window" a 2>/dev/null || true
+    wait`], { encoding: "utf8", timeout: 60000 });
+  expect(run.status === 0, `the window's crt under Xvfb: status ${run.status} ${run.stderr}`);
+  const ppm = readFileSync(join(work, "grey.ppm"));
+  return { grab: readXwd(readFileSync(join(work, "crt.xwd"))), source: ppm.subarray(ppm.length - 320 * 200 * 3) };
+}
+
+// The mean change of brightness from each row to the next, over the middle
+// half of the columns: scan lines make it large, a flat picture small.
+function rowToRow({ width, height, samples, channels }) {
+  const rows = Array.from({ length: height }, (_, y) => {
+    let sum = 0;
+    for (let x = width >> 2; x < (3 * width) >> 2; ++x)
+      for (let c = 0; c < 3; ++c) sum += samples[(y * width + x) * channels + c];
+    return sum / (3 * (width >> 1));
+  });
+  return rows.slice(1).reduce((sum, row, y) => sum + Math.abs(row - rows[y]), 0) / (height - 1);
+}
+
 // Runs a native program headless; returns its screenshot's words.
 function nativeShot(program, frames, keys, dataDir, shot) {
   const run = spawnSync(`${nativeBin}/${program}`, ["--headless", "--frames", String(frames), "--data", dataDir,
@@ -224,11 +270,13 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync"],
 });
 
-// A page in a context of its own (a window size, a touch screen); page.done()
-// closes it and fails on any page error seen.
-async function open(program, query = "", context = {}, folder = base) {
+// A page in a context of its own (a window size, a touch screen; init: a
+// script run before the page's own); page.done() closes it and fails on any
+// page error seen.
+async function open(program, query = "", { init, ...context } = {}, folder = base) {
   const browserContext = await browser.newContext({ acceptDownloads: true, ...context });
   const page = await browserContext.newPage();
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on("pageerror", error => errors.push(error.message));
   page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
@@ -628,6 +676,99 @@ try {
     expect(stream.width === 320 && stream.height === 200 && Number(stream.nb_read_frames) === kept,
            `${stream.width}x${stream.height}, ${stream.nb_read_frames} frames of ${kept}`);
     expect(Math.abs(Number(format.duration) - kept * 2 / 70) <= 0.011, `${format.duration} s for ${kept} frames`);
+    await page.done();
+  });
+
+  // ?look=crt draws the window's crt shader in WebGL: on the grey pattern of
+  // the window's looks test, scan lines (row-to-row changes well above
+  // sharp's) and, at 960x720, the window's own crt picture within a few
+  // levels.
+  await check("?look=crt shows the scan-line raster and matches the window's crt", async () => {
+    const { grab, source } = windowCrt(scratch);
+    const { page } = await open("scanfield", "?look=crt", { viewport: { width: 1366, height: 900 } });
+    await waitFrames(page, 3);
+    await page.waitForFunction(() => window.mode13.crt !== undefined);
+    expect(await page.evaluate(() => window.mode13.crt), "no WebGL crt in the page");
+    await page.evaluate(rgb => {
+      Module.onPresent = () => {};
+      const image = new ImageData(320, 200), bytes = Uint8Array.from(atob(rgb), c => c.charCodeAt(0));
+      for (let i = 0; i < 320 * 200; ++i) image.data.set([bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2], 255], 4 * i);
+      mode13.source.getContext("2d").putImageData(image, 0, 0);
+      mode13.dirty = true;
+    }, Buffer.from(source).toString("base64"));
+    const shown = async () => {
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return readPng(await page.locator("#screen").screenshot());
+    };
+    const crt = rowToRow(await shown());
+    await page.selectOption("#look", "sharp");
+    const sharp = rowToRow(await shown());
+    const window = rowToRow({ ...grab, samples: grab.rgb, channels: 3 });
+    expect(crt > 4 * sharp + 1 && crt > 0.5 * window,
+           `row-to-row change ${crt.toFixed(2)} in crt, ${sharp.toFixed(2)} in sharp, ${window.toFixed(2)} in the window's crt`);
+    const drawn = readPng(Buffer.from(await page.evaluate(() => {
+      const canvas = document.createElement("canvas");
+      [canvas.width, canvas.height] = [960, 720];
+      mode13.drawLook("crt", canvas, 960, 720);
+      return canvas.toDataURL("image/png").split(",")[1];
+    }), "base64"));
+    expect(grab.width === 960 && grab.height === 720, `the window is ${grab.width}x${grab.height}`);
+    let sum = 0, worst = 0, far = 0;
+    for (let i = 0; i < 960 * 720; ++i)
+      for (let c = 0; c < 3; ++c) {
+        const d = Math.abs(drawn.samples[i * drawn.channels + c] - grab.rgb[3 * i + c]);
+        sum += d;
+        worst = Math.max(worst, d);
+        far += d > 8;
+      }
+    const mean = sum / (960 * 720 * 3);
+    console.log(`     crt: page against window mean ${mean.toFixed(3)}, at most ${worst}; row-to-row ${crt.toFixed(2)} (sharp ${sharp.toFixed(2)}, window ${window.toFixed(2)})`);
+    expect(mean <= 1.5 && far <= 0.001 * 960 * 720 * 3,
+           `page against window: mean difference ${mean.toFixed(3)}, ${far} samples off by more than 8, at most ${worst}`);
+    await page.done();
+  });
+
+  // The pixel look: every source row and column a whole number of device
+  // pixels, all alike and unblended; the look's key L goes pixel -> sharp ->
+  // crt -> pixel.
+  await check("?look=pixel shows whole multiples, and L goes through the looks", async () => {
+    const { page } = await open("globe_bump", "?look=pixel", { viewport: { width: 1366, height: 768 } });
+    await waitFrames(page, 3);
+    for (const across of [false, true]) {
+      const seen = await stripes(page, across);
+      expect(seen.every(s => s.sum === seen[0].sum && s.full === s.sum && s.sum >= 2),
+             `${across ? "columns" : "rows"}: ${JSON.stringify(seen.slice(0, 4))}`);
+    }
+    const looks = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.keyboard.press("l");
+      looks.push(await page.evaluate(() => `${window.mode13.look}/${document.getElementById("look").value}`));
+    }
+    expect(looks.join(" ") === "sharp/sharp crt/crt pixel/pixel", looks.join(" "));
+    expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
+    await page.done();
+  });
+
+  // Without WebGL the crt look says so and shows the sharp picture.
+  await check("?look=crt without WebGL falls back to sharp", async () => {
+    const noWebGl = () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+      };
+    };
+    const { page } = await open("scanfield", "?look=crt&frames=20", { init: noWebGl, viewport: { width: 1366, height: 768 } });
+    await ended(page);
+    await page.waitForFunction(() => window.mode13.crt !== undefined);
+    expect(await page.evaluate(() => window.mode13.crt === false), "a crt without WebGL");
+    expect((await page.textContent("#look-note")).includes("no WebGL"), "the page does not say why crt looks sharp");
+    const shot = async () => {
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return page.locator("#screen").screenshot();
+    };
+    const crt = await shot();
+    await page.selectOption("#look", "sharp");
+    expect(crt.equals(await shot()), "the fallback is not the sharp picture");
     await page.done();
   });
 
