@@ -22,6 +22,33 @@ KEY_BUTTONS = {
 RAY_TRACER_KEYS = "none; the last frame stays on the page when it is done"
 
 
+# The explain pictures whose tables map onto the screen, for the page's
+# "Tables on the picture": the picture, its table's size in entries and the
+# pixels an entry takes in it, and where the table lies on the 320x200
+# screen: a rectangle, or "quarters" for the tunnels' quarter table, which the
+# frame shows four times, turned.
+QUARTER = [160, 160, 2, "quarters"]
+OVERLAYS = {
+    "burrow_a": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
+    "burrow_b": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
+    # Each row of the maps is a screen row; across, an angle column.
+    "barrel_a": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
+    "barrel_b": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
+    # The first frame's slope: sample (u, v) on screen pixels (2u, 2v), two by two.
+    "ripple": {"slope": [129, 80, 2, [30, 20, 258, 160]]},
+    # Frame 60 with the blocks it traced ray by ray outlined.
+    "orbtrace": {"refined": [320, 200, 2, [0, 0, 320, 200]]},
+}
+# Where the explain pictures put a table (tools/explain's plot margins).
+PLOT_LEFT, PLOT_TOP = 56, 38
+
+
+def overlays(name):
+    return [{"name": picture, "src": f"effects/{name}/{picture}.png",
+             "plot": [PLOT_LEFT, PLOT_TOP, columns * scale, rows * scale], "to": to}
+            for picture, (columns, rows, scale, to) in OVERLAYS.get(name, {}).items()]
+
+
 def key_buttons(name):
     buttons = KEY_BUTTONS.get(name)
     if not buttons:
@@ -57,10 +84,11 @@ def main(site, lister, root):
         neighbours = {"previous": names[number - 1], "next": names[(number + 1) % len(names)]}
         config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
                              "startKeys": start_keys, "fps": int(rest[0]) if rest and rest[0] else 0,
-                             "programs": names, **neighbours}).replace("<", "\\u003c")
+                             "programs": names, "overlays": overlays(name), **neighbours}).replace("<", "\\u003c")
         text = (page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
                 .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
                 .replace("@FIRST@", names[0]).replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
+                .replace("@TABLES_HIDDEN@", "" if name in OVERLAYS else "hidden")
                 .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
         still = root / "docs/stills" / f"{name}.png"

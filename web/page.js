@@ -36,7 +36,7 @@ window.mode13 = {
   waiting: false, paused: false, dirty: false,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
-  look: "sharp", steps: 0,
+  look: "sharp",
   frameTime() { return this.frames > 1 ? (this.last - this.first - this.yielded) / (this.frames - 1) : 0; },
 };
 const source = mode13.source;
@@ -67,7 +67,7 @@ function sharpCanvas() {
 }
 // The pixel look: each source pixel a block of whole multiples (square to
 // 1:1.5 high, the nearer to the mode's 1:1.2 of two alike), centred.
-function pixelCanvas(target, width, height) {
+function pixelArea(width, height) {
   let best = [1, 1];
   for (let ky = 1; ky * 200 <= height; ++ky)
     for (let kx = 1; kx * 320 <= width; ++kx) {
@@ -76,11 +76,15 @@ function pixelCanvas(target, width, height) {
       const [bx, by] = best;
       if (kx * ky > bx * by || (kx * ky === bx * by && offShape(kx, ky) < offShape(bx, by))) best = [kx, ky];
     }
-  const context = target.getContext("2d"), [w, h] = [320 * best[0], 200 * best[1]];
+  const [w, h] = [320 * best[0], 200 * best[1]];
+  return [(width - w) >> 1, (height - h) >> 1, w, h];
+}
+function pixelCanvas(target, width, height) {
+  const context = target.getContext("2d");
   context.fillStyle = "#000";
   context.fillRect(0, 0, width, height);
   context.imageSmoothingEnabled = false;
-  context.drawImage(source, (width - w) >> 1, (height - h) >> 1, w, h);
+  context.drawImage(source, ...pixelArea(width, height));
 }
 const drawSharp = sharpCanvas(), drawRecording = sharpCanvas();
 const drawLooks = { pixel: pixelCanvas, sharp: drawSharp, crt: drawSharp };
@@ -146,6 +150,63 @@ function show() {
   if (!mode13.dirty) return;
   mode13.dirty = false;
   drawScreen(screen, screen.width, screen.height);
+  const layer = tableLayers[tableAt];
+  mode13.overlayShown = layer?.ready ? config.overlays[tableAt].name : null;
+  if (layer?.ready) {
+    const context = screen.getContext("2d");
+    context.globalAlpha = 0.5;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(layer, ...(mode13.look === "pixel" ? pixelArea(screen.width, screen.height)
+                                                          : [0, 0, screen.width, screen.height]));
+    context.globalAlpha = 1;
+  }
+}
+
+// ---- Tables on the picture: the explain pictures whose tables map onto
+// the screen (config.overlays), one after the other, half transparent over
+// the running frame; each cropped from its picture onto a 320x200 layer.
+let tableAt = -1;
+const tableLayers = [];
+function toggleTables() {
+  if (!config.overlays.length) return;
+  tableAt = tableAt + 1 < config.overlays.length ? tableAt + 1 : -1;
+  const table = config.overlays[tableAt];
+  mode13.overlay = table ? table.name : null;
+  $("tables").firstChild.textContent = table ? `Table: ${table.name} ` : "Tables on the picture ";
+  if (table) tableLayers[tableAt] ??= tableLayer(table);
+  mode13.dirty = true;
+}
+function tableLayer({ src, plot, to }) {
+  const layer = document.createElement("canvas"), image = new Image();
+  [layer.width, layer.height] = [320, 200];
+  image.onload = () => {
+    const context = layer.getContext("2d");
+    context.imageSmoothingEnabled = false;
+    if (to !== "quarters") context.drawImage(image, ...plot, ...to);
+    else {
+      // The tunnels' 160x160 quarter as a frame shows it: its lower 100 rows
+      // at the top left, and three copies turned a quarter turn each.
+      const quarter = document.createElement("canvas");
+      [quarter.width, quarter.height] = [160, 160];
+      const q = quarter.getContext("2d");
+      q.imageSmoothingEnabled = false;
+      q.drawImage(image, ...plot, 0, 0, 160, 160);
+      const cells = new Uint32Array(q.getImageData(0, 0, 160, 160).data.buffer);
+      const screenImage = context.createImageData(320, 200), out = new Uint32Array(screenImage.data.buffer);
+      for (let y = 0; y < 100; ++y)
+        for (let x = 0; x < 160; ++x) {
+          out[y * 320 + x] = cells[(y + 60) * 160 + x];
+          out[y * 320 + 160 + x] = cells[(159 - x) * 160 + y + 60];
+          out[(100 + y) * 320 + x] = cells[x * 160 + 159 - y];
+          out[(100 + y) * 320 + 160 + x] = cells[(159 - y) * 160 + 159 - x];
+        }
+      context.putImageData(screenImage, 0, 0);
+    }
+    layer.ready = true;
+    mode13.dirty = true;
+  };
+  image.src = src;
+  return layer;
 }
 requestAnimationFrame(show);
 
@@ -155,6 +216,7 @@ function say(text) { statusLine.textContent = text; }
 function sayRunning() {
   if (mode13.end || mode13.waiting) return;
   if (mode13.paused) return say("Paused: press P or Resume to go on.");
+  if (mode13.tour?.over) return say("The tour is over: that was the last effect.");
   // Between the frames' own times, which keep to the host's timeline.
   const [frames, time] = [mode13.frames, mode13.last];
   if (rateTime && time > rateTime) {
@@ -191,10 +253,6 @@ window.Module = {
     if (++mode13.frames === 1) {
       mode13.first = mode13.last;
       mode13.yielded = 0;
-    }
-    if (stepping) {  // one frame on, then paused again
-      stepping = false;
-      Module._web_pause();
     }
     if (touring) tourOn();
     if (mode13.waiting || !rateTimer) {
@@ -250,7 +308,7 @@ function tourOn() {
   const seconds = Number(params.get("tour")) || 10;
   if (mode13.frames * framePeriod < seconds || mode13.tour.leaving) return;
   const at = config.programs.indexOf(config.name);
-  if (at === config.programs.length - 1) return say("The tour is over: that was the last effect.");
+  if (at === config.programs.length - 1) return (mode13.tour.over = true);
   mode13.tour.leaving = true;
   location.assign(`${config.next}.html?tour=${params.get("tour")}`);
 }
@@ -258,7 +316,7 @@ function tourOn() {
 // ---- Keys, taps and buttons.
 const press = byte => { if (!mode13.end && Module._web_press) Module._web_press(byte); };
 const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording, n: stepFrame,
-                   g: saveGif, m: linkToMoment, l: nextLook, h: toggleExplanation };
+                   g: saveGif, m: linkToMoment, l: nextLook, h: toggleExplanation, t: toggleTables };
 addEventListener("keydown", event => {
   if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement ||
       event.target instanceof HTMLSelectElement) return;
@@ -310,13 +368,10 @@ function togglePause() {
   if (!mode13.waiting) sayRunning();
 }
 
-// ---- One frame on while paused: on, and paused again when it is done.
-let stepping = false;
+// ---- One frame on while paused (the host's step).
 function stepFrame() {
-  if (!mode13.paused || stepping || mode13.end) return;
-  stepping = true;
-  ++mode13.steps;
-  Module._web_pause();
+  if (!mode13.paused || mode13.end || !Module._web_step) return;
+  Module._web_step();
 }
 
 // ---- Link to this moment: this page at this frame with the keys taken so
@@ -326,14 +381,17 @@ function linkToMoment() {
   const moment = new URLSearchParams();
   for (const name of ["fps", "look"]) if (params.has(name)) moment.set(name, params.get(name));
   const keys = [params.get("keys"), ...mode13.keysTaken.map(({ frame, key }) => `${frame}:${key}`)];
-  moment.set("frames", mode13.frames);
+  // Paused, the count has gone on to the frame being held: the picture is
+  // the one a run to one frame fewer ends on.
+  const frames = mode13.paused ? mode13.frames - 1 : mode13.frames;
+  moment.set("frames", frames);
   if (keys.some(k => k)) moment.set("keys", keys.filter(k => k).join(","));
   const address = `${location.origin}${location.pathname}?${moment}`;
   mode13.moment = address;
   navigator.clipboard?.writeText(address).catch(() => {});
   const link = document.createElement("a");
   link.href = address;
-  link.textContent = `frame ${mode13.frames}`;
+  link.textContent = `frame ${frames}`;
   statusLine.replaceChildren("Link to this moment (copied): ", link);
 }
 

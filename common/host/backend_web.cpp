@@ -145,6 +145,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_press(int byte) { pending_keys.emplace_
 // The page's pause button and key: the host freezes at its next frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_pause() { pending_actions.push_back(HostAction::pause); }
 
+// The page's one-frame step: paused, one frame on and paused again.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_step() { pending_actions.push_back(HostAction::step); }
+
 std::unique_ptr<Backend> make_window_backend(const HostOptions&, std::string&) {
     return std::make_unique<WebBackend>();
 }

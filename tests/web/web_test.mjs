@@ -621,6 +621,105 @@ try {
     await page.done();
   });
 
+  // While paused, N and the button each step exactly one frame on, and the
+  // picture is then the native program's after as many frames.
+  await check("one frame steps while paused, to the native picture", async () => {
+    const { page } = await open("burrow_b");
+    await waitFrames(page, 5);
+    expect(await page.isDisabled("#step"), "the step button works while running");
+    await page.keyboard.press("p");
+    await sleep(300);
+    let frames = await frameCount(page);
+    for (const step of [() => page.keyboard.press("n"), () => page.click("#step")]) {
+      const before = await canvasState(page);
+      await step();
+      await waitFrames(page, frames + 1, 5000);
+      await sleep(400);
+      expect(await frameCount(page) === frames + 1, `${(await frameCount(page)) - frames} frames for one step`);
+      expect((await canvasState(page)).hash !== before.hash, "the step drew nothing new");
+      frames += 1;
+    }
+    expect((await page.textContent("#status")).includes("Paused"), "no longer paused after the steps");
+    // Paused with N frames counted, the picture is the one a run to N - 1
+    // frames ends on (the count has gone on to the frame being held).
+    const native = nativeShot("burrow_b", frames - 1, "", `${nativeBin}/../data`, join(scratch, "burrow_b-steps.png"));
+    const difference = firstDifference(await sourcePixels(page), native);
+    expect(!difference, `paused after ${frames} frames: ${difference}`);
+    await page.done();
+  });
+
+  // T lays each table that maps onto the screen over the running canvas in
+  // turn, then none: the picture is then as before.
+  const tableCases = [
+    { program: "burrow_a", tables: ["depth", "angle", "shade"] },
+    { program: "ripple", tables: ["slope"] },
+    { program: "orbtrace", tables: ["refined"] },
+  ];
+  for (const { program, tables } of tableCases) {
+    await check(`${program}: tables on the picture (${tables.join(", ")}) and off again`, async () => {
+      const { page } = await open(program, query("frames=12", keysQuery(withStartKeys(program))));
+      await ended(page);
+      const shot = async () => {
+        await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+        return page.locator("#screen").screenshot();
+      };
+      const plain = await shot(), seen = [];
+      for (const table of [...tables, null]) {
+        await page.keyboard.press("t");
+        await page.waitForFunction(table => window.mode13.overlayShown === table, table);
+        const name = await page.evaluate(() => window.mode13.overlay);
+        expect(name === table, `${name} shown, ${table} expected`);
+        const picture = await shot();
+        expect(table ? !picture.equals(plain) && !seen.some(s => s.equals(picture)) : picture.equals(plain),
+               table ? `${table} does not change the canvas` : "the picture is not as before");
+        seen.push(picture);
+      }
+      await page.done();
+    });
+  }
+
+  // The keys pressed and the frame reached, as an address: opened, the host
+  // plays them again to the same picture.
+  await check("a link to this moment reopens on the same picture", async () => {
+    const { page } = await open("globe_bump");
+    await waitFrames(page, 5);
+    for (const key of ["+", "+", "6", "6", "-"]) {
+      await page.click(`button[data-press="${key}"]`);
+      await waitFrames(page, (await frameCount(page)) + 3);
+    }
+    await page.keyboard.press("p");
+    await sleep(300);
+    const held = await sourcePixels(page);
+    await page.keyboard.press("m");
+    const moment = await page.evaluate(() => window.mode13.moment);
+    expect(/[?&]frames=\d+/.test(moment) && /[?&]keys=/.test(moment), `the link: ${moment}`);
+    expect((await page.getAttribute("#status a", "href")) === moment, "the link is not on the page");
+    const again = await page.context().newPage();
+    await again.goto(moment);
+    await ended(again);
+    const difference = firstDifference(await sourcePixels(again), held);
+    expect(!difference, `${moment}: ${difference}`);
+    await page.done();
+  });
+
+  // Play all: from the first effect, each after its title card, for
+  // ?tour=SECONDS of its frames, to the last, which says the tour is over.
+  await check("the tour visits all eleven after their title cards", async () => {
+    const { page } = await open(programs[0], "?tour=1");
+    const visited = [], cards = [];
+    page.on("load", () => {
+      visited.push(new URL(page.url()).pathname.split("/").pop().replace(".html", ""));
+      page.evaluate(() => window.mode13.tour?.card).then(card => cards.push(card), () => {});
+    });
+    visited.push(programs[0]);
+    cards.push(await page.evaluate(() => window.mode13.tour.card));
+    await page.waitForFunction(() => document.getElementById("status").textContent.includes("tour is over"),
+                               null, { timeout: 240000 });
+    expect(visited.join(" ") === programs.join(" "), `visited: ${visited.join(" ")}`);
+    expect(cards.filter(card => card === true).length >= programs.length - 1, `title cards seen: ${cards}`);
+    await page.done();
+  });
+
   await check("the saved picture is the native --screenshot in pixels and palette", async () => {
     const frames = 40, shot = join(scratch, "seraph-native.png");
     nativeShot("seraph", frames, "", `${nativeBin}/../data`, shot);
