@@ -49,6 +49,20 @@ def overlays(name):
             for picture, (columns, rows, scale, to) in OVERLAYS.get(name, {}).items()]
 
 
+def page_head(title, root=""):
+    """Every page's head: its title, and the icon and style sheet from the
+    site's root (`root`: the way up to it, "" or "../")."""
+    return (f'<head>\n<meta charset="utf-8">\n<meta name="viewport" content="width=device-width, initial-scale=1">\n'
+            f'<title>{html.escape(title)}</title>\n<link rel="icon" href="{root}favicon.svg" type="image/svg+xml">\n'
+            f'<link rel="stylesheet" href="{root}style.css">\n</head>')
+
+
+def reading_page(root, title, up, nav, body):
+    """An explanation or source page (web/reading.html)."""
+    return ((root / "web/reading.html").read_text().replace("@HEAD@", page_head(title, up))
+            .replace("@ROOT@", up).replace("@NAV@", nav).replace("@BODY@", body))
+
+
 def key_buttons(name):
     buttons = KEY_BUTTONS.get(name)
     if not buttons:
@@ -85,7 +99,7 @@ def main(site, lister, root):
         config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
                              "startKeys": start_keys, "fps": int(rest[0]) if rest and rest[0] else 0,
                              "programs": names, "overlays": overlays(name), **neighbours}).replace("<", "\\u003c")
-        text = (page.replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
+        text = (page.replace("@HEAD@", page_head(f"{name} - mode13")).replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
                 .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
                 .replace("@FIRST@", names[0]).replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
                 .replace("@TABLES_HIDDEN@", "" if name in OVERLAYS else "hidden")
@@ -98,8 +112,10 @@ def main(site, lister, root):
             image = f'<img src="stills/{name}.png" alt="{name}">'
         tiles.append(f'<a class="tile" href="{name}.html">{image}<h2>{name}</h2>'
                      f'<p>{html.escape(summary)}</p><p class="keys">Keys: {html.escape(keys)}</p></a>')
-    (site / "index.html").write_text((root / "web/index.html").read_text().replace("@TILES@", "\n".join(tiles)))
-    for asset in ("style.css", "page.js", "record.js", "favicon.svg"):
+    (site / "index.html").write_text((root / "web/index.html").read_text()
+                                     .replace("@HEAD@", page_head("mode13 - eleven VGA effects"))
+                                     .replace("@TILES@", "\n".join(tiles)))
+    for asset in ("style.css", "page.js", "record.js", "tables.js", "explain.js", "png.js", "own.js", "source_lines.js", "favicon.svg"):
         shutil.copy(root / "web" / asset, site / asset)
     write_crt_script(root, site)
     copy_npm_libraries(root, site)
@@ -108,13 +124,12 @@ def main(site, lister, root):
     shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True,
                     ignore=shutil.ignore_patterns("*.md"))
     quoted = set()
-    template = (root / "web/explain.html").read_text()
     for name in names:
         markdown = root / "docs/effects" / f"{name}.md"
         if markdown.exists():
-            body = explanation_html(markdown.read_text(), root, quoted)
-            (site / "effects" / f"{name}.html").write_text(
-                template.replace("@NAME@", name).replace("@BODY@", body))
+            body = f'<article class="explanation">\n{explanation_html(markdown.read_text(), root, quoted)}</article>'
+            nav = f'<a href="../{name}.html">{name}</a> / how it works'
+            (site / "effects" / f"{name}.html").write_text(reading_page(root, f"How {name} works - mode13", "../", nav, body))
     for path in sorted(quoted):
         write_source_page(root, site, path)
 
@@ -199,15 +214,15 @@ def explanation_html(markdown, root, quoted):
 
 def write_source_page(root, site, path):
     """A source file as a page of numbered lines, each with its anchor (L12);
-    #L12-L20 marks those lines (page.js is not needed: a little script of its own)."""
+    #L12-L20 marks those lines (source_lines.js)."""
     lines = (root / path).read_text().splitlines()
     rows = "".join(f'<span id="L{n}"><a href="#L{n}">{n}</a>{html.escape(line)}\n</span>'
                    for n, line in enumerate(lines, 1))
     target = site / "source" / f"{path}.html"
     target.parent.mkdir(parents=True, exist_ok=True)
-    depth = "../" * (path.count("/") + 1)
-    target.write_text((root / "web/source.html").read_text().replace("@PATH@", html.escape(path))
-                      .replace("@ROOT@", depth).replace("@LINES@", rows))
+    up = "../" * (path.count("/") + 1)
+    body = f'<pre class="source">{rows}</pre>\n<script src="{up}source_lines.js"></script>'
+    target.write_text(reading_page(root, f"{path} - mode13", up, html.escape(path), body))
 
 
 class IsolatingHandler(http.server.SimpleHTTPRequestHandler):

@@ -164,7 +164,8 @@ function show() {
 
 // ---- Tables on the picture: the explain pictures whose tables map onto
 // the screen (config.overlays), one after the other, half transparent over
-// the running frame; each cropped from its picture onto a 320x200 layer.
+// the running frame; each cropped from its picture onto a 320x200 layer
+// (tables.js, loaded when first asked for).
 let tableAt = -1;
 const tableLayers = [];
 function toggleTables() {
@@ -173,40 +174,11 @@ function toggleTables() {
   const table = config.overlays[tableAt];
   mode13.overlay = table ? table.name : null;
   $("tables").firstChild.textContent = table ? `Table: ${table.name} ` : "Tables on the picture ";
-  if (table) tableLayers[tableAt] ??= tableLayer(table);
+  if (table && !tableLayers[tableAt]) {
+    const layer = tableLayers[tableAt] = document.createElement("canvas");
+    import("./tables.js").then(tables => tables.draw(layer, table, () => { mode13.dirty = true; }));
+  }
   mode13.dirty = true;
-}
-function tableLayer({ src, plot, to }) {
-  const layer = document.createElement("canvas"), image = new Image();
-  [layer.width, layer.height] = [320, 200];
-  image.onload = () => {
-    const context = layer.getContext("2d");
-    context.imageSmoothingEnabled = false;
-    if (to !== "quarters") context.drawImage(image, ...plot, ...to);
-    else {
-      // The tunnels' 160x160 quarter as a frame shows it: its lower 100 rows
-      // at the top left, and three copies turned a quarter turn each.
-      const quarter = document.createElement("canvas");
-      [quarter.width, quarter.height] = [160, 160];
-      const q = quarter.getContext("2d");
-      q.imageSmoothingEnabled = false;
-      q.drawImage(image, ...plot, 0, 0, 160, 160);
-      const cells = new Uint32Array(q.getImageData(0, 0, 160, 160).data.buffer);
-      const screenImage = context.createImageData(320, 200), out = new Uint32Array(screenImage.data.buffer);
-      for (let y = 0; y < 100; ++y)
-        for (let x = 0; x < 160; ++x) {
-          out[y * 320 + x] = cells[(y + 60) * 160 + x];
-          out[y * 320 + 160 + x] = cells[(159 - x) * 160 + y + 60];
-          out[(100 + y) * 320 + x] = cells[x * 160 + 159 - y];
-          out[(100 + y) * 320 + 160 + x] = cells[(159 - y) * 160 + 159 - x];
-        }
-      context.putImageData(screenImage, 0, 0);
-    }
-    layer.ready = true;
-    mode13.dirty = true;
-  };
-  image.src = src;
-  return layer;
 }
 requestAnimationFrame(show);
 
@@ -395,8 +367,9 @@ function linkToMoment() {
   statusLine.replaceChildren("Link to this moment (copied): ", link);
 }
 
-// ---- "How it works": the effect's explanation (effects/NAME.html), loaded
-// when first opened, beside the picture (below it on a narrow screen).
+// ---- "How it works": the effect's explanation (effects/NAME.html, through
+// explain.js), loaded when first opened, beside the picture (below it on a
+// narrow screen).
 const explain = $("explain");
 let explanationLoad = null;
 function toggleExplanation() {
@@ -407,50 +380,13 @@ function toggleExplanation() {
   if (!open || explanationLoad) return;
   const address = new URL($("how").getAttribute("href"), location.href);
   explain.textContent = "Loading the explanation\u2026";
-  explanationLoad = fetch(address).then(response => {
-    if (!response.ok) throw new Error(`status ${response.status}`);
-    return response.text();
-  }).then(text => {
-    const article = new DOMParser().parseFromString(text, "text/html").querySelector("article");
-    // Its addresses are relative to its own page.
-    for (const element of article.querySelectorAll("[src], [href]")) {
-      const name = element.hasAttribute("src") ? "src" : "href";
-      element.setAttribute(name, new URL(element.getAttribute(name), address).href);
-    }
-    explain.replaceChildren(article);
-    mode13.explained = true;
-  }).catch(error => { explain.textContent = `The explanation could not be loaded: ${error.message}.`; });
+  explanationLoad = import("./explain.js").then(module => module.load(address, explain))
+    .then(() => { mode13.explained = true; })
+    .catch(error => { explain.textContent = `The explanation could not be loaded: ${error.message}.`; });
 }
 
 // ---- Save picture: the last frame shown as the 320x200 indexed PNG the
-// native --screenshot writes (the palette at 8 bits a component).
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
-  return n >>> 0;
-});
-function pngChunk(type, data) {
-  const chunk = new Uint8Array(12 + data.length), view = new DataView(chunk.buffer);
-  view.setUint32(0, data.length);
-  for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
-  chunk.set(data, 8);
-  let crc = 0xFFFFFFFF;
-  for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ chunk[i]) & 255] ^ (crc >>> 8);
-  view.setUint32(8 + data.length, (crc ^ 0xFFFFFFFF) >>> 0);
-  return chunk;
-}
-async function indexedPng(indices, palette) {
-  const rows = new Uint8Array(200 * 321);  // each row: filter 0, then its pixels
-  for (let y = 0; y < 200; ++y) rows.set(indices.subarray(y * 320, y * 320 + 320), y * 321 + 1);
-  const packed = await new Response(new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"))).arrayBuffer();
-  const header = new Uint8Array(13), view = new DataView(header.buffer);
-  view.setUint32(0, 320);
-  view.setUint32(4, 200);
-  header[8] = 8;  // bits a pixel
-  header[9] = 3;  // indexed colour
-  return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk("IHDR", header),
-                   pngChunk("PLTE", palette), pngChunk("IDAT", new Uint8Array(packed)), pngChunk("IEND", new Uint8Array())],
-                  { type: "image/png" });
-}
+// native --screenshot writes (png.js, loaded when first asked for).
 function download(blob, name) {
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
@@ -462,7 +398,7 @@ let saved = 0;
 async function savePicture() {
   if (!mode13.frame.shown) return;
   const indices = mode13.frame.indices.slice(), palette = mode13.frame.palette.slice();
-  download(await indexedPng(indices, palette), `${config.name}-${++saved}.png`);
+  download(await (await import("./png.js")).indexedPng(indices, palette), `${config.name}-${++saved}.png`);
 }
 
 // ---- Record video and Save GIF (record.js, loaded when first asked for).
@@ -503,107 +439,17 @@ async function saveGif() {
 }
 
 // ---- The user's own pictures: converted in the page by mode13-convert's own
-// code (convert.js, loaded when first asked for) as its target of this
+// code (convert.js, loaded with own.js when first asked for) as its target of this
 // program's effect makes them, one data file at a time, kept in this tab's
 // session storage, and read by the program in place of the packaged files.
 const ownKey = file => `mode13:${config.name}:${file}`;
 const ownFiles = () => config.files.filter(file => sessionStorage.getItem(ownKey(file)) !== null);
-function toBase64(bytes) {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 const fromBase64 = text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
 
-let converterLoad = null;
-function converter() {
-  converterLoad ??= new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = "convert.js";
-    script.onload = () => resolve(mode13Converter());
-    script.onerror = () => reject(new Error("the converter could not be loaded"));
-    document.head.append(script);
-  }).then(module => {
-    // Strings into the module's memory for the length of `work`.
-    const text = (values, work) => {
-      const at = values.map(value => {
-        const size = module.lengthBytesUTF8(value) + 1, where = module._malloc(size);
-        module.stringToUTF8(value, where, size);
-        return where;
-      });
-      try { return work(...at); } finally { at.forEach(where => module._free(where)); }
-    };
-    return {
-      // The part of this program's effect that makes the file ("" for its one
-      // file), or null.
-      part: file => text([config.name, file], (program, name) => {
-        const at = module._convert_part(program, name);
-        return at ? module.UTF8ToString(at) : null;
-      }),
-      // The data file's bytes, or throws what is wrong with the image.
-      convert: (file, image) => text([config.name, file], (program, name) => {
-        const at = module._malloc(image.length);
-        module.HEAPU8.set(image, at);
-        const error = module.UTF8ToString(module._convert_image(program, name, at, image.length));
-        module._free(at);
-        if (error) throw new Error(error);
-        const output = module._convert_output();
-        return module.HEAPU8.slice(output, output + module._convert_output_size());
-      }),
-    };
-  });
-  return converterLoad;
-}
-
-const panel = $("own-panel");
-async function openPanel(dropped) {
-  panel.hidden = false;
-  panel.textContent = "Loading the converter\u2026";
-  let convert;
-  try {
-    convert = await converter();
-  } catch (error) {
-    panel.textContent = `Your own picture cannot be used here: ${error.message}.`;
-    return;
-  }
-  panel.replaceChildren();
-  const note = document.createElement("p");
-  note.textContent = "Your picture stays in this browser; it is converted here, fitted to what the effect shows of it, " +
-    "and the effect starts again on it.";
-  panel.append(note);
-  for (const file of config.files) {
-    // What the file is to the effect: the converter's part ("" for its one picture).
-    const part = convert.part(file), role = part === null ? file : part || "picture";
-    const label = document.createElement("label");
-    if (dropped) {
-      const button = document.createElement("button");
-      button.textContent = `Use it as the ${role}`;
-      button.onclick = () => useImage(convert, file, dropped);
-      label.append(button, ` (${file})`);
-    } else {
-      const input = document.createElement("input");
-      input.type = "file";
-      input.accept = "image/png,image/jpeg,image/bmp,image/gif";
-      input.dataset.file = file;
-      input.onchange = () => input.files[0] && useImage(convert, file, input.files[0]);
-      label.append(part === "" ? `Your picture (${file}): ` : `Your picture as the ${role} (${file}): `, input);
-    }
-    panel.append(label);
-  }
-}
-async function useImage(convert, file, image) {
-  try {
-    const bytes = convert.convert(file, new Uint8Array(await image.arrayBuffer()));
-    sessionStorage.setItem(ownKey(file), toBase64(bytes));
-    location.reload();
-  } catch (error) {
-    const line = document.createElement("p");
-    line.className = "error";
-    line.textContent = `${image.name} cannot be used: ${error.message}.`;
-    panel.append(line);
-    panel.hidden = false;
-  }
-}
+// The panel and the conversion (own.js, loaded when first asked for).
+const panel = $("own-panel"), own = () => import("./own.js");
+const ownPage = { config, panel, ownKey };
+const openPanel = async dropped => (await own()).openPanel(ownPage, dropped);
 if (config.files.length) {
   $("own").onclick = () => (panel.hidden ? openPanel() : (panel.hidden = true));
   const back = $("default");
@@ -619,11 +465,7 @@ if (config.files.length) {
     const image = event.dataTransfer.files[0];
     if (!image) return;
     if (config.files.length > 1) return openPanel(image);
-    try {
-      useImage(await converter(), config.files[0], image);
-    } catch (error) {
-      openPanel();
-    }
+    (await own()).useDropped(ownPage, config.files[0], image);
   });
   if (ownFiles().length) $("own").title = `Now showing your own ${ownFiles().join(", ")}`;
 }

@@ -1,12 +1,15 @@
 // The browser build end to end in headless Chromium, served from a sub-folder:
 // every page draws frames in its palette's colours and matches the native
 // build; the picture fits the window at several sizes with sharp scaling;
-// full screen, taps, buttons, pause, the frame rate, screenshots, videos and
-// the user's own pictures work; a stop shows its message; the page weight
-// stays within bounds; no page error occurs. orbtrace runs on threads where
-// the server isolates the page (./web.sh --serve) and on one thread on a plain
-// server, both equal to native, and leaves the cores idle when paused or
-// ended. Prints "N passed, N failed".
+// full screen, taps, buttons, pause and one-frame steps, the frame rate,
+// screenshots, videos and GIFs, the looks (crt against the native window's),
+// the explanations beside the effect, the tables over the picture, moment
+// links, the tour and the user's own pictures work; a stop shows its message;
+// the page weight stays within bounds; no page error or failed request
+// occurs. orbtrace runs on threads where the server isolates the page
+// (./web.sh --serve) and on one thread on a plain server, both equal to
+// native, and leaves the cores idle when paused or ended. Prints "N passed,
+// N failed"; ONLY=REGEX runs the checks whose names match.
 //
 // usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR
 // The programs and their facts come from NATIVE_BIN_DIR/mode13-list --tsv.
@@ -255,7 +258,7 @@ mkdirSync(served);
 symlinkSync(resolve(site), join(served, "mode13"));
 const damaged = join(served, "damaged");
 mkdirSync(damaged);
-for (const file of ["burrow_a.html", "burrow_a.js", "burrow_a.wasm", "burrow_a.data", "page.js", "style.css"])
+for (const file of ["burrow_a.html", "burrow_a.js", "burrow_a.wasm", "burrow_a.data", "page.js", "style.css", "favicon.svg"])
   cpSync(join(site, file), join(damaged, file));
 const data = readFileSync(join(damaged, "burrow_a.data"));
 data.writeUInt16LE(0xFFFF, 5);  // ANGELS.PKQ is the package's only file
@@ -280,6 +283,7 @@ async function open(program, query = "", { init, ...context } = {}, folder = bas
   const errors = [];
   page.on("pageerror", error => errors.push(error.message));
   page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
+  page.on("response", response => { if (response.status() >= 400) errors.push(`${response.status()} for ${response.url()}`); });
   await page.goto(`${folder}/${program}.html${query}`);
   page.done = async () => {
     await browserContext.close();
@@ -755,6 +759,7 @@ try {
     expect(recorded.frames >= 40 && Number(stream.nb_read_frames) === recorded.frames,
            `${stream.nb_read_frames} frames decoded of ${recorded.frames} recorded`);
     const seconds = Number(format.duration), want = recorded.frames / 70;
+    console.log(`     recorded ${stream.codec_name}, ${stream.width}x${stream.height}, ${stream.nb_read_frames} frames, ${seconds} s`);
     expect(Math.abs(seconds - want) <= 0.5 / 70, `${seconds} s for ${recorded.frames} frames (${want.toFixed(3)} s)`);
     expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
     await page.done();

@@ -1,16 +1,3 @@
-<!doctype html>
-<html lang="en">
-<head>
-<meta charset="utf-8">
-<meta name="viewport" content="width=device-width, initial-scale=1">
-<title>@PATH@ - mode13</title>
-<link rel="icon" href="@ROOT@favicon.svg" type="image/svg+xml">
-<link rel="stylesheet" href="@ROOT@style.css">
-</head>
-<body class="reading">
-<nav><a href="@ROOT@index.html">mode13</a> / @PATH@</nav>
-<pre class="source">@LINES@</pre>
-<script>
 // #L12-L20: those lines marked, the first in view.
 function mark() {
   for (const line of document.querySelectorAll(".marked")) line.classList.remove("marked");
@@ -22,6 +9,3 @@ function mark() {
 }
 addEventListener("hashchange", mark);
 mark();
-</script>
-</body>
-</html>
