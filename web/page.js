@@ -209,7 +209,16 @@ window.Module = {
   onRuntimeInitialized: () => {
     // The user's own data files replace the packaged ones.
     for (const file of ownFiles()) Module.FS.writeFile(`/data/${file}`, fromBase64(sessionStorage.getItem(ownKey(file))));
+    // On a tour, the program's title card (the gallery film's) for a second first.
+    if (!touring) return;
+    Module._web_title_card();
+    mode13.tour = { card: true };
+    setTimeout(() => {
+      mode13.tour.card = false;
+      Module.callMain(args);
+    }, 1000);
   },
+  noInitialRun: touring,
   onPresent: (pixels, indices, palette) => {
     sourceImage.data.set(pixels);
     sourceContext.putImageData(sourceImage, 0, 0);
@@ -257,23 +266,7 @@ window.Module = {
   },
 };
 
-// On a tour, the effect's title card for a second first.
-if (touring) {
-  const context = sourceContext;
-  context.fillStyle = "#000";
-  context.fillRect(0, 0, 320, 200);
-  context.fillStyle = "#fff";
-  context.textAlign = "center";
-  context.font = "bold 24px monospace";
-  context.fillText(config.name, 160, 92);
-  context.font = "8px monospace";
-  context.fillText(config.summary, 160, 116, 304);
-  mode13.dirty = true;
-  mode13.tour = { card: true };
-  setTimeout(() => { mode13.tour.card = false; loadScript(`${build}.js`); }, 1000);
-} else {
-  loadScript(`${build}.js`);
-}
+loadScript(`${build}.js`);
 // Then the effect for ?tour=SECONDS (10 when not given) of its frames, and
 // the next one, until the last.
 function tourOn() {

@@ -713,14 +713,21 @@ try {
     const visited = [], cards = [];
     page.on("load", () => {
       visited.push(new URL(page.url()).pathname.split("/").pop().replace(".html", ""));
-      page.evaluate(() => window.mode13.tour?.card).then(card => cards.push(card), () => {});
+      cards.push(page.waitForFunction(() => window.mode13.tour?.card === true, null, { timeout: 10000 }).then(() => true, () => false));
     });
     visited.push(programs[0]);
-    cards.push(await page.evaluate(() => window.mode13.tour.card));
+    // The first card: the gallery film's, its name in yellow (14) and its
+    // summary in grey (7) on black, in the default palette.
+    await page.waitForFunction(() => window.mode13.tour?.card && window.mode13.frame.shown);
+    const card = await page.evaluate(() => ({ colours: [...new Set(window.mode13.frame.indices)].sort((a, b) => a - b),
+                                             yellow: Array.from(window.mode13.frame.palette.slice(42, 45)) }));
+    expect(card.colours.join() === "0,7,14" && card.yellow.join() === "255,255,85", `the card: ${JSON.stringify(card)}`);
+    cards.push(true);
     await page.waitForFunction(() => document.getElementById("status").textContent.includes("tour is over"),
                                null, { timeout: 240000 });
     expect(visited.join(" ") === programs.join(" "), `visited: ${visited.join(" ")}`);
-    expect(cards.filter(card => card === true).length >= programs.length - 1, `title cards seen: ${cards}`);
+    const seen = await Promise.all(cards);
+    expect(seen.every(card => card), `title cards seen: ${seen}`);
     await page.done();
   });
 
