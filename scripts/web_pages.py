@@ -115,8 +115,10 @@ def main(site, lister, root):
     (site / "index.html").write_text((root / "web/index.html").read_text()
                                      .replace("@HEAD@", page_head("mode13 - eleven VGA effects"))
                                      .replace("@TILES@", "\n".join(tiles)))
-    for asset in ("style.css", "page.js", "record.js", "tables.js", "explain.js", "png.js", "own.js", "source_lines.js", "favicon.svg"):
+    for asset in ("style.css", "favicon.svg"):
         shutil.copy(root / "web" / asset, site / asset)
+    for script in ("page.js", "record.js", "tables.js", "explain.js", "png.js", "own.js", "source_lines.js"):
+        (site / script).write_text(without_comment_lines((root / "web" / script).read_text()))
     write_crt_script(root, site)
     copy_npm_libraries(root, site)
     # "How it works": each explanation as a page of its own, with its pictures
@@ -134,11 +136,18 @@ def main(site, lister, root):
         write_source_page(root, site, path)
 
 
+def without_comment_lines(script):
+    """A page script without its lines of comments, which the browser need not
+    load (every page loads page.js; its budget is tight)."""
+    return "".join(line for line in script.splitlines(keepends=True) if not line.lstrip().startswith("//"))
+
+
 def write_crt_script(root, site):
     """crt.js, which the page loads when the crt look is first chosen: the
     window's crt fragment shader (one GLSL file for both) and web/crt.js."""
     glsl = (root / "common/host/crt.frag").read_text()
-    (site / "crt.js").write_text(f"window.mode13CrtShader = {json.dumps(glsl)};\n" + (root / "web/crt.js").read_text())
+    (site / "crt.js").write_text(f"window.mode13CrtShader = {json.dumps(glsl)};\n" +
+                                 without_comment_lines((root / "web/crt.js").read_text()))
 
 
 # The recorder's libraries (record.js imports them), as modules from the npm

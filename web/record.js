@@ -58,9 +58,20 @@ export async function startRecording(source, period) {
       encoder.close();
       if (failure) throw failure;
       muxer.finalize();
+      if (choice.muxer === webm) endWebmAtLastFrame(target.buffer, frames * period * 1000);
       return { blob: new Blob([target.buffer], { type: choice.type }), extension: choice.extension, frames };
     },
   };
+}
+
+// webm-muxer ends the segment where its last frame begins; its Duration
+// element (ID 0x4489, an 8-byte float in milliseconds, in the segment's
+// header) is set to where that frame ends.
+function endWebmAtLastFrame(buffer, milliseconds) {
+  const bytes = new Uint8Array(buffer), head = Math.min(bytes.length - 11, 4096);
+  for (let i = 0; i < head; ++i)
+    if (bytes[i] === 0x44 && bytes[i + 1] === 0x89 && bytes[i + 2] === 0x88)
+      return new DataView(buffer).setFloat64(i + 3, milliseconds);
 }
 
 // The fallback: the canvas as the display refreshes, as WebM.

@@ -747,30 +747,47 @@ try {
 
   // Each frame the program presents is one frame period of the video, on
   // the host's timeline whatever the display's refresh: N frames recorded
-  // give N frames over N/70 s, at 1600x1200.
-  await check("R records the program's own frames at 1600x1200, each 1/70 s", async () => {
-    const { page } = await open("burrow_a");
-    await waitFrames(page, 5);
-    await page.keyboard.press("r");
-    await page.waitForFunction(() => document.getElementById("record").textContent.startsWith("Stop"));
-    await waitFrames(page, (await frameCount(page)) + 40);
-    const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.keyboard.press("r")]);
-    const recorded = await page.evaluate(() => window.mode13.recorded);
-    expect(/^burrow_a\.(mp4|webm)$/.test(download.suggestedFilename()), download.suggestedFilename());
-    const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
-      "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", await download.path()],
-      { encoding: "utf8" });
-    expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
-    const { streams: [stream], format } = JSON.parse(probe.stdout);
-    expect(stream.width === 1600 && stream.height === 1200, `${stream.width}x${stream.height}`);
-    expect(recorded.frames >= 40 && Number(stream.nb_read_frames) === recorded.frames,
-           `${stream.nb_read_frames} frames decoded of ${recorded.frames} recorded`);
-    const seconds = Number(format.duration), want = recorded.frames / 70;
-    console.log(`     recorded ${stream.codec_name}, ${stream.width}x${stream.height}, ${stream.nb_read_frames} frames, ${seconds} s`);
-    expect(Math.abs(seconds - want) <= 0.5 / 70, `${seconds} s for ${recorded.frames} frames (${want.toFixed(3)} s)`);
-    expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
-    await page.done();
-  });
+  // give N frames over N/70 s, at 1600x1200; VP9 in WebM where the browser
+  // encodes no H.264; the display's frames through MediaRecorder where it has
+  // no WebCodecs.
+  const recordCases = [
+    { how: "H.264 in MP4", codec: "h264", file: "mp4", exact: true },
+    { how: "VP9 in WebM without an H.264 encoder", codec: "vp9", file: "webm", exact: true, init: () => {
+      const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+      VideoEncoder.isConfigSupported = config => config.codec.startsWith("avc1") ? Promise.resolve({ supported: false }) : supported(config);
+    } },
+    { how: "MediaRecorder without WebCodecs", codec: "vp9", file: "webm", exact: false, init: () => { delete window.VideoEncoder; } },
+  ];
+  for (const { how, codec, file, exact, init } of recordCases) {
+    await check(`R records at 1600x1200: ${how}${exact ? ", each frame 1/70 s" : ""}`, async () => {
+      const { page } = await open("burrow_a", "", { init });
+      await waitFrames(page, 5);
+      await page.keyboard.press("r");
+      await page.waitForFunction(() => document.getElementById("record").textContent.startsWith("Stop"));
+      await waitFrames(page, (await frameCount(page)) + 40);
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.keyboard.press("r")]);
+      const recorded = await page.evaluate(() => window.mode13.recorded);
+      expect(download.suggestedFilename() === `burrow_a.${file}`, download.suggestedFilename());
+      const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+        "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", await download.path()],
+        { encoding: "utf8" });
+      expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+      const { streams: [stream], format } = JSON.parse(probe.stdout);
+      expect(stream.codec_name === codec && stream.width === 1600 && stream.height === 1200,
+             `${stream.codec_name} ${stream.width}x${stream.height}`);
+      if (exact) {
+        expect(recorded.frames >= 40 && Number(stream.nb_read_frames) === recorded.frames,
+               `${stream.nb_read_frames} frames decoded of ${recorded.frames} recorded`);
+        const seconds = Number(format.duration), want = recorded.frames / 70;
+        console.log(`     recorded ${stream.codec_name}, ${stream.width}x${stream.height}, ${stream.nb_read_frames} frames, ${seconds} s`);
+        expect(Math.abs(seconds - want) <= 0.5 / 70, `${seconds} s for ${recorded.frames} frames (${want.toFixed(3)} s)`);
+      } else {
+        expect(Number(stream.nb_read_frames) > 0, "no frames");
+      }
+      expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
+      await page.done();
+    });
+  }
 
   // The last seconds as a GIF in the program's palette at its true speed:
   // every second frame, its delays (in hundredths) adding up to 2/70 s each.
