@@ -1,6 +1,8 @@
 """Writes the browser pages around the built programs: one page per program
-and the gallery index, from web/*.html and the program list (mode13-list --tsv).
-With --serve SITE PORT it serves SITE on 127.0.0.1 instead."""
+and the gallery index, from web/*.html and the program list (mode13-list --tsv),
+the page scripts, each effect's explanation as HTML (docs/effects/NAME.md,
+rendered with cmark-gfm) and a page for each source file the explanations
+quote. With --serve SITE PORT it serves SITE on 127.0.0.1 instead."""
 import errno
 import functools
 import html
@@ -99,9 +101,10 @@ def main(site, lister, root):
         config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
                              "startKeys": start_keys, "fps": int(rest[0]) if rest and rest[0] else 0,
                              "programs": names, "overlays": overlays(name), **neighbours}).replace("<", "\\u003c")
-        text = (page.replace("@HEAD@", page_head(f"{name} - mode13")).replace("@NAME@", name).replace("@SUMMARY@", html.escape(summary))
-                .replace("@KEYS@", html.escape(keys)).replace("@CONFIG@", config)
-                .replace("@FIRST@", names[0]).replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
+        text = (page.replace("@HEAD@", page_head(f"{name} - mode13")).replace("@NAME@", name)
+                .replace("@SUMMARY@", html.escape(summary)).replace("@KEYS@", html.escape(keys))
+                .replace("@CONFIG@", config).replace("@FIRST@", names[0])
+                .replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
                 .replace("@TABLES_HIDDEN@", "" if name in OVERLAYS else "hidden")
                 .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
@@ -131,7 +134,8 @@ def main(site, lister, root):
         if markdown.exists():
             body = f'<article class="explanation">\n{explanation_html(markdown.read_text(), root, quoted)}</article>'
             nav = f'<a href="../{name}.html">{name}</a> / how it works'
-            (site / "effects" / f"{name}.html").write_text(reading_page(root, f"How {name} works - mode13", "../", nav, body))
+            page = reading_page(root, f"How {name} works - mode13", "../", nav, body)
+            (site / "effects" / f"{name}.html").write_text(page)
     for path in sorted(quoted):
         write_source_page(root, site, path)
 
@@ -157,6 +161,7 @@ NPM_LIBRARIES = {"mp4-muxer.js": "mp4-muxer/build/mp4-muxer.mjs", "webm-muxer.js
 
 
 def copy_npm_libraries(root, site):
+    """Into SITE/vendor, installing them first (npm ci) where they are missing."""
     modules = root / "tests/web/node_modules"
     if not all((modules / path).exists() for path in NPM_LIBRARIES.values()):
         if not shutil.which("npm"):
@@ -173,6 +178,12 @@ def copy_npm_libraries(root, site):
 SOURCE_LINK = re.compile(r"\]\(\.\./\.\./([^)\s]+)\)")
 OTHER_EXPLANATION = re.compile(r"\]\(([a-z_]+)\.md\)")
 FENCE = re.compile(r"^```[^\n]*\n(.*?)^```[ \t]*$", re.S | re.M)
+
+
+def in_repository(root, path):
+    """Whether the linked path is a file of the repository (and not outside it)."""
+    file = (root / path).resolve()
+    return file.is_file() and file.is_relative_to(root.resolve())
 
 
 def quoted_lines(code, source_lines):
@@ -202,7 +213,7 @@ def explanation_html(markdown, root, quoted):
         out.append(before)
         source = ([None] + SOURCE_LINK.findall(before))[-1] or source
         out.append(fence.group(0))
-        if source and (root / source).is_file():
+        if source and in_repository(root, source):
             span = quoted_lines(fence.group(1), (root / source).read_text().splitlines())
             where = f"{source}, lines {span[0]}\u2013{span[1]}" if span else source
             anchor = f"#L{span[0]}-L{span[1]}" if span else ""
@@ -210,7 +221,7 @@ def explanation_html(markdown, root, quoted):
         at = fence.end()
     out.append(markdown[at:])
     text = "".join(out)
-    quoted.update(path for path in SOURCE_LINK.findall(text) if (root / path).is_file())
+    quoted.update(path for path in SOURCE_LINK.findall(text) if in_repository(root, path))
     text = SOURCE_LINK.sub(lambda m: f"](../source/{m.group(1)}.html)", text)
     text = OTHER_EXPLANATION.sub(r"](\1.html)", text)
     if not shutil.which("cmark-gfm"):

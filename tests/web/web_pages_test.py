@@ -19,8 +19,10 @@ int b = 2;
 
 class Explanations(unittest.TestCase):
     def setUp(self):
-        self.root = pathlib.Path(tempfile.mkdtemp())
-        (self.root / "fx").mkdir()
+        folder = pathlib.Path(tempfile.mkdtemp())
+        (folder / "outside.cpp").write_text("int y = 8;\n")  # beside the repository, not in it
+        self.root = folder / "repository"
+        (self.root / "fx").mkdir(parents=True)
         (self.root / "fx/fx.cpp").write_text(SOURCE)
         (self.root / "fx/other.cpp").write_text("int z = 9;\n")
 
@@ -56,11 +58,11 @@ class Explanations(unittest.TestCase):
         self.assertEqual(quoted, {"fx/fx.cpp", "fx/other.cpp"})
 
     def test_other_links(self):
-        html, quoted = self.render("See [burrow_b](burrow_b.md), [a missing file](../../fx/none.cpp) "
-                                   "and ![a table](fx/table.png).\n")
+        html, quoted = self.render("See [burrow_b](burrow_b.md), [a missing file](../../fx/none.cpp), "
+                                   "[a file outside](../../../outside.cpp) and ![a table](fx/table.png).\n")
         self.assertIn('<a href="burrow_b.html">burrow_b</a>', html)
         self.assertIn('<img src="fx/table.png" alt="a table" />', html)
-        self.assertEqual(quoted, set())  # no page for a file that is not there
+        self.assertEqual(quoted, set())  # no page for a file that is not in the repository
 
     def test_tables_are_rendered(self):
         html, _ = self.render("| a | b |\n|---|---|\n| 1 | 2 |\n")
