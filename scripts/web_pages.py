@@ -117,6 +117,7 @@ def main(site, lister, root):
                      f'<p>{html.escape(summary)}</p><p class="keys">Keys: {html.escape(keys)}</p></a>')
     (site / "index.html").write_text((root / "web/index.html").read_text()
                                      .replace("@HEAD@", page_head("mode13 - eleven VGA effects"))
+                                     .replace("@FIRST@", names[0])
                                      .replace("@TILES@", "\n".join(tiles)))
     for asset in ("style.css", "favicon.svg"):
         shutil.copy(root / "web" / asset, site / asset)

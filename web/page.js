@@ -1,8 +1,11 @@
-// The page around one program: the picture scaled sharply into the window,
-// full screen, keys from the keyboard, taps and buttons, pause, screenshots
-// and videos, and the user's own pictures converted in the page. The program
-// itself (NAME.js, or NAME-threads.js, which this loads) reports to the
-// Module callbacks below.
+// The page around one program: the picture in the window in its look
+// (pixel, sharp or crt), full screen, keys from the keyboard, taps and
+// buttons, pause and one-frame steps, screenshots, videos and GIFs, the
+// explanation beside the picture and its tables over it, links to a moment,
+// the tour of all programs, and the user's own pictures converted in the
+// page. What is needed only when asked for loads then (crt.js, record.js,
+// explain.js, tables.js, png.js, own.js). The program itself (NAME.js, or
+// NAME-threads.js, which this loads) reports to the Module callbacks below.
 (() => {
 "use strict";
 const config = JSON.parse(document.getElementById("config").textContent);  // name, files, threads

@@ -706,10 +706,24 @@ try {
     await page.done();
   });
 
-  // Play all: from the first effect, each after its title card, for
-  // ?tour=SECONDS of its frames, to the last, which says the tour is over.
+  // Each page's previous and next links: around all eleven in their order.
+  await check("previous and next go round every effect", async () => {
+    for (const [i, program] of programs.entries()) {
+      const text = await (await fetch(`${base}/${program}.html`)).text();
+      const link = id => (text.match(new RegExp(`id="${id}" href="([^"]+)\\.html"`)) || [])[1];
+      const [previous, next] = [programs.at(i - 1), programs[(i + 1) % programs.length]];
+      expect(link("previous") === previous && link("next") === next,
+             `${program}: previous ${link("previous")}, next ${link("next")}`);
+    }
+  });
+
+  // Play all (from the index): from the first effect, each after its title
+  // card, for ?tour=SECONDS of its frames, to the last, which says the tour
+  // is over.
   await check("the tour visits all eleven after their title cards", async () => {
-    const { page } = await open(programs[0], "?tour=1");
+    const { page } = await open("index");
+    expect(await page.getAttribute("text=play all", "href") === `${programs[0]}.html?tour=10`, "no play-all link");
+    await page.goto(`${base}/${programs[0]}.html?tour=1`);
     const visited = [], cards = [];
     page.on("load", () => {
       visited.push(new URL(page.url()).pathname.split("/").pop().replace(".html", ""));
