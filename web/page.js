@@ -306,7 +306,6 @@ $("look").addEventListener("change", () => { setLook($("look").value); screen.fo
 function nextLook() { setLook({ pixel: "sharp", sharp: "crt", crt: "pixel" }[mode13.look]); }
 setLook(params.get("look") || "sharp");
 $("how").addEventListener("click", event => { event.preventDefault(); toggleExplanation(); });
-if (params.has("explain")) toggleExplanation();
 
 // ---- Full screen: the picture alone, letter-boxed.
 function toggleFullScreen() {
@@ -465,4 +464,5 @@ if (config.files.length) {
   });
   if (ownFiles().length) $("own").title = `Now showing your own ${ownFiles().join(", ")}`;
 }
+if (params.has("explain")) toggleExplanation();
 })();

@@ -363,17 +363,19 @@ try {
     await page.done();
   });
 
-  // "How it works" opens the explanation in the effect's page, which goes on
-  // running: beside the picture on a wide screen, below it on a phone.
+  // "How it works" (or ?explain) opens the explanation in the effect's page,
+  // which goes on running: beside the picture on a wide screen, below it on a
+  // phone.
   const readingCases = [
-    { name: "beside the picture on a wide screen", viewport: { width: 1366, height: 768 }, below: false },
-    { name: "below the picture on a phone", viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true, below: true },
+    { name: "beside the picture on a wide screen", viewport: { width: 1366, height: 768 }, below: false, opened: "click" },
+    { name: "below the picture on a phone", viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+      hasTouch: true, below: true, opened: "?explain" },
   ];
-  for (const { name, below, ...context } of readingCases) {
-    await check(`How it works opens ${name}`, async () => {
-      const { page } = await open("burrow_a", "", context);
+  for (const { name, below, opened, ...context } of readingCases) {
+    await check(`How it works opens ${name} (${opened})`, async () => {
+      const { page } = await open("burrow_a", opened === "click" ? "" : opened, context);
       await waitFrames(page, 5);
-      await page.click("#how");
+      if (opened === "click") await page.click("#how");
       await page.waitForFunction(() => window.mode13.explained && [...document.querySelectorAll("#explain img")]
         .every(i => i.complete && i.naturalWidth > 0), null, { timeout: 10000 });
       const before = await frameCount(page);
