@@ -1,8 +1,11 @@
-// The page around one program: the picture scaled sharply into the window,
-// full screen, keys from the keyboard, taps and buttons, pause, screenshots
-// and videos, and the user's own pictures converted in the page. The program
-// itself (NAME.js, or NAME-threads.js, which this loads) reports to the
-// Module callbacks below.
+// The page around one program: the picture in the window in its look
+// (pixel, sharp or crt), full screen, keys from the keyboard, taps and
+// buttons, pause and one-frame steps, screenshots, videos and GIFs, the
+// explanation beside the picture and its tables over it, links to a moment,
+// the tour of all programs, and the user's own pictures converted in the
+// page. What is needed only when asked for loads then (crt.js, record.js,
+// explain.js, tables.js, png.js, own.js). The program itself (NAME.js, or
+// NAME-threads.js, which this loads) reports to the Module callbacks below.
 (() => {
 "use strict";
 const config = JSON.parse(document.getElementById("config").textContent);  // name, files, threads
@@ -10,10 +13,16 @@ const $ = id => document.getElementById(id);
 const screen = $("screen"), stage = $("stage"), statusLine = $("status");
 
 // Host options from the address: ?fps=0 (uncapped), ?frames=N, ?keys=LIST.
+// The page's own: ?look=pixel|sharp|crt, ?explain (the explanation open),
+// ?tour=SECONDS (each effect in turn after its title card).
 const params = new URLSearchParams(location.search);
 const args = ["--data", "/data"];
 for (const name of ["fps", "frames", "keys"])
   if (params.has(name)) args.push("--" + name, params.get(name));
+const touring = params.has("tour");
+if (touring && !params.has("keys") && config.startKeys) args.push("--keys", config.startKeys);
+// The host's frame period in seconds: a recording gives each frame this long.
+const framePeriod = 1 / (Number(params.get("fps")) || config.fps || 70);
 
 // The program on threads where it has a threaded build and the page may run
 // one (SharedArrayBuffer needs a cross-origin isolated page: the server's
@@ -30,6 +39,7 @@ window.mode13 = {
   waiting: false, paused: false, dirty: false,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
+  look: "sharp",
   frameTime() { return this.frames > 1 ? (this.last - this.first - this.yielded) / (this.frames - 1) : 0; },
 };
 const source = mode13.source;
@@ -58,7 +68,62 @@ function sharpCanvas() {
     context.drawImage(middle, 0, 0, width, height);
   };
 }
-const drawScreen = sharpCanvas(), drawRecording = sharpCanvas();
+// The pixel look: each source pixel a block of whole multiples (square to
+// 1:1.5 high, the nearer to the mode's 1:1.2 of two alike), centred.
+function pixelArea(width, height) {
+  let best = [1, 1];
+  for (let ky = 1; ky * 200 <= height; ++ky)
+    for (let kx = 1; kx * 320 <= width; ++kx) {
+      const offShape = (x, y) => Math.abs(5 * y - 6 * x) / x;
+      if (kx > ky || 2 * ky > 3 * kx) continue;
+      const [bx, by] = best;
+      if (kx * ky > bx * by || (kx * ky === bx * by && offShape(kx, ky) < offShape(bx, by))) best = [kx, ky];
+    }
+  const [w, h] = [320 * best[0], 200 * best[1]];
+  return [(width - w) >> 1, (height - h) >> 1, w, h];
+}
+function pixelCanvas(target, width, height) {
+  const context = target.getContext("2d");
+  context.fillStyle = "#000";
+  context.fillRect(0, 0, width, height);
+  context.imageSmoothingEnabled = false;
+  context.drawImage(source, ...pixelArea(width, height));
+}
+const drawSharp = sharpCanvas(), drawRecording = sharpCanvas();
+const drawLooks = { pixel: pixelCanvas, sharp: drawSharp, crt: drawSharp };
+const drawScreen = (...to) => drawLooks[mode13.look](...to);
+mode13.drawLook = (look, ...to) => drawLooks[look](...to);  // for the tests
+
+// The crt look through WebGL with the window's shader (crt.js, loaded when
+// first chosen); sharp where the browser has no WebGL.
+let crtLoad = null;
+function setLook(look) {
+  if (!drawLooks[look]) return;
+  mode13.look = look;
+  $("look").value = look;
+  mode13.dirty = true;
+  if (look !== "crt" || crtLoad) return;
+  const sharpInstead = why => { $("look-note").textContent = `(${why}: crt is shown sharp)`; };
+  crtLoad = loadScript("crt.js").then(() => {
+    const crt = mode13Crt(source);
+    if (crt) drawLooks.crt = crt;
+    else sharpInstead("no WebGL here");
+    mode13.crt = Boolean(crt);
+    mode13.dirty = true;
+  }).catch(error => {
+    sharpInstead(error.message);
+    mode13.crt = false;
+  });
+}
+function loadScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement("script");
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => reject(new Error(`${src} could not be loaded`));
+    document.head.append(script);
+  });
+}
 
 // The canvas as large as the stage allows at 4:3, in whole device pixels.
 function fit() {
@@ -88,7 +153,35 @@ function show() {
   if (!mode13.dirty) return;
   mode13.dirty = false;
   drawScreen(screen, screen.width, screen.height);
-  if (recording) drawRecording(recording.canvas, recording.canvas.width, recording.canvas.height);
+  const layer = tableLayers[tableAt];
+  mode13.overlayShown = layer?.ready ? config.overlays[tableAt].name : null;
+  if (layer?.ready) {
+    const context = screen.getContext("2d");
+    context.globalAlpha = 0.5;
+    context.imageSmoothingEnabled = false;
+    context.drawImage(layer, ...(mode13.look === "pixel" ? pixelArea(screen.width, screen.height)
+                                                          : [0, 0, screen.width, screen.height]));
+    context.globalAlpha = 1;
+  }
+}
+
+// ---- Tables on the picture: the explain pictures whose tables map onto
+// the screen (config.overlays), one after the other, half transparent over
+// the running frame; each cropped from its picture onto a 320x200 layer
+// (tables.js, loaded when first asked for).
+let tableAt = -1;
+const tableLayers = [];
+function toggleTables() {
+  if (!config.overlays.length) return;
+  tableAt = tableAt + 1 < config.overlays.length ? tableAt + 1 : -1;
+  const table = config.overlays[tableAt];
+  mode13.overlay = table ? table.name : null;
+  $("tables").firstChild.textContent = table ? `Table: ${table.name} ` : "Tables on the picture ";
+  if (table && !tableLayers[tableAt]) {
+    const layer = tableLayers[tableAt] = document.createElement("canvas");
+    import("./tables.js").then(tables => tables.draw(layer, table, () => { mode13.dirty = true; }));
+  }
+  mode13.dirty = true;
 }
 requestAnimationFrame(show);
 
@@ -98,6 +191,7 @@ function say(text) { statusLine.textContent = text; }
 function sayRunning() {
   if (mode13.end || mode13.waiting) return;
   if (mode13.paused) return say("Paused: press P or Resume to go on.");
+  if (mode13.tour?.over) return say("The tour is over: that was the last effect.");
   // Between the frames' own times, which keep to the host's timeline.
   const [frames, time] = [mode13.frames, mode13.last];
   if (rateTime && time > rateTime) {
@@ -118,7 +212,16 @@ window.Module = {
   onRuntimeInitialized: () => {
     // The user's own data files replace the packaged ones.
     for (const file of ownFiles()) Module.FS.writeFile(`/data/${file}`, fromBase64(sessionStorage.getItem(ownKey(file))));
+    // On a tour, the program's title card (the gallery film's) for a second first.
+    if (!touring) return;
+    Module._web_title_card();
+    mode13.tour = { card: true };
+    setTimeout(() => {
+      mode13.tour.card = false;
+      Module.callMain(args);
+    }, 1000);
   },
+  noInitialRun: touring,
   onPresent: (pixels, indices, palette) => {
     sourceImage.data.set(pixels);
     sourceContext.putImageData(sourceImage, 0, 0);
@@ -126,6 +229,8 @@ window.Module = {
     mode13.frame.palette.set(palette);
     mode13.frame.shown = true;
     mode13.dirty = true;
+    keepForGif(indices, palette);
+    if (recording) recording.add(drawRecording);
   },
   onFrame: milliseconds => {  // the host's clock, which is performance.now()
     mode13.last = milliseconds;
@@ -133,6 +238,7 @@ window.Module = {
       mode13.first = mode13.last;
       mode13.yielded = 0;
     }
+    if (touring) tourOn();
     if (mode13.waiting || !rateTimer) {
       mode13.waiting = false;
       if (!rateTimer) rateTimer = setInterval(sayRunning, 1000);
@@ -163,17 +269,25 @@ window.Module = {
   },
 };
 
-{
-  const script = document.createElement("script");
-  script.src = `${build}.js`;
-  document.body.append(script);
+loadScript(`${build}.js`);
+// Then the effect for ?tour=SECONDS (10 when not given) of its frames, and
+// the next one, until the last.
+function tourOn() {
+  const seconds = Number(params.get("tour")) || 10;
+  if (mode13.frames * framePeriod < seconds || mode13.tour.leaving) return;
+  const at = config.programs.indexOf(config.name);
+  if (at === config.programs.length - 1) return (mode13.tour.over = true);
+  mode13.tour.leaving = true;
+  location.assign(`${config.next}.html?tour=${params.get("tour")}`);
 }
 
 // ---- Keys, taps and buttons.
 const press = byte => { if (!mode13.end && Module._web_press) Module._web_press(byte); };
-const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording };
+const pageKeys = { f: toggleFullScreen, p: togglePause, s: savePicture, r: toggleRecording, n: stepFrame,
+                   g: saveGif, m: linkToMoment, l: nextLook, h: toggleExplanation, t: toggleTables };
 addEventListener("keydown", event => {
-  if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement) return;
+  if (event.ctrlKey || event.altKey || event.metaKey || event.target instanceof HTMLInputElement ||
+      event.target instanceof HTMLSelectElement) return;
   const action = pageKeys[event.key.length === 1 ? event.key.toLowerCase() : ""];
   if (!action) return;
   event.preventDefault();
@@ -188,6 +302,10 @@ for (const button of document.querySelectorAll("button[data-press]"))
 screen.addEventListener("touchstart", event => { event.preventDefault(); press(32); }, { passive: false });
 screen.addEventListener("dblclick", toggleFullScreen);
 screen.focus();
+$("look").addEventListener("change", () => { setLook($("look").value); screen.focus(); });
+function nextLook() { setLook({ pixel: "sharp", sharp: "crt", crt: "pixel" }[mode13.look]); }
+setLook(params.get("look") || "sharp");
+$("how").addEventListener("click", event => { event.preventDefault(); toggleExplanation(); });
 
 // ---- Full screen: the picture alone, letter-boxed.
 function toggleFullScreen() {
@@ -213,38 +331,57 @@ function togglePause() {
   mode13.paused = !mode13.paused;
   rateTime = 0;  // no rate across the pause
   $("pause").firstChild.textContent = mode13.paused ? "Resume " : "Pause ";
+  $("step").disabled = !mode13.paused;
   if (!mode13.waiting) sayRunning();
 }
 
+// ---- One frame on while paused (the host's step).
+function stepFrame() {
+  if (!mode13.paused || mode13.end || !Module._web_step) return;
+  Module._web_step();
+}
+
+// ---- Link to this moment: this page at this frame with the keys taken so
+// far, which the host plays again to the same picture.
+function linkToMoment() {
+  if (!mode13.frames) return;
+  const moment = new URLSearchParams();
+  for (const name of ["fps", "look"]) if (params.has(name)) moment.set(name, params.get(name));
+  const keys = [params.get("keys"), ...mode13.keysTaken.map(({ frame, key }) => `${frame}:${key}`)];
+  // Paused, the count has gone on to the frame being held: the picture is
+  // the one a run to one frame fewer ends on.
+  const frames = mode13.paused ? mode13.frames - 1 : mode13.frames;
+  moment.set("frames", frames);
+  if (keys.some(k => k)) moment.set("keys", keys.filter(k => k).join(","));
+  const address = `${location.origin}${location.pathname}?${moment}`;
+  mode13.moment = address;
+  navigator.clipboard?.writeText(address).catch(() => {});
+  const link = document.createElement("a");
+  link.href = address;
+  link.textContent = `frame ${frames}`;
+  statusLine.replaceChildren("Link to this moment (copied): ", link);
+}
+
+// ---- "How it works": the effect's explanation (effects/NAME.html, through
+// explain.js), loaded when first opened, beside the picture (below it on a
+// narrow screen).
+const explain = $("explain");
+let explanationLoad = null;
+function toggleExplanation() {
+  const open = explain.hidden;
+  explain.hidden = !open;
+  document.body.classList.toggle("explaining", open);
+  fit();
+  if (!open || explanationLoad) return;
+  const address = new URL($("how").getAttribute("href"), location.href);
+  explain.textContent = "Loading the explanation\u2026";
+  explanationLoad = import("./explain.js").then(module => module.load(address, explain))
+    .then(() => { mode13.explained = true; })
+    .catch(error => { explain.textContent = `The explanation could not be loaded: ${error.message}.`; });
+}
+
 // ---- Save picture: the last frame shown as the 320x200 indexed PNG the
-// native --screenshot writes (the palette at 8 bits a component).
-const crcTable = Array.from({ length: 256 }, (_, n) => {
-  for (let k = 0; k < 8; ++k) n = n & 1 ? 0xEDB88320 ^ (n >>> 1) : n >>> 1;
-  return n >>> 0;
-});
-function pngChunk(type, data) {
-  const chunk = new Uint8Array(12 + data.length), view = new DataView(chunk.buffer);
-  view.setUint32(0, data.length);
-  for (let i = 0; i < 4; ++i) chunk[4 + i] = type.charCodeAt(i);
-  chunk.set(data, 8);
-  let crc = 0xFFFFFFFF;
-  for (let i = 4; i < 8 + data.length; ++i) crc = crcTable[(crc ^ chunk[i]) & 255] ^ (crc >>> 8);
-  view.setUint32(8 + data.length, (crc ^ 0xFFFFFFFF) >>> 0);
-  return chunk;
-}
-async function indexedPng(indices, palette) {
-  const rows = new Uint8Array(200 * 321);  // each row: filter 0, then its pixels
-  for (let y = 0; y < 200; ++y) rows.set(indices.subarray(y * 320, y * 320 + 320), y * 321 + 1);
-  const packed = await new Response(new Blob([rows]).stream().pipeThrough(new CompressionStream("deflate"))).arrayBuffer();
-  const header = new Uint8Array(13), view = new DataView(header.buffer);
-  view.setUint32(0, 320);
-  view.setUint32(4, 200);
-  header[8] = 8;  // bits a pixel
-  header[9] = 3;  // indexed colour
-  return new Blob([new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]), pngChunk("IHDR", header),
-                   pngChunk("PLTE", palette), pngChunk("IDAT", new Uint8Array(packed)), pngChunk("IEND", new Uint8Array())],
-                  { type: "image/png" });
-}
+// native --screenshot writes (png.js, loaded when first asked for).
 function download(blob, name) {
   const link = document.createElement("a");
   link.href = URL.createObjectURL(blob);
@@ -256,140 +393,58 @@ let saved = 0;
 async function savePicture() {
   if (!mode13.frame.shown) return;
   const indices = mode13.frame.indices.slice(), palette = mode13.frame.palette.slice();
-  download(await indexedPng(indices, palette), `${config.name}-${++saved}.png`);
+  download(await (await import("./png.js")).indexedPng(indices, palette), `${config.name}-${++saved}.png`);
 }
 
-// ---- Record video: the picture at 960x720 through the browser's MediaRecorder.
-function toggleRecording() {
+// ---- Record video and Save GIF (record.js, loaded when first asked for).
+// A recording takes each frame the program presents, one frame period each.
+let recorder = null;
+const recordLoad = () => (recorder ??= import("./record.js"));
+async function toggleRecording() {
   const button = $("record").firstChild;
   if (recording) {
-    recording.recorder.stop();
-    return;
-  }
-  const canvas = document.createElement("canvas");
-  canvas.width = 960;
-  canvas.height = 720;
-  const type = ["video/webm;codecs=vp9", "video/webm;codecs=vp8", "video/webm"]
-    .find(t => window.MediaRecorder && MediaRecorder.isTypeSupported(t));
-  if (!type || !canvas.captureStream) return say("This browser cannot record video.");
-  const recorder = new MediaRecorder(canvas.captureStream(), { mimeType: type });
-  const parts = [];
-  recorder.ondataavailable = event => parts.push(event.data);
-  recorder.onstop = () => {
+    const done = recording;
     recording = null;
     button.textContent = "Record video ";
-    const blob = new Blob(parts, { type: "video/webm" });
-    mode13.recorded = { size: blob.size, type: blob.type };
-    download(blob, `${config.name}.webm`);
-  };
-  recording = { canvas, recorder };
-  drawRecording(canvas, canvas.width, canvas.height);
-  recorder.start(1000);
+    const video = await done.stop();
+    mode13.recorded = { size: video.blob.size, type: video.blob.type, frames: video.frames };
+    return download(video.blob, `${config.name}.${video.extension}`);
+  }
+  try {
+    recording = await (await recordLoad()).startRecording(source, framePeriod);
+  } catch (error) {
+    return say(`This browser cannot record video: ${error.message}.`);
+  }
   button.textContent = "Stop recording ";
+}
+// The last seconds for a GIF: every second frame (browsers hold a GIF's
+// frame at least 2/100 s) as its indices and palette.
+const gifFrames = [], gifSeconds = 4;
+let gifCount = 0;
+function keepForGif(indices, palette) {
+  if (gifCount++ % 2) return;
+  gifFrames.push({ indices: indices.slice(), palette: palette.slice() });
+  if (gifFrames.length * 2 * framePeriod > gifSeconds) gifFrames.shift();
+}
+async function saveGif() {
+  if (!gifFrames.length) return;
+  const blob = (await recordLoad()).gif(gifFrames, 2 * framePeriod);
+  mode13.gif = { size: blob.size, frames: gifFrames.length };
+  download(blob, `${config.name}.gif`);
 }
 
 // ---- The user's own pictures: converted in the page by mode13-convert's own
-// code (convert.js, loaded when first asked for) as its target of this
+// code (convert.js, loaded with own.js when first asked for) as its target of this
 // program's effect makes them, one data file at a time, kept in this tab's
 // session storage, and read by the program in place of the packaged files.
 const ownKey = file => `mode13:${config.name}:${file}`;
 const ownFiles = () => config.files.filter(file => sessionStorage.getItem(ownKey(file)) !== null);
-function toBase64(bytes) {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
-}
 const fromBase64 = text => Uint8Array.from(atob(text), c => c.charCodeAt(0));
 
-let converterLoad = null;
-function converter() {
-  converterLoad ??= new Promise((resolve, reject) => {
-    const script = document.createElement("script");
-    script.src = "convert.js";
-    script.onload = () => resolve(mode13Converter());
-    script.onerror = () => reject(new Error("the converter could not be loaded"));
-    document.head.append(script);
-  }).then(module => {
-    // Strings into the module's memory for the length of `work`.
-    const text = (values, work) => {
-      const at = values.map(value => {
-        const size = module.lengthBytesUTF8(value) + 1, where = module._malloc(size);
-        module.stringToUTF8(value, where, size);
-        return where;
-      });
-      try { return work(...at); } finally { at.forEach(where => module._free(where)); }
-    };
-    return {
-      // The part of this program's effect that makes the file ("" for its one
-      // file), or null.
-      part: file => text([config.name, file], (program, name) => {
-        const at = module._convert_part(program, name);
-        return at ? module.UTF8ToString(at) : null;
-      }),
-      // The data file's bytes, or throws what is wrong with the image.
-      convert: (file, image) => text([config.name, file], (program, name) => {
-        const at = module._malloc(image.length);
-        module.HEAPU8.set(image, at);
-        const error = module.UTF8ToString(module._convert_image(program, name, at, image.length));
-        module._free(at);
-        if (error) throw new Error(error);
-        const output = module._convert_output();
-        return module.HEAPU8.slice(output, output + module._convert_output_size());
-      }),
-    };
-  });
-  return converterLoad;
-}
-
-const panel = $("own-panel");
-async function openPanel(dropped) {
-  panel.hidden = false;
-  panel.textContent = "Loading the converter\u2026";
-  let convert;
-  try {
-    convert = await converter();
-  } catch (error) {
-    panel.textContent = `Your own picture cannot be used here: ${error.message}.`;
-    return;
-  }
-  panel.replaceChildren();
-  const note = document.createElement("p");
-  note.textContent = "Your picture stays in this browser; it is converted here, fitted to what the effect shows of it, " +
-    "and the effect starts again on it.";
-  panel.append(note);
-  for (const file of config.files) {
-    // What the file is to the effect: the converter's part ("" for its one picture).
-    const part = convert.part(file), role = part === null ? file : part || "picture";
-    const label = document.createElement("label");
-    if (dropped) {
-      const button = document.createElement("button");
-      button.textContent = `Use it as the ${role}`;
-      button.onclick = () => useImage(convert, file, dropped);
-      label.append(button, ` (${file})`);
-    } else {
-      const input = document.createElement("input");
-      input.type = "file";
-      input.accept = "image/png,image/jpeg,image/bmp,image/gif";
-      input.dataset.file = file;
-      input.onchange = () => input.files[0] && useImage(convert, file, input.files[0]);
-      label.append(part === "" ? `Your picture (${file}): ` : `Your picture as the ${role} (${file}): `, input);
-    }
-    panel.append(label);
-  }
-}
-async function useImage(convert, file, image) {
-  try {
-    const bytes = convert.convert(file, new Uint8Array(await image.arrayBuffer()));
-    sessionStorage.setItem(ownKey(file), toBase64(bytes));
-    location.reload();
-  } catch (error) {
-    const line = document.createElement("p");
-    line.className = "error";
-    line.textContent = `${image.name} cannot be used: ${error.message}.`;
-    panel.append(line);
-    panel.hidden = false;
-  }
-}
+// The panel and the conversion (own.js, loaded when first asked for).
+const panel = $("own-panel"), own = () => import("./own.js");
+const ownPage = { config, panel, ownKey };
+const openPanel = async dropped => (await own()).openPanel(ownPage, dropped);
 if (config.files.length) {
   $("own").onclick = () => (panel.hidden ? openPanel() : (panel.hidden = true));
   const back = $("default");
@@ -405,12 +460,9 @@ if (config.files.length) {
     const image = event.dataTransfer.files[0];
     if (!image) return;
     if (config.files.length > 1) return openPanel(image);
-    try {
-      useImage(await converter(), config.files[0], image);
-    } catch (error) {
-      openPanel();
-    }
+    (await own()).useDropped(ownPage, config.files[0], image);
   });
   if (ownFiles().length) $("own").title = `Now showing your own ${ownFiles().join(", ")}`;
 }
+if (params.has("explain")) toggleExplanation();
 })();

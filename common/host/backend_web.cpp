@@ -11,6 +11,7 @@
 
 #include "backend.h"
 #include "keys.h"
+#include "title_card.h"
 
 namespace {
 
@@ -97,26 +98,19 @@ public:
     }
     bool is_window() const override { return true; }
 
-    void present(const Screen& screen) override {
-        draw(screen);
-        show();
-    }
+    void present(const Screen& screen) override { present_screen(screen); }
     void draw(const Screen& screen) override {
-        upload(screen);
+        colour(screen);
         machine::visible_indices(screen, indices);
     }
     void show() override { page_present(pixels, indices, palette); }
+    void upload(const Screen& screen) override { colour(screen); }
 
-    void upload(const Screen& screen) override {
-        std::uint32_t colours[256];
-        for (int i = 0; i < 256; ++i) {
-            for (int c = 0; c < 3; ++c) palette[3 * i + c] = machine::component_8bit(screen.palette[i][c]);
-            colours[i] = 0xFF000000u | palette[3 * i + 2] << 16 | palette[3 * i + 1] << 8 | palette[3 * i];  // RGBA in memory order
-        }
-        for (int y = 0; y < screen_height; ++y) {
-            const std::uint8_t* src = machine::visible_row(screen, y);
-            for (int x = 0; x < screen_width; ++x) pixels[y * screen_width + x] = colours[src[x]];
-        }
+    // Also before the program runs (the tour's title card).
+    static void present_screen(const Screen& screen) {
+        colour(screen);
+        machine::visible_indices(screen, indices);
+        page_present(pixels, indices, palette);
     }
 
     void poll_events(BackendEvents& events) override {
@@ -132,6 +126,18 @@ public:
     void set_title(const std::string&) override {}  // the page shows its own rate
 
 private:
+    static void colour(const Screen& screen) {
+        std::uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            for (int c = 0; c < 3; ++c) palette[3 * i + c] = machine::component_8bit(screen.palette[i][c]);
+            colours[i] = 0xFF000000u | palette[3 * i + 2] << 16 | palette[3 * i + 1] << 8 | palette[3 * i];  // RGBA in memory order
+        }
+        for (int y = 0; y < screen_height; ++y) {
+            const std::uint8_t* src = machine::visible_row(screen, y);
+            for (int x = 0; x < screen_width; ++x) pixels[y * screen_width + x] = colours[src[x]];
+        }
+    }
+
     static inline std::uint32_t pixels[frame_bytes];
     static inline std::uint8_t indices[frame_bytes];
     static inline std::uint8_t palette[768];
@@ -144,6 +150,13 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_press(int byte) { pending_keys.emplace_
 
 // The page's pause button and key: the host freezes at its next frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_pause() { pending_actions.push_back(HostAction::pause); }
+
+// A title card on the page before the program runs (the page's tour shows
+// the gallery film's card of each program; its main exports the call).
+void present_title_card(const char* name, const char* text) { WebBackend::present_screen(title_card(name, text)); }
+
+// The page's one-frame step: paused, one frame on and paused again.
+extern "C" EMSCRIPTEN_KEEPALIVE void web_step() { pending_actions.push_back(HostAction::step); }
 
 std::unique_ptr<Backend> make_window_backend(const HostOptions&, std::string&) {
     return std::make_unique<WebBackend>();

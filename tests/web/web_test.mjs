@@ -1,12 +1,15 @@
 // The browser build end to end in headless Chromium, served from a sub-folder:
 // every page draws frames in its palette's colours and matches the native
 // build; the picture fits the window at several sizes with sharp scaling;
-// full screen, taps, buttons, pause, the frame rate, screenshots, videos and
-// the user's own pictures work; a stop shows its message; the page weight
-// stays within bounds; no page error occurs. orbtrace runs on threads where
-// the server isolates the page (./web.sh --serve) and on one thread on a plain
-// server, both equal to native, and leaves the cores idle when paused or
-// ended. Prints "N passed, N failed".
+// full screen, taps, buttons, pause and one-frame steps, the frame rate,
+// screenshots, videos and GIFs, the looks (crt against the native window's),
+// the explanations beside the effect, the tables over the picture, moment
+// links, the tour and the user's own pictures work; a stop shows its message;
+// the page weight stays within bounds; no page error or failed request
+// occurs. orbtrace runs on threads where the server isolates the page
+// (./web.sh --serve) and on one thread on a plain server, both equal to
+// native, and leaves the cores idle when paused or ended. Prints "N passed,
+// N failed"; ONLY=REGEX runs the checks whose names match.
 //
 // usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR
 // The programs and their facts come from NATIVE_BIN_DIR/mode13-list --tsv.
@@ -151,6 +154,52 @@ function firstDifference(a, b) {
   return first < 0 && a.length === b.length ? "" : `first difference at pixel (${first % 320}, ${Math.floor(first / 320)})`;
 }
 
+// A 24/32-bit xwd grab as { width, height, rgb } (3 bytes a pixel).
+function readXwd(data) {
+  const field = i => data.readUInt32BE(4 * i);
+  const [width, height, order, bits, stride] = [field(4), field(5), field(7), field(11), field(12)];
+  expect(bits === 32, `an xwd grab of ${bits} bits a pixel`);
+  const start = field(0) + 12 * field(19), rgb = new Uint8Array(width * height * 3);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) {
+      const at = start + y * stride + 4 * x, to = 3 * (y * width + x);
+      if (order === 0) rgb.set([data[at + 2], data[at + 1], data[at]], to);
+      else rgb.set([data[at + 1], data[at + 2], data[at + 3]], to);
+    }
+  return { width, height, rgb };
+}
+
+// The native window's crt look of the window_pattern fixture's grey
+// pattern at 960x720, grabbed under Xvfb, and the pattern's 320x200 picture
+// (a binary PPM: the pixel look at 320x200 is the picture itself), as
+// tests/common/window_looks_test.sh takes them.
+function windowCrt(work) {
+  const pattern = resolve(nativeBin, "../tests/common/window_pattern");
+  const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1700x1300x24", "bash", "-c", `set -e
+    "${pattern}" picture grey pixel 320x200 "${work}/grey.ppm"
+    "${pattern}" grey --look crt --scale 3 2>"${work}/crt.err" &
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name "^window_pattern" | head -n 1)
+    sleep 1.5
+    xwd -silent -id "$window" -out "${work}/crt.xwd"
+    xdotool key --window "$window" a 2>/dev/null || true
+    wait`], { encoding: "utf8", timeout: 60000 });
+  expect(run.status === 0, `the window's crt under Xvfb: status ${run.status} ${run.stderr}`);
+  const ppm = readFileSync(join(work, "grey.ppm"));
+  return { grab: readXwd(readFileSync(join(work, "crt.xwd"))), source: ppm.subarray(ppm.length - 320 * 200 * 3) };
+}
+
+// The mean change of brightness from each row to the next, over the middle
+// half of the columns: scan lines make it large, a flat picture small.
+function rowToRow({ width, height, samples, channels }) {
+  const rows = Array.from({ length: height }, (_, y) => {
+    let sum = 0;
+    for (let x = width >> 2; x < (3 * width) >> 2; ++x)
+      for (let c = 0; c < 3; ++c) sum += samples[(y * width + x) * channels + c];
+    return sum / (3 * (width >> 1));
+  });
+  return rows.slice(1).reduce((sum, row, y) => sum + Math.abs(row - rows[y]), 0) / (height - 1);
+}
+
 // Runs a native program headless; returns its screenshot's words.
 function nativeShot(program, frames, keys, dataDir, shot) {
   const run = spawnSync(`${nativeBin}/${program}`, ["--headless", "--frames", String(frames), "--data", dataDir,
@@ -183,8 +232,11 @@ function treeCpuSeconds(pid) {
 const waitFrames = (page, n, timeout = 30000) =>
   page.waitForFunction(count => window.mode13.frames >= count, n, { timeout });
 
+// ONLY=REGEX runs only the checks whose names match (while working on some).
+const only = process.env.ONLY ? new RegExp(process.env.ONLY) : null;
 let passed = 0, failed = 0;
 async function check(name, body) {
+  if (only && !only.test(name)) return;
   try {
     await body();
     ++passed;
@@ -206,7 +258,7 @@ mkdirSync(served);
 symlinkSync(resolve(site), join(served, "mode13"));
 const damaged = join(served, "damaged");
 mkdirSync(damaged);
-for (const file of ["burrow_a.html", "burrow_a.js", "burrow_a.wasm", "burrow_a.data", "page.js", "style.css"])
+for (const file of ["burrow_a.html", "burrow_a.js", "burrow_a.wasm", "burrow_a.data", "page.js", "style.css", "favicon.svg"])
   cpSync(join(site, file), join(damaged, file));
 const data = readFileSync(join(damaged, "burrow_a.data"));
 data.writeUInt16LE(0xFFFF, 5);  // ANGELS.PKQ is the package's only file
@@ -221,14 +273,17 @@ const browser = await chromium.launch({
          "--disable-component-update", "--disable-sync"],
 });
 
-// A page in a context of its own (a window size, a touch screen); page.done()
-// closes it and fails on any page error seen.
-async function open(program, query = "", context = {}, folder = base) {
+// A page in a context of its own (a window size, a touch screen; init: a
+// script run before the page's own); page.done() closes it and fails on any
+// page error seen.
+async function open(program, query = "", { init, ...context } = {}, folder = base) {
   const browserContext = await browser.newContext({ acceptDownloads: true, ...context });
   const page = await browserContext.newPage();
+  if (init) await page.addInitScript(init);
   const errors = [];
   page.on("pageerror", error => errors.push(error.message));
   page.on("console", message => { if (message.type() === "error") errors.push(message.text()); });
+  page.on("response", response => { if (response.status() >= 400) errors.push(`${response.status()} for ${response.url()}`); });
   await page.goto(`${folder}/${program}.html${query}`);
   page.done = async () => {
     await browserContext.close();
@@ -279,6 +334,67 @@ async function stripes(page, across) {
 }
 
 try {
+  // Each explanation is a page of its own, text/html, every picture loaded;
+  // under each quoted piece of code a link to the lines of the source file it
+  // quotes, which that file's page marks; no link to raw Markdown.
+  await check("every explanation page is HTML with its pictures and links to the lines it quotes", async () => {
+    const { page } = await open("index");
+    for (const program of programs) {
+      const response = await page.goto(`${base}/effects/${program}.html`);
+      expect(response.ok() && response.headers()["content-type"].startsWith("text/html"),
+             `${program}: ${response.status()} ${response.headers()["content-type"]}`);
+      const seen = await page.evaluate(() => ({
+        images: [...document.images].map(i => ({ src: i.getAttribute("src"), loaded: i.complete && i.naturalWidth > 0 })),
+        quoted: [...document.querySelectorAll(".quoted a")].map(a => ({ href: a.href, code: a.closest("p").previousElementSibling.textContent })),
+        markdown: [...document.links].filter(a => a.pathname.endsWith(".md")).length,
+      }));
+      expect(seen.images.length > 2 && seen.images.every(i => i.loaded),
+             `${program}: not loaded: ${seen.images.filter(i => !i.loaded).map(i => i.src).join(", ")}`);
+      expect(seen.quoted.length > 0 && seen.markdown === 0, `${program}: ${seen.quoted.length} quotes linked, ${seen.markdown} .md links`);
+      for (const { href, code } of seen.quoted) {
+        const source = await page.goto(href);  // null where only the address's #L part changed
+        expect(!source || source.ok(), `${program}: ${href} is missing`);
+        const marked = await page.$$eval(".marked", lines => lines.map(l => l.textContent.replace(/^\d+/, "").trim()));
+        const lines = code.split("\n").map(l => l.trim()).filter(l => l);
+        expect(marked[0] === lines[0] && marked.at(-1) === lines.at(-1),
+               `${program}: ${href} marks "${marked[0]}" .. "${marked.at(-1)}", the quote is "${lines[0]}" .. "${lines.at(-1)}"`);
+      }
+    }
+    await page.done();
+  });
+
+  // "How it works" (or ?explain) opens the explanation in the effect's page,
+  // which goes on running: beside the picture on a wide screen, below it on a
+  // phone.
+  const readingCases = [
+    { name: "beside the picture on a wide screen", viewport: { width: 1366, height: 768 }, below: false, opened: "click" },
+    { name: "below the picture on a phone", viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true,
+      hasTouch: true, below: true, opened: "?explain" },
+  ];
+  for (const { name, below, opened, ...context } of readingCases) {
+    await check(`How it works opens ${name} (${opened})`, async () => {
+      const { page } = await open("burrow_a", opened === "click" ? "" : opened, context);
+      await waitFrames(page, 5);
+      if (opened === "click") await page.click("#how");
+      await page.waitForFunction(() => window.mode13.explained && [...document.querySelectorAll("#explain img")]
+        .every(i => i.complete && i.naturalWidth > 0), null, { timeout: 10000 });
+      const before = await frameCount(page);
+      await page.mouse.wheel(0, 400);
+      await waitFrames(page, before + 20, 5000);
+      const box = await page.evaluate(() => {
+        const c = document.getElementById("screen").getBoundingClientRect(), e = document.getElementById("explain").getBoundingClientRect();
+        return { canvas: [c.left, c.top, c.right, c.bottom], explain: [e.left, e.top, e.right, e.bottom], innerWidth, innerHeight,
+                 heading: document.querySelector("#explain h1")?.textContent };
+      });
+      const [canvas, explain] = [box.canvas, box.explain];
+      expect(box.heading?.startsWith("burrow_a"), `heading ${box.heading}`);
+      expect(below ? explain[1] >= canvas[3] - 0.5 : explain[0] >= canvas[2] - 0.5, `canvas ${canvas}, explanation ${explain}`);
+      expect(explain[2] <= box.innerWidth + 0.5 && explain[3] <= box.innerHeight + 0.5 && canvas[3] - canvas[1] > 150,
+             `canvas ${canvas}, explanation ${explain} in ${box.innerWidth}x${box.innerHeight}`);
+      await page.done();
+    });
+  }
+
   await check("index page lists every effect", async () => {
     const { page } = await open("index");
     const links = await page.$$eval("a.tile", tiles => tiles.map(t => t.getAttribute("href")));
@@ -514,6 +630,126 @@ try {
     await page.done();
   });
 
+  // While paused, N and the button each step exactly one frame on, and the
+  // picture is then the native program's after as many frames.
+  await check("one frame steps while paused, to the native picture", async () => {
+    const { page } = await open("burrow_b");
+    await waitFrames(page, 5);
+    expect(await page.isDisabled("#step"), "the step button works while running");
+    await page.keyboard.press("p");
+    await sleep(300);
+    let frames = await frameCount(page);
+    for (const step of [() => page.keyboard.press("n"), () => page.click("#step")]) {
+      const before = await canvasState(page);
+      await step();
+      await waitFrames(page, frames + 1, 5000);
+      await sleep(400);
+      expect(await frameCount(page) === frames + 1, `${(await frameCount(page)) - frames} frames for one step`);
+      expect((await canvasState(page)).hash !== before.hash, "the step drew nothing new");
+      frames += 1;
+    }
+    expect((await page.textContent("#status")).includes("Paused"), "no longer paused after the steps");
+    // Paused with N frames counted, the picture is the one a run to N - 1
+    // frames ends on (the count has gone on to the frame being held).
+    const native = nativeShot("burrow_b", frames - 1, "", `${nativeBin}/../data`, join(scratch, "burrow_b-steps.png"));
+    const difference = firstDifference(await sourcePixels(page), native);
+    expect(!difference, `paused after ${frames} frames: ${difference}`);
+    await page.done();
+  });
+
+  // T lays each table that maps onto the screen over the running canvas in
+  // turn, then none: the picture is then as before.
+  const tableCases = [
+    { program: "burrow_a", tables: ["depth", "angle", "shade"] },
+    { program: "ripple", tables: ["slope"] },
+    { program: "orbtrace", tables: ["refined"] },
+  ];
+  for (const { program, tables } of tableCases) {
+    await check(`${program}: tables on the picture (${tables.join(", ")}) and off again`, async () => {
+      const { page } = await open(program, query("frames=12", keysQuery(withStartKeys(program))));
+      await ended(page);
+      const shot = async () => {
+        await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+        return page.locator("#screen").screenshot();
+      };
+      const plain = await shot(), seen = [];
+      for (const table of [...tables, null]) {
+        await page.keyboard.press("t");
+        await page.waitForFunction(table => window.mode13.overlayShown === table, table);
+        const name = await page.evaluate(() => window.mode13.overlay);
+        expect(name === table, `${name} shown, ${table} expected`);
+        const picture = await shot();
+        expect(table ? !picture.equals(plain) && !seen.some(s => s.equals(picture)) : picture.equals(plain),
+               table ? `${table} does not change the canvas` : "the picture is not as before");
+        seen.push(picture);
+      }
+      await page.done();
+    });
+  }
+
+  // The keys pressed and the frame reached, as an address: opened, the host
+  // plays them again to the same picture.
+  await check("a link to this moment reopens on the same picture", async () => {
+    const { page } = await open("globe_bump");
+    await waitFrames(page, 5);
+    for (const key of ["+", "+", "6", "6", "-"]) {
+      await page.click(`button[data-press="${key}"]`);
+      await waitFrames(page, (await frameCount(page)) + 3);
+    }
+    await page.keyboard.press("p");
+    await sleep(300);
+    const held = await sourcePixels(page);
+    await page.keyboard.press("m");
+    const moment = await page.evaluate(() => window.mode13.moment);
+    expect(/[?&]frames=\d+/.test(moment) && /[?&]keys=/.test(moment), `the link: ${moment}`);
+    expect((await page.getAttribute("#status a", "href")) === moment, "the link is not on the page");
+    const again = await page.context().newPage();
+    await again.goto(moment);
+    await ended(again);
+    const difference = firstDifference(await sourcePixels(again), held);
+    expect(!difference, `${moment}: ${difference}`);
+    await page.done();
+  });
+
+  // Each page's previous and next links: around all eleven in their order.
+  await check("previous and next go round every effect", async () => {
+    for (const [i, program] of programs.entries()) {
+      const text = await (await fetch(`${base}/${program}.html`)).text();
+      const link = id => (text.match(new RegExp(`id="${id}" href="([^"]+)\\.html"`)) || [])[1];
+      const [previous, next] = [programs.at(i - 1), programs[(i + 1) % programs.length]];
+      expect(link("previous") === previous && link("next") === next,
+             `${program}: previous ${link("previous")}, next ${link("next")}`);
+    }
+  });
+
+  // Play all (from the index): from the first effect, each after its title
+  // card, for ?tour=SECONDS of its frames, to the last, which says the tour
+  // is over.
+  await check("the tour visits all eleven after their title cards", async () => {
+    const { page } = await open("index");
+    expect(await page.getAttribute("text=play all", "href") === `${programs[0]}.html?tour=10`, "no play-all link");
+    await page.goto(`${base}/${programs[0]}.html?tour=1`);
+    const visited = [], cards = [];
+    page.on("load", () => {
+      visited.push(new URL(page.url()).pathname.split("/").pop().replace(".html", ""));
+      cards.push(page.waitForFunction(() => window.mode13.tour?.card === true, null, { timeout: 10000 }).then(() => true, () => false));
+    });
+    visited.push(programs[0]);
+    // The first card: the gallery film's, its name in yellow (14) and its
+    // summary in grey (7) on black, in the default palette.
+    await page.waitForFunction(() => window.mode13.tour?.card && window.mode13.frame.shown);
+    const card = await page.evaluate(() => ({ colours: [...new Set(window.mode13.frame.indices)].sort((a, b) => a - b),
+                                             yellow: Array.from(window.mode13.frame.palette.slice(42, 45)) }));
+    expect(card.colours.join() === "0,7,14" && card.yellow.join() === "255,255,85", `the card: ${JSON.stringify(card)}`);
+    cards.push(true);
+    await page.waitForFunction(() => document.getElementById("status").textContent.includes("tour is over"),
+                               null, { timeout: 240000 });
+    expect(visited.join(" ") === programs.join(" "), `visited: ${visited.join(" ")}`);
+    const seen = await Promise.all(cards);
+    expect(seen.every(card => card), `title cards seen: ${seen}`);
+    await page.done();
+  });
+
   await check("the saved picture is the native --screenshot in pixels and palette", async () => {
     const frames = 40, shot = join(scratch, "seraph-native.png");
     nativeShot("seraph", frames, "", `${nativeBin}/../data`, shot);
@@ -528,16 +764,158 @@ try {
     await page.done();
   });
 
-  await check("R records a WebM video of the picture", async () => {
-    const { page } = await open("burrow_a");
-    await waitFrames(page, 5);
-    await page.keyboard.press("r");
-    await sleep(1500);
-    const [download] = await Promise.all([page.waitForEvent("download"), page.keyboard.press("r")]);
-    const video = readFileSync(await download.path());
-    expect(download.suggestedFilename() === "burrow_a.webm", download.suggestedFilename());
-    expect(video.length > 1000 && video.readUInt32BE(0) === 0x1A45DFA3, `${video.length} bytes, no WebM header`);
+  // Each frame the program presents is one frame period of the video, on
+  // the host's timeline whatever the display's refresh: N frames recorded
+  // give N frames over N/70 s, at 1600x1200; VP9 in WebM where the browser
+  // encodes no H.264; the display's frames through MediaRecorder where it has
+  // no WebCodecs.
+  const recordCases = [
+    { how: "H.264 in MP4", codec: "h264", file: "mp4", exact: true },
+    { how: "VP9 in WebM without an H.264 encoder", codec: "vp9", file: "webm", exact: true, init: () => {
+      const supported = VideoEncoder.isConfigSupported.bind(VideoEncoder);
+      VideoEncoder.isConfigSupported = config => config.codec.startsWith("avc1") ? Promise.resolve({ supported: false }) : supported(config);
+    } },
+    { how: "MediaRecorder without WebCodecs", codec: "vp9", file: "webm", exact: false, init: () => { delete window.VideoEncoder; } },
+  ];
+  for (const { how, codec, file, exact, init } of recordCases) {
+    await check(`R records at 1600x1200: ${how}${exact ? ", each frame 1/70 s" : ""}`, async () => {
+      const { page } = await open("burrow_a", "", { init });
+      await waitFrames(page, 5);
+      await page.keyboard.press("r");
+      await page.waitForFunction(() => document.getElementById("record").textContent.startsWith("Stop"));
+      await waitFrames(page, (await frameCount(page)) + 40);
+      const [download] = await Promise.all([page.waitForEvent("download", { timeout: 60000 }), page.keyboard.press("r")]);
+      const recorded = await page.evaluate(() => window.mode13.recorded);
+      expect(download.suggestedFilename() === `burrow_a.${file}`, download.suggestedFilename());
+      const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+        "stream=codec_name,width,height,nb_read_frames:format=duration", "-of", "json", await download.path()],
+        { encoding: "utf8" });
+      expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+      const { streams: [stream], format } = JSON.parse(probe.stdout);
+      expect(stream.codec_name === codec && stream.width === 1600 && stream.height === 1200,
+             `${stream.codec_name} ${stream.width}x${stream.height}`);
+      if (exact) {
+        expect(recorded.frames >= 40 && Number(stream.nb_read_frames) === recorded.frames,
+               `${stream.nb_read_frames} frames decoded of ${recorded.frames} recorded`);
+        const seconds = Number(format.duration), want = recorded.frames / 70;
+        console.log(`     recorded ${stream.codec_name}, ${stream.width}x${stream.height}, ${stream.nb_read_frames} frames, ${seconds} s`);
+        expect(Math.abs(seconds - want) <= 0.5 / 70, `${seconds} s for ${recorded.frames} frames (${want.toFixed(3)} s)`);
+      } else {
+        expect(Number(stream.nb_read_frames) > 0, "no frames");
+      }
+      expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
+      await page.done();
+    });
+  }
+
+  // The last seconds as a GIF in the program's palette at its true speed:
+  // every second frame, its delays (in hundredths) adding up to 2/70 s each.
+  await check("Save GIF keeps the last frames at their speed", async () => {
+    const { page } = await open("ripple", query(keysQuery(withStartKeys("ripple"))));
+    await waitFrames(page, 100);
+    const [download] = await Promise.all([page.waitForEvent("download"), page.click("#gif")]);
+    const gif = readFileSync(await download.path());
+    expect(gif.toString("latin1", 0, 6) === "GIF89a", "no GIF header");
+    const probe = spawnSync("ffprobe", ["-v", "error", "-count_frames", "-show_entries",
+      "stream=width,height,nb_read_frames:format=duration", "-of", "json", await download.path()], { encoding: "utf8" });
+    expect(probe.status === 0, `ffprobe: ${probe.stderr}`);
+    const { streams: [stream], format } = JSON.parse(probe.stdout), kept = await page.evaluate(() => window.mode13.gif.frames);
+    expect(stream.width === 320 && stream.height === 200 && Number(stream.nb_read_frames) === kept,
+           `${stream.width}x${stream.height}, ${stream.nb_read_frames} frames of ${kept}`);
+    expect(Math.abs(Number(format.duration) - kept * 2 / 70) <= 0.011, `${format.duration} s for ${kept} frames`);
+    await page.done();
+  });
+
+  // ?look=crt draws the window's crt shader in WebGL: on the grey pattern of
+  // the window's looks test, scan lines (row-to-row changes well above
+  // sharp's) and, at 960x720, the window's own crt picture within a few
+  // levels.
+  await check("?look=crt shows the scan-line raster and matches the window's crt", async () => {
+    const { grab, source } = windowCrt(scratch);
+    const { page } = await open("scanfield", "?look=crt", { viewport: { width: 1366, height: 900 } });
+    await waitFrames(page, 3);
+    await page.waitForFunction(() => window.mode13.crt !== undefined);
+    expect(await page.evaluate(() => window.mode13.crt), "no WebGL crt in the page");
+    await page.evaluate(rgb => {
+      Module.onPresent = () => {};
+      const image = new ImageData(320, 200), bytes = Uint8Array.from(atob(rgb), c => c.charCodeAt(0));
+      for (let i = 0; i < 320 * 200; ++i) image.data.set([bytes[3 * i], bytes[3 * i + 1], bytes[3 * i + 2], 255], 4 * i);
+      mode13.source.getContext("2d").putImageData(image, 0, 0);
+      mode13.dirty = true;
+    }, Buffer.from(source).toString("base64"));
+    const shown = async () => {
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return readPng(await page.locator("#screen").screenshot());
+    };
+    const crt = rowToRow(await shown());
+    await page.selectOption("#look", "sharp");
+    const sharp = rowToRow(await shown());
+    const window = rowToRow({ ...grab, samples: grab.rgb, channels: 3 });
+    expect(crt > 4 * sharp + 1 && crt > 0.5 * window,
+           `row-to-row change ${crt.toFixed(2)} in crt, ${sharp.toFixed(2)} in sharp, ${window.toFixed(2)} in the window's crt`);
+    const drawn = readPng(Buffer.from(await page.evaluate(() => {
+      const canvas = document.createElement("canvas");
+      [canvas.width, canvas.height] = [960, 720];
+      mode13.drawLook("crt", canvas, 960, 720);
+      return canvas.toDataURL("image/png").split(",")[1];
+    }), "base64"));
+    expect(grab.width === 960 && grab.height === 720, `the window is ${grab.width}x${grab.height}`);
+    let sum = 0, worst = 0, far = 0;
+    for (let i = 0; i < 960 * 720; ++i)
+      for (let c = 0; c < 3; ++c) {
+        const d = Math.abs(drawn.samples[i * drawn.channels + c] - grab.rgb[3 * i + c]);
+        sum += d;
+        worst = Math.max(worst, d);
+        far += d > 8;
+      }
+    const mean = sum / (960 * 720 * 3);
+    console.log(`     crt: page against window mean ${mean.toFixed(3)}, at most ${worst}; row-to-row ${crt.toFixed(2)} (sharp ${sharp.toFixed(2)}, window ${window.toFixed(2)})`);
+    expect(mean <= 1.5 && far <= 0.001 * 960 * 720 * 3,
+           `page against window: mean difference ${mean.toFixed(3)}, ${far} samples off by more than 8, at most ${worst}`);
+    await page.done();
+  });
+
+  // The pixel look: every source row and column a whole number of device
+  // pixels, all alike and unblended; the look's key L goes pixel -> sharp ->
+  // crt -> pixel.
+  await check("?look=pixel shows whole multiples, and L goes through the looks", async () => {
+    const { page } = await open("globe_bump", "?look=pixel", { viewport: { width: 1366, height: 768 } });
+    await waitFrames(page, 3);
+    for (const across of [false, true]) {
+      const seen = await stripes(page, across);
+      expect(seen.every(s => s.sum === seen[0].sum && s.full === s.sum && s.sum >= 2),
+             `${across ? "columns" : "rows"}: ${JSON.stringify(seen.slice(0, 4))}`);
+    }
+    const looks = [];
+    for (let i = 0; i < 3; ++i) {
+      await page.keyboard.press("l");
+      looks.push(await page.evaluate(() => `${window.mode13.look}/${document.getElementById("look").value}`));
+    }
+    expect(looks.join(" ") === "sharp/sharp crt/crt pixel/pixel", looks.join(" "));
     expect(await page.evaluate(() => window.mode13.end === null), "a page key reached the program");
+    await page.done();
+  });
+
+  // Without WebGL the crt look says so and shows the sharp picture.
+  await check("?look=crt without WebGL falls back to sharp", async () => {
+    const noWebGl = () => {
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (type, ...rest) {
+        return /webgl/.test(type) ? null : getContext.call(this, type, ...rest);
+      };
+    };
+    const { page } = await open("scanfield", "?look=crt&frames=20", { init: noWebGl, viewport: { width: 1366, height: 768 } });
+    await ended(page);
+    await page.waitForFunction(() => window.mode13.crt !== undefined);
+    expect(await page.evaluate(() => window.mode13.crt === false), "a crt without WebGL");
+    expect((await page.textContent("#look-note")).includes("no WebGL"), "the page does not say why crt looks sharp");
+    const shot = async () => {
+      await page.evaluate(() => new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))));
+      return page.locator("#screen").screenshot();
+    };
+    const crt = await shot();
+    await page.selectOption("#look", "sharp");
+    expect(crt.equals(await shot()), "the fallback is not the sharp picture");
     await page.done();
   });
 
@@ -661,8 +1039,8 @@ try {
   });
 
   // Frame times uncapped, beside the native ones (a report, not a test).
-  console.log("\nframe time uncapped (ms): browser | native");
-  for (const program of programs.filter(p => !facts.get(p).rayTracer && facts.get(p).pacedFps === 0)) {
+  if (!only) console.log("\nframe time uncapped (ms): browser | native");
+  for (const program of programs.filter(p => !only && !facts.get(p).rayTracer && facts.get(p).pacedFps === 0)) {
     const keys = withStartKeys(program);
     const { page } = await open(program, query("fps=0", keysQuery(keys)));
     await waitFrames(page, 300, 60000);
