@@ -29,7 +29,7 @@ class PageServer(unittest.TestCase):
         (site / "index.html").write_text("<p>gallery</p>")
         (site / "page.js").write_text("let x = 1;")
         (site / "effects").mkdir()
-        (site / "effects/burrow.md").write_text("# burrow")
+        (site / "effects/burrow.txt").write_text("# burrow")
         (site / "stills").mkdir()
         (site / "stills/index.html").write_text("<p>stills</p>")
         cls.log = tempfile.TemporaryFile(mode="w+")
@@ -74,7 +74,7 @@ class PageServer(unittest.TestCase):
             ("/", 200, "text/html", b"<p>gallery</p>"),
             ("/index.html", 200, "text/html", b"<p>gallery</p>"),
             ("/page.js", 200, "text/javascript", b"let x = 1;"),
-            ("/effects/burrow.md", 200, "text/plain; charset=utf-8", b"# burrow"),
+            ("/effects/burrow.txt", 200, "text/plain", b"# burrow"),
             ("/stills/", 200, "text/html", b"<p>stills</p>"),
             ("/effects/", 404, None, None),  # a folder without index.html is not listed
             ("/effects", 404, None, None),
@@ -93,7 +93,7 @@ class PageServer(unittest.TestCase):
                 if body is not None:
                     self.assertEqual(got_body, body)
                 if status == 404:
-                    self.assertNotIn(b"burrow.md", got_body)  # no listing
+                    self.assertNotIn(b"burrow.txt", got_body)  # no listing
         # Still serving after the bad names, and nothing went wrong inside it.
         self.assertEqual(self.get("/")[0], 200)
         self.assertIsNone(self.server.poll())
