@@ -562,9 +562,6 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
             return false;
         }
     }
-    auto script = keys::parse_script(options.keys, error);
-    if (script) run.script = std::move(*script);
-
     if (hooks.window && !options.headless) {
         run.backend = hooks.window;
     } else if (!options.headless) {
@@ -577,6 +574,14 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         if (!run.own_backend) run.own_backend = make_headless_backend();
         run.backend = run.own_backend.get();
     }
+    std::string keys = options.keys;
+    if (options.start_keys_when_headless && !run.backend->is_window() && !options.keys_given &&
+        *program.start_keys) {
+        keys = program.start_keys;
+        say(program.name, ": headless: pressing its start keys (--keys ", keys, "; --keys '' for none)");
+    }
+    auto script = keys::parse_script(keys, error);
+    if (script) run.script = std::move(*script);
     run.fps = cap >= 0 ? cap : (run.backend->is_window() ? window_default_fps : 0);
     run.program_time = !run.backend->is_window();
     run.program_rate = program_rate(program, run.fps);

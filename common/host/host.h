@@ -21,7 +21,10 @@ struct HostOptions {
     bool headless = false;
     long frames = -1;          // end at frame frames+1; -1: no limit
     std::string keys;          // scripted keys, as --keys takes them
-    bool keys_given = false;   // --keys was given, even as '' (host_main presses no start keys then)
+    bool keys_given = false;   // --keys was given, even as ''
+    // Headless (chosen, or for want of a display) with no --keys, the
+    // program's start keys are pressed for it: no one else could (host_main).
+    bool start_keys_when_headless = false;
     int fps = -1;              // frame cap; -1: 70 in a window, 0 headless
     std::string screenshot;    // PNG written at the end
     std::string record;        // every presented frame: .mp4, .webm, .mkv or .gif

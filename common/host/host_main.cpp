@@ -109,15 +109,6 @@ bool same_file(const std::string& a, const std::string& b) {
            info_a.st_ino == info_b.st_ino;
 }
 
-// Headless without --keys, the keys that take the program past its title
-// are pressed for it, as the gallery does: no one could press them.
-void press_start_keys(const ProgramInfo& program, HostOptions& options) {
-    if (!options.headless || options.keys_given || !*program.start_keys) return;
-    options.keys = program.start_keys;
-    std::fprintf(stderr, "%s: headless: pressing its start keys (--keys %s; --keys '' for none)\n",
-                 program.name, program.start_keys);
-}
-
 }  // namespace
 
 void choose_data_folder(const char* name, const std::string& data_files, HostOptions& options) {
@@ -289,7 +280,7 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
         return 2;
     }
     choose_data_folder(program.name, program.data_files, options);
-    press_start_keys(program, options);
+    options.start_keys_when_headless = true;
     RunResult result = run_program(program, options);
     if (options.stats) {
         std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4f ms a frame\n", program.name,

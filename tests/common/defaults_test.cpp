@@ -142,20 +142,21 @@ TEST(StartKeys, AHeadlessRunIsTakenPastTheTitle) {
         bool pressed;        // the line above
     };
     const Case cases[] = {
-        {"ripple", "", 41, true},            // the title, then 40 frames of water
-        {"ripple", "--keys space", 41, false},
-        {"ripple", "--keys ''", 1, false},   // the title, where the run ends
-        {"burrow_a", "", 40, false},         // it has no start keys
+        {"ripple", "--headless", 41, true},  // the title, then 40 frames of water
+        {"ripple", "--headless --keys space", 41, false},
+        {"ripple", "--headless --keys ''", 1, false},  // the title, where the run ends
+        {"burrow_a", "--headless", 40, false},         // it has no start keys
+        {"ripple", "", 41, true},  // headless for want of a display: no one can press them either
     };
     test::TempDir dir;
     std::vector<std::uint8_t> water;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.options);
         std::string out;
-        ASSERT_EQ(run_in(dir.path(), c.program,
-                         std::string("--headless --frames 40 --record r.mkv --record-size 320x200 --screenshot s.png --data ") +
-                             data_dir + " " + c.options,
-                         out),
+        ASSERT_EQ(test::run_command("cd '" + dir.path().string() + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" MODE13_BIN_DIR "/" +
+                                        c.program + "' --frames 40 --record r.mkv --record-size 320x200 --screenshot s.png --data " +
+                                        data_dir + " " + c.options,
+                                    &out),
                   0)
             << out;
         EXPECT_EQ(out.find(pressing) != std::string::npos, c.pressed) << out;

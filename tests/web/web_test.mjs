@@ -174,7 +174,7 @@ function readXwd(data) {
 // (a binary PPM: the pixel look at 320x200 is the picture itself), as
 // tests/common/window_looks_test.sh takes them.
 function windowCrt(work) {
-  const pattern = resolve(nativeBin, "../tests/common/window_pattern");
+  const pattern = resolve(nativeBin, "window_pattern");
   const run = spawnSync("xvfb-run", ["-a", "-s", "-screen 0 1700x1300x24", "bash", "-c", `set -e
     "${pattern}" picture grey pixel 320x200 "${work}/grey.ppm"
     "${pattern}" grey --look crt --scale 3 2>"${work}/crt.err" &
