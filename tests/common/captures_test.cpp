@@ -30,12 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bin(const std::string& program) { return std::string(MODE13_BIN_DIR) + "/" + program; }
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::bin;
+using test::contents;
 
 std::set<std::string> names_in(const fs::path& dir) {
     std::set<std::string> names;

@@ -184,8 +184,7 @@ TEST(HostRecording, SevenHundredFramesPlayTenSecondsAsAGif) {
     for (const media::GifFrame& frame : gif.frames) EXPECT_GE(frame.delay, 2);
 }
 
-std::string bin(const std::string& program) { return std::string(MODE13_BIN_DIR) + "/" + program; }
-
+using test::bin;
 TEST(HostRecording, AProgramStoppedBeforeItsFirstFrameWritesNoFile) {
     test::TempDir dir, empty;
     std::string output;

@@ -35,12 +35,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string bin(const std::string& program) { return std::string(MODE13_BIN_DIR) + "/" + program; }
-
-std::string contents(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::bin;
+using test::contents;
 
 // Every file under `dir`, by its path relative to it.
 std::set<std::string> files_under(const fs::path& dir) {

@@ -69,4 +69,10 @@ Png read_png(const std::string& path);  // fails the test when unreadable
 // Runs a shell command; returns its exit status, its output (both streams) in `out`.
 int run_command(const std::string& command, std::string* out = nullptr);
 
+// A program or tool of the build, by its path in the build's bin/.
+inline std::string bin(const std::string& name) { return std::string(MODE13_BIN_DIR) + "/" + name; }
+
+// A file's bytes as a string (empty when it cannot be read).
+std::string contents(const std::filesystem::path& file);
+
 }  // namespace test
