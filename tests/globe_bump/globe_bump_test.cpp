@@ -14,7 +14,7 @@
 
 #include "display.h"
 #include "globe_bump.h"
-#include "host/font.h"
+#include "font.h"
 #include "test_support.h"
 
 namespace {
