@@ -5,11 +5,14 @@
 // the loader finds the modules' entries and names what it cannot find; and it
 // loads modules only from the executable's own places, refusing any that
 // others than the user or root could have written.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,12 +83,38 @@ std::vector<std::string> dynamic_symbols(const std::string& file, bool undefined
     return symbols;
 }
 
-// A symbol of this project's code: a C++ one without the C++ runtime's
-// version (libstdc++'s carry GLIBCXX_ or CXXABI_; the system libraries the
-// modules use are C libraries), or one named mode13_.
+// A symbol of this project's code: one named mode13_, or a C++ one that
+// neither carries the C++ runtime's version (libstdc++'s have GLIBCXX_ or
+// CXXABI_; the system libraries the modules use are C libraries) nor names
+// the runtime's own (the sanitizers' runtime defines operator new and some
+// of std:: unversioned).
 bool is_project_symbol(const std::string& symbol) {
-    const bool versioned = symbol.find('@') != std::string::npos;
-    return (symbol.starts_with("_Z") && !versioned) || symbol.starts_with("mode13");
+    if (symbol.starts_with("mode13")) return true;
+    if (!symbol.starts_with("_Z") || symbol.find('@') != std::string::npos) return false;
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                         &std::free);
+    if (status != 0) return true;
+    const std::string_view name = demangled.get();
+    for (std::string_view runtime : {"std::", "__gnu_cxx::", "operator new", "operator delete", "typeinfo for std::",
+                                     "vtable for std::", "VTT for std::", "typeinfo name for std::"})
+        if (name.starts_with(runtime)) return false;
+    return true;
+}
+
+TEST(Modules, TellTheProjectsSymbolsFromTheRuntimes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"_ZN5files13ReplacingFile4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", true},
+        {"_ZN6looks4nameE4Look", true},
+        {"_Z11palette_rgbRKSt5arrayIS_IhLm3EELm256EE", true},
+        {"mode13_window_backend", true},
+        {"_Znwm", false},  // the sanitizers' operator new
+        {"_ZdlPvm@GLIBCXX_3.4.21", false},
+        {"_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_appendEPKcm@GLIBCXX_3.4.21", false},
+        {"SDL_Init", false},
+        {"png_create_write_struct@PNG16_0", false},
+    };
+    for (auto [symbol, project] : cases) EXPECT_EQ(is_project_symbol(symbol), project) << symbol;
 }
 
 TEST(Modules, ImportOnlySystemLibrariesSymbols) {
@@ -99,9 +128,11 @@ TEST(Modules, ImportOnlySystemLibrariesSymbols) {
 }
 
 TEST(Modules, ProgramsExportNothingOfTheirOwn) {
-    for (const ProgramInfo& program : catalog)
-        for (const std::string& symbol : dynamic_symbols(bin_dir + "/" + program.name, false))
-            EXPECT_FALSE(is_project_symbol(symbol)) << program.name << " exports " << symbol;
+    std::vector<std::string> names = {"mode13-gallery"};  // the gallery opens the window too
+    for (const ProgramInfo& program : catalog) names.push_back(program.name);
+    for (const std::string& name : names)
+        for (const std::string& symbol : dynamic_symbols(bin_dir + "/" + name, false))
+            EXPECT_FALSE(is_project_symbol(symbol)) << name << " exports " << symbol;
 }
 
 // A module file in a folder of its own, with the modes and owner a case gives.
