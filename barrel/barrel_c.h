@@ -7,6 +7,7 @@
 #include <span>
 
 #include "barrel_files.h"
+#include "paths.h"
 
 namespace barrel_c {
 
@@ -38,6 +39,8 @@ void frame();
 // from those with 128-bit vectors, or 256-bit ones where the processor has
 // AVX2. All give the same bytes; frame() takes the fastest available.
 enum class Path { plain, stamps128, stamps256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::stamps128, "stamps128"}, {Path::stamps256, "stamps256"}};
 bool available(Path path);
 void draw_picture(Path path, int rotation, int tilt);
 

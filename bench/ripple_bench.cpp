@@ -33,7 +33,7 @@ void ripple_plain_work(benchmark::State& state) {
     start_ripple();
     int phase = ripple::start_phase;
     bench::paired(state, [&phase] {
-        ripple::draw_waves_plain(phase);
+        ripple::draw_waves(ripple::Path::plain, phase);
         phase = ripple::next_phase(phase);
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();

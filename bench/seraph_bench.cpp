@@ -52,29 +52,29 @@ void seraph_frame_work(benchmark::State& state) {
 }
 BENCHMARK(seraph_frame_work)->Name("work/seraph")->Apply(bench::as_pairs);
 
-// The same frames drawn another way: sample by sample, or in the browser's
-// 128-bit vectors (natively SSE4.1).
-void seraph_other_work(benchmark::State& state, void (*draw)(int, int), const char* label) {
-    if (draw == seraph::draw_relief_128 && !seraph::has_relief_128()) {
-        state.SkipWithError("no SSE4.1");
+// The same frames drawn on another path: plain, sample by sample, or
+// vector128, the browser's 128-bit vectors (natively SSE4.1).
+void seraph_other_work(benchmark::State& state, seraph::Path path, const char* label) {
+    if (!seraph::available(path)) {
+        state.SkipWithError("not available here");
         return;
     }
     HostOptions options = fixture_options();
     options.headless = true;
     options.frames = 0;
     run_program(*find_program("seraph"), options);
-    bench::paired(state, [draw] {
+    bench::paired(state, [path] {
         seraph::move_lamp();
-        draw(seraph::lamp().x, seraph::lamp().y);
+        seraph::draw_relief(path, seraph::lamp().x, seraph::lamp().y);
         benchmark::DoNotOptimize(frame_buffer);
         benchmark::ClobberMemory();
     });
     state.SetLabel(label);
 }
-BENCHMARK_CAPTURE(seraph_other_work, plain, seraph::draw_relief_plain, "sample by sample")
+BENCHMARK_CAPTURE(seraph_other_work, plain, seraph::Path::plain, "sample by sample")
     ->Name("work/seraph_plain")
     ->Apply(bench::as_pairs);
-BENCHMARK_CAPTURE(seraph_other_work, in_128, seraph::draw_relief_128, "128-bit vectors")
+BENCHMARK_CAPTURE(seraph_other_work, in_128, seraph::Path::vector128, "128-bit vectors")
     ->Name("work/seraph_128")
     ->Apply(bench::as_pairs);
 

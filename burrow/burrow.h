@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace burrow {
 
 constexpr int quarter = 160;        // cells per side of the quarter tables
@@ -50,6 +52,11 @@ void frame();
 // diagonal, in 128-bit vectors, and where the processor has AVX2, in 256-bit
 // ones; they leave quadrant_frame alone. frame() takes the fastest available.
 enum class Path { plain, vector128, vector256, mirrored128, mirrored };
+inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"},
+                                            {Path::vector128, "vector128"},
+                                            {Path::vector256, "vector256"},
+                                            {Path::mirrored128, "mirrored128"},
+                                            {Path::mirrored, "mirrored"}};
 bool available(Path path);
 void draw(Path path);     // this frame's picture onto the screen
 void compose(Path path);  // quadrant_frame from the tables and this frame's offsets (mirrored*: as vector128)

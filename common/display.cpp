@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/font.h"
+#include "font.h"
 #include "host/host_core.h"
 #include "host/machine.h"
 

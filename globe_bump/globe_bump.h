@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace globe_bump {
 
 // The ranges of the tables: root_table 0..30000, longitude_table
@@ -28,6 +30,7 @@ void frame();
 // arrays elsewhere). frame() takes the fastest available; all give the same
 // bytes.
 enum class Path { plain, avx2, lanes };
+inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"}, {Path::avx2, "avx2"}, {Path::lanes, "lanes"}};
 bool available(Path path);
 void draw(Path path);
 // frame() drawn on the path given.

@@ -174,7 +174,6 @@ void hit_row_scalar(const Scene& s, const Row& r, int Y, HitMap& map) {
 }
 
 using HitRow = void (*)(const Scene&, const Row&, int, HitMap&);
-void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map);
 
 // Every pixel's nearest hit of the spheres of `s` into `map`, a row at a time
 // by `hit_row`.
@@ -375,13 +374,6 @@ __attribute__((target("avx2"))) void hit_row_avx2(const Scene& s, const Row& r, 
     }
 }
 
-#else
-// Without x86 vectors (the browser build) the one-pixel loop serves.
-void hit_row_avx2(const Scene& s, const Row& r, int Y, HitMap& map) { hit_row_scalar(s, r, Y, map); }
-
-void light_run_avx2(const Scene& s, const Row& r, const HitMap& map, const HitMap::Run& run, std::uint8_t* p) {
-    light_run_scalar(s, r, map, run, p);
-}
 #endif
 
 // Four pixels of a run at a time in 32-bit lanes (the browser's vectors; plain
@@ -458,12 +450,16 @@ void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uin
     }
 }
 
-#ifdef MODE13_WASM_LANES
+#if defined(MODE13_WASM_LANES)
 LightRun fastest_light() { return light_run_lanes; }
-#else
+HitRow fastest_hits() { return hit_row_scalar; }
+#elif defined(MODE13_AVX2)
 LightRun fastest_light() { return has_avx2() ? light_run_avx2 : light_run_scalar; }
-#endif
 HitRow fastest_hits() { return has_avx2() ? hit_row_avx2 : hit_row_scalar; }
+#else
+LightRun fastest_light() { return light_run_scalar; }
+HitRow fastest_hits() { return hit_row_scalar; }
+#endif
 
 }  // namespace
 
@@ -547,12 +543,16 @@ void draw(const Scene& scene, Path path, std::uint8_t* out) {
         return;
     }
     const std::unique_ptr<HitMap> map(new HitMap);  // the surface arrays left uninitialised
-    find_hits(scene, *map, path == Path::hits_avx2 ? hit_row_avx2 : hit_row_scalar);
-    light_frame(scene, *map,
-                path == Path::hits         ? light_run_scalar
-                : path == Path::hits_lanes ? light_run_lanes
-                                           : light_run_avx2,
-                out);
+    HitRow hit_row = hit_row_scalar;
+    LightRun light_run = path == Path::hits_lanes ? light_run_lanes : light_run_scalar;
+#ifdef MODE13_AVX2
+    if (path == Path::hits_avx2) {
+        hit_row = hit_row_avx2;
+        light_run = light_run_avx2;
+    }
+#endif
+    find_hits(scene, *map, hit_row);
+    light_frame(scene, *map, light_run, out);
 }
 
 }  // namespace orbtrace_fx

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace orbtrace_fx {
 
 constexpr int frame_count = 801;
@@ -52,6 +54,8 @@ std::span<const std::uint8_t> frame();  // p: 64,000 bytes laid out like frame_b
 // with hits_lanes the hits are found one at a time and lit four at a time in
 // the lanes the browser draws with.
 enum class Path { plain, hits, hits_avx2, hits_lanes };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::hits, "hits"}, {Path::hits_avx2, "hits_avx2"}, {Path::hits_lanes, "hits_lanes"}};
 bool available(Path path);  // hits_avx2 needs an x86 processor with AVX2
 // `scene` drawn into `out` (64,000 bytes), with the tables of start_up.
 void draw(const Scene& scene, Path path, std::uint8_t* out);

@@ -174,6 +174,8 @@ void compose_row(int v, std::span<const std::int16_t, height_columns> column_hei
     }
 }
 
+namespace {
+
 void draw_waves_plain(int phase) {
     std::array<std::int16_t, 320> upper_row{};
     for (int v = first_row; v <= last_row; ++v) {
@@ -184,6 +186,8 @@ void draw_waves_plain(int phase) {
         compose_row(v, std::span<const std::int16_t, height_columns>(column_heights, height_columns), upper_row);
     }
 }
+
+}  // namespace
 
 // The fast frame. Rows v and 100 - v lie equally far from the centre row 50
 // and have the same heights, and in a row columns u and 168 - u do: the
@@ -322,7 +326,9 @@ void compose_128(int v, const std::int8_t* slopes, const std::int8_t* brightness
 
 }  // namespace
 
-bool draw_waves_128(int phase) {
+namespace {
+
+void draw_waves_128(int phase) {
     for (int v = first_row; v <= centre_row; ++v) {
         std::int16_t* heights = heights_of_row(v);
         fill_heights(v, phase, heights);
@@ -334,10 +340,9 @@ bool draw_waves_128(int phase) {
         const std::size_t row = static_cast<std::size_t>((mirrored - first_row) * vector_samples);
         compose_128(v, &state.frame_slopes[row], &state.frame_brightness[row], heights_of_row(mirrored));
     }
-    return true;
 }
-#else
-bool draw_waves_128(int) { return false; }
+
+}  // namespace
 #endif
 
 #ifdef MODE13_AVX2
@@ -408,6 +413,25 @@ __attribute__((target("avx2"))) void draw_waves_avx2(int phase) {
 
 }  // namespace
 #endif
+
+bool available(Path path) {
+#ifdef RIPPLE_128
+    constexpr bool built_128 = true;
+#else
+    constexpr bool built_128 = false;
+#endif
+    return path == Path::plain || (path == Path::vector128 && built_128) || (path == Path::vector256 && has_avx2());
+}
+
+void draw_waves(Path path, int phase) {
+#ifdef MODE13_AVX2
+    if (path == Path::vector256 && has_avx2()) return draw_waves_avx2(phase);
+#endif
+#ifdef RIPPLE_128
+    if (path == Path::vector128) return draw_waves_128(phase);
+#endif
+    draw_waves_plain(phase);
+}
 
 void draw_waves(int phase) {
 #ifdef MODE13_AVX2

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace ripple {
 
 // The picture area read back: columns 0..180, rows 10..89.
@@ -35,10 +37,14 @@ void frame();
 // The steps of a frame.
 int next_phase(int phase);          // phase - 7, wrapped into 0..13822 below 0
 void draw_waves(int phase);         // the screen of that phase, as frame() draws it
-void draw_waves_plain(int phase);   // the same, each row by compose_row
-// The same in 128-bit vectors (the browser's frame, built natively too where
-// SSE2 is); false where it is not built.
-bool draw_waves_128(int phase);
+// The same on a path: plain each row by compose_row; vector128 in 128-bit
+// vectors (the browser's frame, built natively too where SSE2 is); vector256
+// in AVX2. frame() takes vector256 where the processor has it, else vector128.
+enum class Path { plain, vector128, vector256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::vector128, "vector128"}, {Path::vector256, "vector256"}};
+bool available(Path path);
+void draw_waves(Path path, int phase);
 // One texture row v into screen rows 2v and 2v + 1, every value looked up:
 // the samples from column_heights(15..144), the even screen row averaged with
 // upper_row (the lower row of the row above), which is then replaced by this

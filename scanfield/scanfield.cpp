@@ -202,6 +202,14 @@ void blur_vector(Field& field) {
 
 }  // namespace
 
+bool available(Path path) {
+#if defined(__SSE2__)
+    return path == Path::plain || path == Path::vector;
+#else
+    return path == Path::plain;
+#endif
+}
+
 void blur(Field& field, Path path) {
 #if defined(__SSE2__)
     if (path == Path::vector) return blur_vector(field);

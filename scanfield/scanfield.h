@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace scanfield {
 
 constexpr int field_width = 160;
@@ -15,9 +17,12 @@ constexpr int field_height = 100;
 using Field = std::array<std::int16_t, field_width * field_height>;
 
 // The plain form of a step (its tables, cell by cell) and the vector form
-// beside it, which gives the same cells and pixels; the frame takes the vector
-// form, which falls back to what the build and processor have.
+// beside it, which gives the same cells and pixels: the blur in 128-bit
+// vectors, and where the processor has AVX2 the enlarging and the blur in
+// 256-bit ones. The frame takes the vector form where it is built.
 enum class Path { plain, vector };
+inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"}, {Path::vector, "vector"}};
+bool available(Path path);  // vector: built with SSE2
 
 // Mode, scan-line register, palette, tables, the clock reading the pacing starts from.
 void start_up();

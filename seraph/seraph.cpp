@@ -4,6 +4,7 @@
 // neighbours. All frame arithmetic is signed 16-bit: products keep their low
 // 16 bits, sums wrap, division truncates toward zero.
 #include "seraph.h"
+#include "seraph_arithmetic.h"
 
 #include <array>
 #include <cmath>
@@ -179,6 +180,10 @@ void move_lamp() {
     state.lamp_y = wrap16(rounded(std::cos(angle) * 40 + 50));
 }
 
+namespace {
+
+bool has_relief_128();
+
 void draw_relief_plain(int lamp_x, int lamp_y) {
     for (int y = 0; y < samples_y; ++y) {
         const int dy = y - lamp_y;
@@ -200,6 +205,8 @@ void draw_relief_plain(int lamp_x, int lamp_y) {
         }
     }
 }
+
+}  // namespace
 
 #if defined(MODE13_AVX2) && !defined(SERAPH_128)
 #error "the AVX2 frame reads the reciprocals of the 128-bit one"
@@ -463,6 +470,8 @@ SERAPH_128_TARGET std::array<std::int16_t, 8> divided_in_128(std::array<std::int
 }  // namespace
 #endif
 
+namespace {
+
 #ifdef __wasm_simd128__
 bool has_relief_128() { return true; }
 #elif defined(SERAPH_128)
@@ -480,6 +489,8 @@ void draw_relief_128(int lamp_x, int lamp_y) {
 #endif
     draw_relief_plain(lamp_x, lamp_y);
 }
+
+}  // namespace
 
 std::array<std::int16_t, 8> divided_128(std::array<std::int16_t, 8> n, int den) {
 #ifdef SERAPH_128
@@ -621,18 +632,38 @@ __attribute__((target("avx2"))) std::int16_t divided_by_39_times_avx2(std::int16
 }  // namespace
 #endif
 
+namespace {
+
+void draw_relief_256(int lamp_x, int lamp_y) {
+#ifdef MODE13_AVX2
+    if (has_avx2() && in_reciprocal_reach(lamp_x, lamp_y)) {
+        if (!state.reciprocals_filled) fill_reciprocals();
+        return draw_relief_avx2(lamp_x, lamp_y);
+    }
+#endif
+    draw_relief_plain(lamp_x, lamp_y);
+}
+
+}  // namespace
+
+bool available(Path path) {
+    return path == Path::plain || (path == Path::vector128 && has_relief_128()) ||
+           (path == Path::vector256 && has_avx2());
+}
+
+void draw_relief(Path path, int lamp_x, int lamp_y) {
+    switch (path) {
+    case Path::plain: return draw_relief_plain(lamp_x, lamp_y);
+    case Path::vector128: return draw_relief_128(lamp_x, lamp_y);
+    case Path::vector256: return draw_relief_256(lamp_x, lamp_y);
+    }
+}
+
 void draw_relief(int lamp_x, int lamp_y) {
 #if defined(__wasm_simd128__)
     draw_relief_128(lamp_x, lamp_y);
-#elif defined(MODE13_AVX2)
-    if (has_avx2() && in_reciprocal_reach(lamp_x, lamp_y)) {
-        if (!state.reciprocals_filled) fill_reciprocals();
-        draw_relief_avx2(lamp_x, lamp_y);
-    } else {
-        draw_relief_plain(lamp_x, lamp_y);
-    }
 #else
-    draw_relief_plain(lamp_x, lamp_y);
+    draw_relief_256(lamp_x, lamp_y);
 #endif
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "paths.h"
+
 namespace seraph {
 
 constexpr int relief_width = 160;
@@ -26,28 +28,18 @@ void frame();
 void move_lamp();  // lamp_angle advances by 0.04, the lamp is placed on its ellipse
 // The lit picture for a lamp over relief point (lamp_x, lamp_y), into
 // frame_buffer; shade_rows carries the light of the last relief row into the
-// next call, as the frames do. In AVX2 where the processor has it (and the
-// lamp is where the reciprocals reach), else plain.
+// next call, as the frames do. On the fastest path: vector256 where the
+// processor has AVX2, else plain; in the browser vector128.
 void draw_relief(int lamp_x, int lamp_y);
-void draw_relief_plain(int lamp_x, int lamp_y);  // the same, sample by sample
-// The same in 128-bit vectors, the browser's frame; built natively too, for
-// processors with SSE4.1 (has_relief_128), so that its tests run there.
-bool has_relief_128();
-void draw_relief_128(int lamp_x, int lamp_y);
-
-// value div (39 << shift), shift 0..2, as the fast way divides the colour
-// products: a multiplication by 26887 = ceil(2^20 / 39) and shifts.
-std::int16_t divided_by_39_times(std::int16_t value, int shift);
-// The same for the eight lanes of a vector, as the 128-bit frame divides
-// (where has_relief_128).
-std::array<std::int16_t, 8> divided_by_39_times_128(std::array<std::int16_t, 8> values, int shift);
-// n div den for the eight lanes of n, den = 65..2115, as the 128-bit frame
-// divides the light's numerator by its falloff: a product with a float
-// reciprocal of den (where has_relief_128).
-std::array<std::int16_t, 8> divided_128(std::array<std::int16_t, 8> n, int den);
-// The same for sixteen lanes as draw_relief divides: the same product, in
-// AVX2 (where the processor has it).
-std::array<std::int16_t, 16> divided(std::array<std::int16_t, 16> n, int den);
+// The same on a path: plain sample by sample; vector128 in 128-bit vectors
+// (the browser's frame, built natively too for processors with SSE4.1, so
+// that its tests run there); vector256 in AVX2. The vector paths draw plain
+// where the lamp is beyond the reach of their reciprocals.
+enum class Path { plain, vector128, vector256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::vector128, "vector128"}, {Path::vector256, "vector256"}};
+bool available(Path path);
+void draw_relief(Path path, int lamp_x, int lamp_y);
 
 // Read-only views of the program's tables after start-up. The two-dimensional
 // ones are indexed (u, v), u fastest: element v * 160 + u.

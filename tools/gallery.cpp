@@ -19,7 +19,7 @@
 #include "host/command_line.h"
 #include "host/host.h"
 #include "host/recording_session.h"
-#include "host/title_card.h"
+#include "title_card.h"
 
 namespace {
 

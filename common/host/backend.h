@@ -43,7 +43,8 @@ public:
 };
 
 std::unique_ptr<Backend> make_headless_backend();
-// A window, or nullptr with the reason when no display can be opened.
+// A window, or nullptr with the reason when no display can be opened: the
+// window module loaded (loaded_on_demand.cpp), or the page's canvas.
 std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not);
 
 // What the run does differently in a browser page than in a native process.

@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <utility>
 
-#include "backend.h"
+#include "backend_window.h"
 #include "host.h"
 #include "keys.h"
 #include "looks.h"
@@ -304,7 +304,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not) {
+std::unique_ptr<Backend> open_window(const HostOptions& options, std::string& why_not) {
 #if defined(__SANITIZE_ADDRESS__)
     // The system's GL libraries leak; under the sanitizers use SDL's dummy
     // driver, which means running headless.

@@ -1,73 +1,8 @@
 #include "capture.h"
 
-#include <png.h>
-
-#include <csetjmp>
-#include <vector>
-
-#include "gif_recorder.h"
-#include "host_core.h"
-#include "video_recorder.h"
-
-namespace {
-
-// libpng's errors and warnings in the host's own messages: an error ends the
-// encoding with its text as the reason, a warning is printed as ours.
-struct PngState {
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-};
-
-void png_failed(png_structp png, png_const_charp message) {
-    static_cast<PngState*>(png_get_error_ptr(png))->error = message;
-    png_longjmp(png, 1);
-}
-
-void png_warned(png_structp, png_const_charp message) { host::warn(std::string("PNG: ") + message); }
-
-void png_append(png_structp png, png_bytep data, png_size_t size) {
-    auto& bytes = static_cast<PngState*>(png_get_io_ptr(png))->bytes;
-    bytes.insert(bytes.end(), data, data + size);
-}
-
-void png_no_flush(png_structp) {}
-
-// The PNG file's bytes, or empty with `error`.
-std::vector<std::uint8_t> encode_png(const Screen& screen, const RecordSize& size, std::string& error) {
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(size.width) * size.height);
-    scaled_indices(screen, size, pixels.data());
-    PngState state;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, png_failed, png_warned);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
-        return {};
-    }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        error = "PNG: " + state.error;
-        return {};
-    }
-    png_set_write_fn(png, &state, png_append, png_no_flush);
-    png_set_IHDR(png, info, size.width, size.height, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    const std::array<Rgb, 256> rgb = palette_rgb(screen.palette);
-    png_color colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {rgb[i].r, rgb[i].g, rgb[i].b};
-    png_set_PLTE(png, info, colours, 256);
-    png_write_info(png, info);
-    for (int y = 0; y < size.height; ++y) png_write_row(png, pixels.data() + static_cast<std::size_t>(y) * size.width);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::move(state.bytes);
-}
-
-}  // namespace
-
 std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size) {
     std::string error;
-    std::vector<std::uint8_t> png = encode_png(screen, size, error);
+    std::vector<std::uint8_t> png = png_bytes(screen, size, error);
     if (png.empty()) {
         file.discard();
         return error;
@@ -80,10 +15,4 @@ std::string write_png(const std::string& path, const Screen& screen, const Recor
     files::ReplacingFile file;
     if (!file.open(path)) return file.error();
     return write_png(file, screen, size);
-}
-
-std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordSettings& settings,
-                                        std::string& error) {
-    if (settings.format == RecordFormat::gif) return GifRecording::open(path, settings.size, error);
-    return VideoRecorder::open(path, settings, error);
 }

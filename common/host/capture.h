@@ -1,9 +1,11 @@
-// Screenshots (indexed PNG) of the display; the recorders (video, GIF) are
-// opened through open_recorder (recording.h), defined here with them. Both
-// are written beside their target and put in place when whole.
+// Screenshots (indexed PNG) of the display, encoded by the pictures module
+// and written beside their target, put in place when whole. The recorders
+// (video, GIF) are opened through open_recorder (recording.h).
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "files.h"
 #include "machine.h"
@@ -17,3 +19,7 @@ std::string write_png(files::ReplacingFile& file, const Screen& screen,
                       const RecordSize& size = raw_record_size);
 std::string write_png(const std::string& path, const Screen& screen,
                       const RecordSize& size = raw_record_size);
+
+// The PNG file's bytes for write_png, from the pictures module; empty with
+// `error` when it fails or cannot be loaded.
+std::vector<std::uint8_t> png_bytes(const Screen& screen, const RecordSize& size, std::string& error);

@@ -1,12 +1,9 @@
 // Captures where there is no file system to keep them (the browser).
 #include "capture.h"
 
-std::string write_png(files::ReplacingFile& file, const Screen&, const RecordSize&) {
-    file.discard();
-    return "screenshots are not available here";
-}
-std::string write_png(const std::string&, const Screen&, const RecordSize&) {
-    return "screenshots are not available here";
+std::vector<std::uint8_t> png_bytes(const Screen&, const RecordSize&, std::string& error) {
+    error = "screenshots are not available here";
+    return {};
 }
 
 std::unique_ptr<Recorder> open_recorder(const std::string&, const RecordSettings&, std::string& error) {

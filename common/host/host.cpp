@@ -19,6 +19,7 @@
 #include "host_core.h"
 #include "keys.h"
 #include "machine.h"
+#include "modules.h"
 
 namespace {
 
@@ -48,6 +49,9 @@ extern "C" void on_ending_signal(int number) {
     // (the handler runs with the ending signals blocked, so the raised one
     // arrives when it returns).
     files::remove_unfinished_files();
+#ifndef __EMSCRIPTEN__
+    modules::remove_unfinished_files();  // the recorders' files, which the modules write
+#endif
     struct sigaction plain {};
     plain.sa_handler = SIG_DFL;
     sigaction(number, &plain, nullptr);

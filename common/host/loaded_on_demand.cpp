@@ -3,7 +3,6 @@
 #include "backend.h"
 #include "capture.h"
 #include "modules.h"
-#include "video_recorder.h"
 
 std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::string& why_not) {
     using Entry = Backend* (*)(const HostOptions&, std::string&);
@@ -11,35 +10,20 @@ std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::st
     return std::unique_ptr<Backend>(entry ? entry(options, why_not) : nullptr);
 }
 
-std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const RecordSettings& settings,
-                                              std::string& error) {
-    using Entry = Recorder* (*)(const std::string&, const RecordSettings&, std::string&);
-    auto entry = reinterpret_cast<Entry>(modules::find("video", "mode13_video_recorder", error));
-    return std::unique_ptr<Recorder>(entry ? entry(path, settings, error) : nullptr);
+std::vector<std::uint8_t> png_bytes(const Screen& screen, const RecordSize& size, std::string& error) {
+    using Entry = void (*)(const Screen&, const RecordSize&, std::vector<std::uint8_t>&, std::string&);
+    std::vector<std::uint8_t> bytes;
+    auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_encode_png", error));
+    if (entry) entry(screen, size, bytes, error);
+    return bytes;
 }
 
-std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size) {
-    using Entry = void (*)(files::ReplacingFile&, const Screen&, const RecordSize&, std::string&);
-    std::string error;
-    auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_write_png_file", error));
-    if (entry)
-        entry(file, screen, size, error);
-    else
-        file.discard();
-    return error;
-}
-
-std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size) {
-    using Entry = void (*)(const std::string&, const Screen&, const RecordSize&, std::string&);
-    std::string error;
-    auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_write_png_path", error));
-    if (entry) entry(path, screen, size, error);
-    return error;
-}
-
+// GIFs from the pictures module, videos from the video module.
 std::unique_ptr<Recorder> open_recorder(const std::string& path, const RecordSettings& settings,
                                         std::string& error) {
     using Entry = Recorder* (*)(const std::string&, const RecordSettings&, std::string&);
-    auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_open_recorder", error));
+    const bool gif = settings.format == RecordFormat::gif;
+    auto entry = reinterpret_cast<Entry>(gif ? modules::find("pictures", "mode13_gif_recorder", error)
+                                             : modules::find("video", "mode13_video_recorder", error));
     return std::unique_ptr<Recorder>(entry ? entry(path, settings, error) : nullptr);
 }

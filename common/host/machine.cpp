@@ -123,11 +123,6 @@ Screen current_screen() {
     return s;
 }
 
-void visible_indices(const Screen& screen, std::uint8_t* out) {
-    for (int r = 0; r < screen_height; ++r)
-        std::memcpy(out + r * screen_width, visible_row(screen, r), screen_width);
-}
-
 std::string number_text(double number) {
     // Seven significant digits, as a 32-bit float holds them; %G drops
     // trailing zeros and switches to an exponent only beyond 10^7.

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,7 +88,10 @@ inline const std::uint8_t* visible_row(const Screen& screen, int r) {
     return screen.memory.data() + (2 * r) / lines * screen_width;
 }
 // The whole picture as 320x200 palette indices.
-void visible_indices(const Screen& screen, std::uint8_t* out);
+inline void visible_indices(const Screen& screen, std::uint8_t* out) {
+    for (int r = 0; r < screen_height; ++r)
+        std::memcpy(out + r * screen_width, visible_row(screen, r), screen_width);
+}
 
 // 6-bit component to 8 bits, as a monitor at full scale shows it.
 inline std::uint8_t component_8bit(std::uint8_t v) {

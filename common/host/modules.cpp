@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <map>
 #include <mutex>
 
+#include "host_core.h"
 #include "layout.h"
+#include "module_calls.h"
 
 namespace modules {
 
@@ -48,6 +51,31 @@ std::string why_refused(const std::string& path) {
     return problem.empty() ? problem : "refused " + path + ": " + problem;
 }
 
+namespace {
+
+// The loaded modules' removers of unfinished files, for a signal handler.
+using Remover = void (*)() noexcept;
+std::atomic<Remover> removers[8];
+
+// Hands the newly loaded module the executable's calls and notes its remover.
+void connect(void* handle) {
+    static const ModuleCalls calls{&host::warn};
+    if (auto entry = reinterpret_cast<void (*)(const ModuleCalls&)>(dlsym(handle, "mode13_connect"))) entry(calls);
+    if (auto remover = reinterpret_cast<Remover>(dlsym(handle, "mode13_remove_unfinished_files"))) {
+        for (std::atomic<Remover>& slot : removers) {
+            Remover empty = nullptr;
+            if (slot.compare_exchange_strong(empty, remover)) break;
+        }
+    }
+}
+
+}  // namespace
+
+void remove_unfinished_files() noexcept {
+    for (std::atomic<Remover>& slot : removers)
+        if (Remover remover = slot.load()) remover();
+}
+
 void* find(const char* name, const char* symbol, std::string& why_not) {
     static std::mutex mutex;
     static std::map<std::string, void*> loaded;
@@ -63,7 +91,10 @@ void* find(const char* name, const char* symbol, std::string& why_not) {
             std::string reason = why_refused(path);
             if (reason.empty()) {
                 handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-                if (handle) break;
+                if (handle) {
+                    connect(handle);
+                    break;
+                }
                 const char* error = dlerror();
                 reason = error ? error : path;
             }

@@ -9,10 +9,12 @@
 // searched. A module that others could have changed is refused: one that is
 // not the user's or root's, or that is in a folder writable by others.
 // Its code is compiled with hidden symbols, and its entry functions are
-// extern "C" with MODE13_MODULE_ENTRY; it calls the host's own functions
-// through the executable, which exports them. The host side of each module is
-// in loaded_on_demand.cpp: functions of the same names and signatures as the
-// module's, which load it and call its entry.
+// extern "C" with MODE13_MODULE_ENTRY. It links its own copy of the helpers
+// it needs (files, looks, keys, the recordings' arithmetic) and imports
+// nothing from the executable: the few calls it makes back come through
+// pointers handed over at load (module_calls.h). The host side of the
+// modules is in loaded_on_demand.cpp: functions that load a module and call
+// its entry.
 #pragma once
 
 #include <string>
@@ -30,5 +32,9 @@ void* find(const char* name, const char* symbol, std::string& why_not);
 // really in, is owned by someone other than the user or root, or can be
 // written by its group or by others. Empty when it may be loaded.
 std::string why_refused(const std::string& path);
+
+// Removes the unfinished files of every loaded module (each keeps its own
+// list). Async-signal-safe, as files::remove_unfinished_files.
+void remove_unfinished_files() noexcept;
 
 }  // namespace modules

@@ -1,19 +1,15 @@
-// The pictures module's entries: PNG screenshots (libpng) and the recorders
-// opened by file name, GIF (giflib) among them, of capture.cpp.
-#include "capture.h"
+// The pictures module's entries: PNG screenshots (libpng) and GIF
+// recordings (giflib).
+#include "gif_recorder.h"
 #include "modules.h"
+#include "png_encoder.h"
 
-MODE13_MODULE_ENTRY void mode13_write_png_file(files::ReplacingFile& file, const Screen& screen,
-                                               const RecordSize& size, std::string& error) {
-    error = write_png(file, screen, size);
+MODE13_MODULE_ENTRY void mode13_encode_png(const Screen& screen, const RecordSize& size,
+                                           std::vector<std::uint8_t>& bytes, std::string& error) {
+    bytes = encode_png(screen, size, error);
 }
 
-MODE13_MODULE_ENTRY void mode13_write_png_path(const std::string& path, const Screen& screen,
-                                               const RecordSize& size, std::string& error) {
-    error = write_png(path, screen, size);
-}
-
-MODE13_MODULE_ENTRY Recorder* mode13_open_recorder(const std::string& path, const RecordSettings& settings,
-                                                   std::string& error) {
-    return open_recorder(path, settings, error).release();
+MODE13_MODULE_ENTRY Recorder* mode13_gif_recorder(const std::string& path, const RecordSettings& settings,
+                                                  std::string& error) {
+    return GifRecording::open(path, settings.size, error).release();
 }

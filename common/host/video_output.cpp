@@ -1,6 +1,6 @@
 #include "video_output.h"
 
-#include "host_core.h"
+#include "module_calls.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -212,7 +212,7 @@ void log_line(void* object, int level, const char* format, va_list args) {
     if (kind && kind->item_name) line += std::string(" (") + kind->item_name(object) + ")";
     line += ": " + log_pending;
     log_pending.clear();
-    if (logged.size() < most_logged && logged.insert(line).second) host::warn(line);
+    if (logged.size() < most_logged && logged.insert(line).second) module_calls::warn(line);
 }
 
 }  // namespace

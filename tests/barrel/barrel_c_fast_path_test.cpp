@@ -14,6 +14,7 @@
 #include "barrel_c.h"
 #include "barrel_fixture.h"
 #include "display.h"
+#include "paths_check.h"
 
 namespace {
 
@@ -21,22 +22,17 @@ using barrel_c::Path;
 using barrel_test::map_file;
 using barrel_test::run_on;
 
-constexpr Path fast_paths[] = {Path::stamps128, Path::stamps256};
-const char* name(Path path) { return path == Path::stamps128 ? "stamps128" : "stamps256"; }
-
 // The screen after the picture on a screen of 0x5a bytes, so that a byte one
-// path writes and the other leaves shows too.
-std::vector<std::uint8_t> picture(Path path, int rotation, int tilt) {
+// path writes and the other leaves shows too; then work_image, when asked.
+std::vector<int> picture(Path path, int rotation, int tilt, bool with_image) {
     std::fill_n(frame_buffer, frame_bytes, 0x5a);
     barrel_c::draw_picture(path, rotation, tilt);
-    return {frame_buffer, frame_buffer + frame_bytes};
-}
-
-std::vector<int> image() {
-    std::vector<int> pixels;
-    for (int row = 0; row < barrel_c::image_height; ++row)
-        for (int column = 0; column < barrel_c::image_width; ++column) pixels.push_back(barrel_c::work_image(column, row));
-    return pixels;
+    std::vector<int> values(frame_buffer, frame_buffer + frame_bytes);
+    if (with_image)
+        for (int row = 0; row < barrel_c::image_height; ++row)
+            for (int column = 0; column < barrel_c::image_width; ++column)
+                values.push_back(barrel_c::work_image(column, row));
+    return values;
 }
 
 // After a start-up only run: each tilt's picture at rotations across the
@@ -45,21 +41,18 @@ void expect_paths_agree() {
     const int rotations[] = {0, 1, 37, 63, 64, 100, 127, 128, 171, 200, 254, 255};
     for (int tilt = 5; tilt <= 55; ++tilt)
         for (int rotation : rotations) {
-            const std::vector<std::uint8_t> plain = picture(Path::plain, rotation, tilt);
-            const bool check_image = rotation == rotations[tilt % std::size(rotations)];
-            const std::vector<int> plain_image = check_image ? image() : std::vector<int>{};
-            for (Path path : fast_paths) {
-                if (!barrel_c::available(path)) continue;
-                const std::vector<std::uint8_t> fast = picture(path, rotation, tilt);
-                const auto mismatch = std::mismatch(plain.begin(), plain.end(), fast.begin());
-                ASSERT_TRUE(mismatch.first == plain.end())
-                    << name(path) << " tilt " << tilt << " rotation " << rotation << ": first difference at offset "
-                    << (mismatch.first - plain.begin()) << " (" << int(*mismatch.second) << " instead of "
-                    << int(*mismatch.first) << ")";
-                if (check_image) {
-                    ASSERT_TRUE(image() == plain_image) << name(path) << " tilt " << tilt << " work_image";
-                }
-            }
+            const bool with_image = rotation == rotations[tilt % std::size(rotations)];
+            test::expect_paths_match_plain(
+                barrel_c::paths, barrel_c::available,
+                [&](Path path) { return picture(path, rotation, tilt, with_image); },
+                [&](std::size_t i) {
+                    const std::string where = "tilt " + std::to_string(tilt) + " rotation " + std::to_string(rotation);
+                    if (i < frame_bytes) return where + ": screen offset " + std::to_string(i);
+                    const std::size_t at = i - frame_bytes;
+                    return where + ": work_image (" + std::to_string(at % barrel_c::image_width) + ", " +
+                           std::to_string(at / barrel_c::image_width) + ")";
+                });
+            if (testing::Test::HasFailure()) return;
         }
 }
 
@@ -92,7 +85,7 @@ TEST(BarrelCFastPath, AgreesOnMapsThatStressTheStamps) {
         dir.write("DIST2.RAW", map_file(100, c.radius));
         ASSERT_EQ(run_on("barrel_c", dir, 0).status, 0);
         expect_paths_agree();
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "burrow.h"
 #include "display.h"
 #include "host/machine.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -20,15 +21,23 @@ int at(std::span<const std::uint8_t> table, int u, int v) { return table[v * 160
 int texture(int u, int v) { return burrow::tables().texture[v * 180 + u]; }
 int shade_lut(int u, int v) { return burrow::tables().shade_lut[v * 64 + u]; }
 
-const char* name(burrow::Path path) {
-    switch (path) {
-    case burrow::Path::plain: return "plain";
-    case burrow::Path::vector128: return "vector128";
-    case burrow::Path::vector256: return "vector256";
-    case burrow::Path::mirrored128: return "mirrored128";
-    case burrow::Path::mirrored: return "mirrored";
+bool mirrored(burrow::Path path) { return path == burrow::Path::mirrored128 || path == burrow::Path::mirrored; }
+
+// This frame's picture on a path over a screen of 0xEE: the screen, then the
+// quarter (which the mirrored paths leave alone: compose makes it for them as
+// vector128 does).
+std::vector<std::uint8_t> drawn(burrow::Path path) {
+    std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
+    if (mirrored(path)) {
+        burrow::draw(path);
+    } else {
+        burrow::compose(path);
+        burrow::show(path);
     }
-    return "?";
+    std::vector<std::uint8_t> out(frame_buffer, frame_buffer + frame_bytes);
+    if (mirrored(path)) burrow::compose(path);
+    out.insert(out.end(), burrow::tables().quadrant_frame.begin(), burrow::tables().quadrant_frame.end());
+    return out;
 }
 
 // A full-screen picture whose pixel (x, y) is a fixed mix of x and y.
@@ -252,8 +261,8 @@ long first_difference(const std::uint8_t* got, const std::vector<std::uint8_t>& 
 }
 
 // Every frame of both offset cycles, on the default picture and on noise,
-// equals the reference; so do compose and show on each path this machine has
-// (the plain loops, and the vector forms beside them).
+// equals the reference; so do the plain path's quarter and screen, and every
+// other path this machine has draws the plain one's.
 TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
     std::mt19937 random(20240604);
     std::vector<std::uint8_t> noise(64000);
@@ -280,31 +289,25 @@ TEST(BurrowFrame, FramesEqualTheStepByStepReferenceOnEveryPath) {
         for (int n = 1; n <= 180; ++n) {
             burrow::frame();
             const Frame want = reference_frame(n * c.depth_step % 90, n % 90);
-            // The mirrored paths draw the screen without the quarter.
-            auto check = [&](const char* what, bool quarter) {
+            auto check = [&](const char* what, const std::uint8_t* screen, const std::uint8_t* quarter) {
                 if (quarter) {
-                    const long cell = first_difference(burrow::tables().quadrant_frame.data(), want.quarter);
+                    const long cell = first_difference(quarter, want.quarter);
                     ASSERT_EQ(cell, -1) << what << ", frame " << n << ": quarter cell (" << cell % 160 << ", " << cell / 160 << ")";
                 }
-                const long pixel = first_difference(frame_buffer, want.screen);
+                const long pixel = first_difference(screen, want.screen);
                 ASSERT_EQ(pixel, -1) << what << ", frame " << n << ": pixel (" << pixel % 320 << ", " << pixel / 320 << ")";
             };
-            check("frame", false);
-            if (HasFatalFailure()) return;
-            for (burrow::Path path : {burrow::Path::plain, burrow::Path::vector128, burrow::Path::vector256,
-                                      burrow::Path::mirrored128, burrow::Path::mirrored}) {
-                if (!burrow::available(path)) continue;
-                std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
-                const bool mirrored = path == burrow::Path::mirrored128 || path == burrow::Path::mirrored;
-                if (mirrored) {
-                    burrow::draw(path);
-                } else {
-                    burrow::compose(path);
-                    burrow::show(path);
-                }
-                check(name(path), !mirrored);
-            }
-            if (HasFatalFailure()) return;
+            check("frame", frame_buffer, nullptr);
+            if (HasFailure()) return;
+            const std::vector<std::uint8_t> plain = drawn(burrow::Path::plain);
+            check("plain", plain.data(), plain.data() + frame_bytes);
+            test::expect_paths_match_plain(burrow::paths, burrow::available, drawn, [n](std::size_t i) {
+                return "frame " + std::to_string(n) + ": " +
+                       (i < frame_bytes ? "pixel (" + std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")"
+                                        : "quarter cell (" + std::to_string((i - frame_bytes) % 160) + ", " +
+                                              std::to_string((i - frame_bytes) / 160) + ")");
+            });
+            if (HasFailure()) return;
         }
         // The copies meet at the axis and show the outermost cells at the corners.
         auto pixel = [](int x, int y) { return int(frame_buffer[y * 320 + x]); };

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "display.h"
-#include "host/font.h"
+#include "font.h"
 #include "host/machine.h"
 
 namespace {

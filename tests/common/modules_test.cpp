@@ -1,14 +1,19 @@
 // Modules loaded on demand: a headless run loads none of the libraries of
 // the window, the video recorder or the pictures (PNG, GIF), nor, with the
-// run-time libraries linked in, the shared C++ and GCC ones; the loader
-// finds the window module's entry and names what it cannot find; and it
+// run-time libraries linked in, the shared C++ and GCC ones; a module
+// imports nothing from the executable, which exports nothing of its own;
+// the loader finds the modules' entries and names what it cannot find; and it
 // loads modules only from the executable's own places, refusing any that
 // others than the user or root could have written.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -47,7 +52,11 @@ TEST(Modules, FindsTheEntryOrNamesWhatIsMissing) {
     };
     const Case cases[] = {
         {"window", "mode13_window_backend", ""},
-        {"window", "make_window_backend", "mode13-window.so has no make_window_backend"},  // hidden in it
+        {"window", "open_window", "mode13-window.so has no open_window"},  // hidden in it
+        {"pictures", "mode13_encode_png", ""},
+        {"pictures", "mode13_gif_recorder", ""},
+        {"video", "mode13_video_recorder", ""},
+        {"video", "mode13_connect", ""},  // every module's
         {"no_such_module", "entry",
          "cannot load mode13-no_such_module.so: not found in " + bin_dir + " and " +
              fs::path(bin_dir).parent_path().string() + "/lib/mode13"},
@@ -58,6 +67,72 @@ TEST(Modules, FindsTheEntryOrNamesWhatIsMissing) {
         EXPECT_EQ(address != nullptr, c.why_not.empty()) << c.module << " " << c.symbol;
         EXPECT_EQ(why_not, c.why_not) << c.module << " " << c.symbol;
     }
+}
+
+// The dynamic symbols of an ELF file as nm lists them ("NAME@VERSION" or
+// "NAME"), undefined or defined ones.
+std::vector<std::string> dynamic_symbols(const std::string& file, bool undefined) {
+    std::string out;
+    const std::string command =
+        std::string("nm -D --format=just-symbols ") + (undefined ? "--undefined-only '" : "--defined-only '") + file + "'";
+    EXPECT_EQ(test::run_command(command, &out), 0) << out;
+    std::vector<std::string> symbols;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) symbols.push_back(line);
+    return symbols;
+}
+
+// A symbol of this project's code: one named mode13_, or a C++ one that
+// neither carries the C++ runtime's version (libstdc++'s have GLIBCXX_ or
+// CXXABI_; the system libraries the modules use are C libraries) nor names
+// the runtime's own (the sanitizers' runtime defines operator new and some
+// of std:: unversioned).
+bool is_project_symbol(const std::string& symbol) {
+    if (symbol.starts_with("mode13")) return true;
+    if (!symbol.starts_with("_Z") || symbol.find('@') != std::string::npos) return false;
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> demangled(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
+                                                         &std::free);
+    if (status != 0) return true;
+    const std::string_view name = demangled.get();
+    for (std::string_view runtime : {"std::", "__gnu_cxx::", "operator new", "operator delete", "typeinfo for std::",
+                                     "vtable for std::", "VTT for std::", "typeinfo name for std::"})
+        if (name.starts_with(runtime)) return false;
+    return true;
+}
+
+TEST(Modules, TellTheProjectsSymbolsFromTheRuntimes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"_ZN5files13ReplacingFile4openERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE", true},
+        {"_ZN6looks4nameE4Look", true},
+        {"_Z11palette_rgbRKSt5arrayIS_IhLm3EELm256EE", true},
+        {"mode13_window_backend", true},
+        {"_Znwm", false},  // the sanitizers' operator new
+        {"_ZdlPvm@GLIBCXX_3.4.21", false},
+        {"_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9_M_appendEPKcm@GLIBCXX_3.4.21", false},
+        {"SDL_Init", false},
+        {"png_create_write_struct@PNG16_0", false},
+    };
+    for (auto [symbol, project] : cases) EXPECT_EQ(is_project_symbol(symbol), project) << symbol;
+}
+
+TEST(Modules, ImportOnlySystemLibrariesSymbols) {
+    for (const char* module : {"window", "pictures", "video"}) {
+        const std::string file = bin_dir + "/mode13-" + module + ".so";
+        const std::vector<std::string> imports = dynamic_symbols(file, true);
+        EXPECT_FALSE(imports.empty()) << file;
+        for (const std::string& symbol : imports)
+            EXPECT_FALSE(is_project_symbol(symbol)) << module << " imports " << symbol;
+    }
+}
+
+TEST(Modules, ProgramsExportNothingOfTheirOwn) {
+    std::vector<std::string> names = {"mode13-gallery"};  // the gallery opens the window too
+    for (const ProgramInfo& program : catalog) names.push_back(program.name);
+    for (const std::string& name : names)
+        for (const std::string& symbol : dynamic_symbols(bin_dir + "/" + name, false))
+            EXPECT_FALSE(is_project_symbol(symbol)) << name << " exports " << symbol;
 }
 
 // A module file in a folder of its own, with the modes and owner a case gives.

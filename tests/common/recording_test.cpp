@@ -15,7 +15,7 @@ extern "C" {
 #include "host/recording_session.h"
 #include "host/video_recorder.h"
 #include "host/screen_store.h"
-#include "host/title_card.h"
+#include "title_card.h"
 #include "media_decode.h"
 #include "test_support.h"
 

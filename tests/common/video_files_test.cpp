@@ -24,6 +24,8 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "host/host_core.h"
+#include "host/module_calls.h"
 #include "host/recording.h"
 #include "host/video_output.h"
 #include "media_decode.h"
@@ -217,6 +219,7 @@ TEST(FfmpegLog, ErrorsOnlyEachOnceAsHostWarnings) {
         const AVClass* kind;
     } muxer{&muxer_class};
 
+    mode13_connect(ModuleCalls{&host::warn});  // as the loader does
     video_output::route_log();
     testing::internal::CaptureStderr();
     av_log(&muxer, AV_LOG_ERROR, "Unable to re-open %s output file\n", "x.mp4");

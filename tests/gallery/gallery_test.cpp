@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "host/catalog.h"
-#include "host/title_card.h"
+#include "title_card.h"
 #include "media_decode.h"
 #include "test_support.h"
 

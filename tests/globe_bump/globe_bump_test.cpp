@@ -14,7 +14,8 @@
 
 #include "display.h"
 #include "globe_bump.h"
-#include "host/font.h"
+#include "font.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -274,13 +275,11 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
         if (!keys.empty()) keys += ',';
         keys += std::to_string(f) + ':' + key;
     }
-    const std::pair<globe_bump::Path, const char*> paths[] = {
-        {globe_bump::Path::plain, "plain"}, {globe_bump::Path::avx2, "avx2"}, {globe_bump::Path::lanes, "lanes"}};
     test::TempDir random_dir;
     const Maps noise = random_maps(61);
     random_dir.write("TIERRA.RAW", noise.surface);
     random_dir.write("TIERRA2.RAW", noise.relief);
-    for (auto [run_path, run_name] : paths)
+    for (auto [run_path, run_name] : globe_bump::paths)
     for (const std::string& data : {std::string(MODE13_DATA_DIR), random_dir.path().string()}) {
         if (!globe_bump::available(run_path)) continue;
         SCOPED_TRACE(std::string(run_name) + " run, " + data);
@@ -307,13 +306,18 @@ TEST(GlobeFrame, EveryFrameIsThePlainShading) {
                             << y - 50;
             };
             check("frame");
-            // The same frame drawn again on each other path over a screen of 0xEE.
-            for (auto [path, name] : paths) {
-                if (path == run_path || !globe_bump::available(path) || testing::Test::HasFatalFailure()) continue;
+            // The same frame drawn again on every path over a screen of 0xEE:
+            // the globe's rows, the whole screen's width.
+            if (testing::Test::HasFailure()) break;
+            auto redrawn = [](globe_bump::Path path) {
                 std::fill_n(frame_buffer, 320 * 100, 0xEE);
                 globe_bump::draw(path);
-                check(name);
-            }
+                return std::vector<std::uint8_t>(frame_buffer, frame_buffer + 320 * 100);
+            };
+            test::expect_paths_match_plain(globe_bump::paths, globe_bump::available, redrawn, [&](std::size_t i) {
+                return "frame " + std::to_string(f) + ", pixel " + std::to_string(static_cast<int>(i % 320) - 80) + "," +
+                       std::to_string(static_cast<int>(i / 320) - 50);
+            });
         }
         finish_run(0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");

@@ -14,6 +14,7 @@
 
 #include "host/machine.h"
 #include "orbtrace_fx.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -126,20 +127,12 @@ Frame drawn(const Scene& scene, orbtrace_fx::Path path) {
 }
 
 // The shading rules hold on every way of drawing a frame.
-struct Path {
-    const char* name;
-    orbtrace_fx::Path path;
-};
-void PrintTo(const Path& path, std::ostream* out) { *out << path.name; }
-constexpr Path paths[] = {{"plain", orbtrace_fx::Path::plain},
-                          {"hits", orbtrace_fx::Path::hits},
-                          {"hits_avx2", orbtrace_fx::Path::hits_avx2},
-                          {"hits_lanes", orbtrace_fx::Path::hits_lanes}};
+using Path = NamedPath<orbtrace_fx::Path>;
 
 class OrbtraceFxPath : public OrbtraceFx, public testing::WithParamInterface<Path> {
 protected:
     void SetUp() override {
-        if (!orbtrace_fx::available(GetParam().path)) GTEST_SKIP() << "no AVX2 here";
+        if (!orbtrace_fx::available(GetParam().path)) GTEST_SKIP() << "not available here: " << GetParam().name;
     }
     Frame draw(const Scene& scene) { return drawn(scene, GetParam().path); }
 };
@@ -219,17 +212,19 @@ TEST_F(OrbtraceFx, LightMovesEightUnitsAFrameAlongTheXAxis) {
 // the program's int32 arithmetic never overflows in this scene.
 TEST_F(OrbtraceFx, AllFramesMatchTheReferenceAndStayInside32Bits) {
     Reference r;
-    for (const Path& path : paths)
-        if (!orbtrace_fx::available(path.path)) std::cerr << "no AVX2 here: " << path.name << " is not checked\n";
     for (int I = 0; I < orbtrace_fx::frame_count; ++I) {
         const Scene scene = orbtrace_fx::scene_of_frame(I);
         const Frame expected = r.render(scene);
         orbtrace_fx::render_frame(I);
         ASSERT_TRUE(std::ranges::equal(orbtrace_fx::frame(), expected)) << "frame " << I;
-        for (const Path& path : paths)
-            if (orbtrace_fx::available(path.path)) {
-                ASSERT_EQ(drawn(scene, path.path), expected) << path.name << ", frame " << I;
-            }
+        ASSERT_EQ(drawn(scene, orbtrace_fx::Path::plain), expected) << "plain, frame " << I;
+        test::expect_paths_match_plain(
+            orbtrace_fx::paths, orbtrace_fx::available, [&](orbtrace_fx::Path path) { return drawn(scene, path); },
+            [I](std::size_t i) {
+                return "frame " + std::to_string(I) + ", pixel (" + std::to_string(i % 320) + ", " +
+                       std::to_string(i / 320) + ")";
+            });
+        if (HasFailure()) return;
     }
     EXPECT_LE(r.widest, std::numeric_limits<std::int32_t>::max());
     EXPECT_FALSE(r.bad_index);
@@ -324,7 +319,7 @@ TEST_P(OrbtraceFxPath, LightNeverHidesASphere) {
     EXPECT_EQ(without, reference_frame(scene));
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OrbtraceFxPath, testing::ValuesIn(paths),
+INSTANTIATE_TEST_SUITE_P(Paths, OrbtraceFxPath, testing::ValuesIn(orbtrace_fx::paths),
                          [](const testing::TestParamInfo<Path>& info) { return info.param.name; });
 
 // The whole program: 801 frames copied, status 0, the last frame and the

@@ -13,6 +13,7 @@
 
 #include "display.h"
 #include "ripple.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -122,43 +123,33 @@ TEST(RippleFrame, HeightsOfTheFirstFramesAndTheRingCentre) {
     }
 }
 
-// The fast frames against the plain one at every phase the program reaches,
-// on a random picture: the frame this build draws (AVX2 where the processor
-// has it) and the 128-bit one the browser draws. The border is preset to a
-// pattern, so that a stray write of either way shows. The fast ways choose
-// among five texels, which holds for slopes within -60..60: every phase stays
-// within them.
-TEST(RippleFrame, FastWaysMatchThePlainRowsAtEveryPhase) {
+// Every path against the plain one at every phase the program reaches, on a
+// random picture, and the frame's own choice among them. The border is
+// preset to a pattern, so that a stray write of any path shows. The vector
+// paths choose among five texels, which holds for slopes within -60..60:
+// every phase stays within them.
+TEST(RippleFrame, EveryPathMatchesThePlainOneAtEveryPhase) {
     std::mt19937 random(5);
     std::vector<std::uint8_t> noise(64000);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random());
     Picture picture(noise);
     picture.start();
-    if (!ripple::draw_waves_128(0)) GTEST_SKIP() << "no 128-bit frame in this build";
-    struct Way {
-        const char* name;
-        void (*draw)(int phase);
-    } const ways[] = {
-        {"draw_waves", ripple::draw_waves},
-        {"draw_waves_128", [](int phase) { ripple::draw_waves_128(phase); }},
-    };
-    std::vector<std::uint8_t> plain(64000);
     int steepest = 0;
-    for (int phase = 0; phase <= 13822; ++phase) {
-        std::memset(frame_buffer, 0x5A, 64000);
-        ripple::draw_waves_plain(phase);
-        std::copy_n(frame_buffer, 64000, plain.begin());
+    for (int phase = 0; phase <= 13822 && !HasFailure(); ++phase) {
+        auto drawn_by = [&](auto draw) {
+            std::memset(frame_buffer, 0x5A, 64000);
+            draw();
+            return std::vector<std::uint8_t>(frame_buffer, frame_buffer + 64000);
+        };
+        auto drawn = [&](ripple::Path path) { return drawn_by([&] { ripple::draw_waves(path, phase); }); };
+        test::expect_paths_match_plain(ripple::paths, ripple::available, drawn, [phase](std::size_t i) {
+            return "phase " + std::to_string(phase) + " pixel (" + std::to_string(i % 320) + ", " +
+                   std::to_string(i / 320) + ")";
+        });
+        const std::vector<std::uint8_t> plain = drawn(ripple::Path::plain);
         for (int v = 10; v <= 89; ++v)
             for (int u = 15; u <= 143; ++u) steepest = std::max(steepest, std::abs(ripple::slope(u, v)));
-        for (const Way& way : ways) {
-            std::memset(frame_buffer, 0x5A, 64000);
-            way.draw(phase);
-            if (!std::equal(plain.begin(), plain.end(), frame_buffer)) {
-                const auto i = std::mismatch(plain.begin(), plain.end(), frame_buffer).first - plain.begin();
-                FAIL() << way.name << ", phase " << phase << " pixel (" << i % 320 << ", " << i / 320
-                       << "): plain " << int(plain[i]) << ", fast " << int(frame_buffer[i]);
-            }
-        }
+        EXPECT_TRUE(drawn_by([&] { ripple::draw_waves(phase); }) == plain) << "the frame's way, phase " << phase;
     }
     EXPECT_EQ(steepest, 60);
 }

@@ -11,6 +11,7 @@
 #include "display.h"
 #include "host/machine.h"
 #include "scanfield.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -18,8 +19,6 @@ namespace {
 using Colour = std::array<std::uint8_t, 3>;
 
 std::int16_t heat(int column, int row) { return scanfield::tables().heat_field[row * 160 + column]; }
-
-const char* name(scanfield::Path path) { return path == scanfield::Path::plain ? "plain" : "vector"; }
 
 TEST(ScanfieldStartUp, TablesHoldTheirCheckValues) {
     scanfield::start_up();
@@ -111,11 +110,12 @@ TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnBothPaths
     };
     auto check = [&](const scanfield::Field& before, const char* what) {
         const scanfield::Field want = reference(before);
-        for (scanfield::Path path : {scanfield::Path::plain, scanfield::Path::vector}) {
+        for (const auto& [path, path_name] : scanfield::paths) {
+            if (!scanfield::available(path)) continue;
             scanfield::Field field = before;
             scanfield::blur(field, path);
             auto [got, expected] = std::mismatch(field.begin(), field.end(), want.begin());
-            ASSERT_TRUE(got == field.end()) << name(path) << ", " << what << ": cell (" << (got - field.begin()) % 160
+            ASSERT_TRUE(got == field.end()) << path_name << ", " << what << ": cell (" << (got - field.begin()) % 160
                                             << ", " << (got - field.begin()) / 160 << ")";
         }
     };
@@ -124,7 +124,7 @@ TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnBothPaths
         scanfield::Field noise;
         for (auto& cell : noise) cell = static_cast<std::int16_t>(random() % top);
         check(noise, top == 190 ? "noise below 190" : "noise below 256");
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
     // The program's field after each of 20,000 frames, enlarged and cooled
     // once more: what a blur meets.
@@ -136,7 +136,7 @@ TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnBothPaths
         std::copy(view.begin(), view.end(), field.begin());
         scanfield::enlarge_and_cool(field);
         check(field, "a frame's field");
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
 }
 
@@ -160,20 +160,22 @@ TEST(ScanfieldFrame, ShowsEachCellAsTwoPixelsInTheFirstHundredRows) {
 // blurred), and the program's field after each of 20,000 frames.
 TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnBothPaths) {
     scanfield::start_up();
+    // The cells, then the screen's pixels.
     auto check = [&](const scanfield::Field& before, const std::string& what) {
-        scanfield::Field plain = before, vector = before;
-        std::vector<std::uint8_t> plain_screen(frame_bytes);
-        std::fill_n(frame_buffer, frame_bytes, 0xEE);
-        scanfield::spread(plain, scanfield::Path::plain);
-        std::copy_n(frame_buffer, frame_bytes, plain_screen.begin());
-        std::fill_n(frame_buffer, frame_bytes, 0xEE);
-        scanfield::spread(vector, scanfield::Path::vector);
-        auto [got, expected] = std::mismatch(vector.begin(), vector.end(), plain.begin());
-        ASSERT_TRUE(got == vector.end()) << what << ": cell (" << (got - vector.begin()) % 160 << ", "
-                                         << (got - vector.begin()) / 160 << ") " << *got << " not " << *expected;
-        auto [pixel, want] = std::mismatch(frame_buffer, frame_buffer + frame_bytes, plain_screen.begin());
-        ASSERT_TRUE(pixel == frame_buffer + frame_bytes)
-            << what << ": pixel (" << (pixel - frame_buffer) % 320 << ", " << (pixel - frame_buffer) / 320 << ")";
+        auto spread = [&](scanfield::Path path) {
+            scanfield::Field field = before;
+            std::fill_n(frame_buffer, frame_bytes, 0xEE);
+            scanfield::spread(field, path);
+            std::vector<std::int16_t> values(field.begin(), field.end());
+            values.insert(values.end(), frame_buffer, frame_buffer + frame_bytes);
+            return values;
+        };
+        test::expect_paths_match_plain(scanfield::paths, scanfield::available, spread, [&](std::size_t i) {
+            const std::size_t at = i < before.size() ? i : i - before.size();
+            const int width = i < before.size() ? 160 : 320;
+            return what + ": " + (i < before.size() ? "cell (" : "pixel (") + std::to_string(at % width) + ", " +
+                   std::to_string(at / width) + ")";
+        });
     };
     std::mt19937 random(11);
     struct Noise {
@@ -184,13 +186,13 @@ TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnBothPaths) {
         std::uniform_int_distribution<int> cell(noise.low, noise.high);
         for (auto& c : field) c = static_cast<std::int16_t>(cell(random));
         check(field, "noise " + std::to_string(noise.low) + ".." + std::to_string(noise.high));
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
     for (int at : {99 * 160 + 159, 99 * 160 + 151, 94 * 160 + 151, 5 * 160 + 8}) {
         scanfield::Field field{};
         field[at] = 250;
         check(field, "one hot cell at " + std::to_string(at));
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
     scanfield::Field field{};
     for (int n = 1; n <= 20000; ++n) {
@@ -198,7 +200,7 @@ TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnBothPaths) {
         const auto view = scanfield::tables().heat_field;
         std::copy(view.begin(), view.end(), field.begin());
         check(field, "the field of frame " + std::to_string(n));
-        if (HasFatalFailure()) return;
+        if (HasFailure()) return;
     }
 }
 

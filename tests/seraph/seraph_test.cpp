@@ -7,12 +7,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <vector>
 
 #include "display.h"
 #include "host/machine.h"
 #include "seraph.h"
+#include "seraph_arithmetic.h"
+#include "paths_check.h"
 #include "test_support.h"
 
 namespace {
@@ -51,15 +54,15 @@ int shade(int u, int v) { return seraph::shade_rows()[static_cast<std::size_t>(v
 int pixel(int column, int row) { return frame_buffer[row * 320 + column]; }
 
 // The ways of drawing a frame, for tests that hold for each: the frame this
-// build draws (AVX2 where the processor has it), the plain one, and the
-// 128-bit one the browser draws, where the processor can run it.
+// build draws, and each path available here.
 struct Way {
     const char* name;
-    void (*draw)(int, int);
+    std::function<void(int, int)> draw;
 };
 std::vector<Way> all_ways() {
-    std::vector<Way> ways{{"fast", seraph::draw_relief}, {"plain", seraph::draw_relief_plain}};
-    if (seraph::has_relief_128()) ways.push_back({"128-bit", seraph::draw_relief_128});
+    std::vector<Way> ways{{"the frame's", [](int x, int y) { seraph::draw_relief(x, y); }}};
+    for (const auto& [path, name] : seraph::paths)
+        if (seraph::available(path)) ways.push_back({name, [path](int x, int y) { seraph::draw_relief(path, x, y); }});
     return ways;
 }
 const std::vector<Way> ways = all_ways();
@@ -287,7 +290,7 @@ TEST(SeraphFrame, BorderColumnsAndBottomRowsStayBlack) {
     EXPECT_GT(lit, 30000);  // the picture itself is drawn
 }
 
-// The fast way against the plain one over a run of frames on random pictures
+// Every path against the plain one over a run of frames on random pictures
 // (every light value and product differs): the lamp's own path, then its
 // extremes and random places in the range where every table index stays
 // inside, and the corners of the vector ways' reciprocals and just past
@@ -307,33 +310,31 @@ TEST(SeraphFrame, FastWaysMatchThePlainOneOnRandomPictures) {
     for (int frame = 0; frame < 40; ++frame)
         lamps.emplace_back(static_cast<int>(random() % 154) - 3, static_cast<int>(random() % 91));
 
-    const std::size_t n = ways.size();
-    std::vector<std::vector<std::vector<std::uint8_t>>> screens(n);
-    std::vector<std::vector<std::array<std::int16_t, 640>>> rows(n);
-    for (std::size_t w = 0; w < n; ++w) {
-        ASSERT_EQ(pictures.run(0).status, 0);
+    // Each lamp's screen and then its shade_rows, as 16-bit values.
+    constexpr std::size_t per_lamp = frame_bytes + 640;
+    auto drawn_by = [&](const std::function<void(int, int)>& draw) {
+        std::vector<std::int16_t> values;
+        if (pictures.run(0).status != 0) return values;
         for (auto [x, y] : lamps) {
             std::memset(frame_buffer, 0x5A, frame_bytes);
-            ways[w].draw(x, y);
-            screens[w].emplace_back(frame_buffer, frame_buffer + frame_bytes);
-            std::array<std::int16_t, 640> shade_rows;
-            std::copy_n(seraph::shade_rows().begin(), 640, shade_rows.begin());
-            rows[w].push_back(shade_rows);
+            draw(x, y);
+            values.insert(values.end(), frame_buffer, frame_buffer + frame_bytes);
+            values.insert(values.end(), seraph::shade_rows().begin(), seraph::shade_rows().end());
         }
-    }
-    ASSERT_STREQ(ways[1].name, "plain");
-    for (std::size_t w = 0; w < n; ++w)
-        for (std::size_t f = 0; f < lamps.size(); ++f) {
-            const auto& fast = screens[w][f];
-            const auto& plain = screens[1][f];
-            if (fast != plain) {
-                const auto i = std::mismatch(fast.begin(), fast.end(), plain.begin()).first - fast.begin();
-                FAIL() << ways[w].name << ", frame " << f << ", lamp (" << lamps[f].first << ", " << lamps[f].second
-                       << "): pixel (" << i % 320 << ", " << i / 320 << ") " << int(fast[i]) << ", plain "
-                       << int(plain[i]);
-            }
-            ASSERT_EQ(rows[w][f], rows[1][f]) << ways[w].name << ", frame " << f;
-        }
+        return values;
+    };
+    auto drawn = [&](seraph::Path path) {
+        return drawn_by([path](int x, int y) { seraph::draw_relief(path, x, y); });
+    };
+    test::expect_paths_match_plain(seraph::paths, seraph::available, drawn, [&](std::size_t i) {
+        const std::size_t f = i / per_lamp, at = i % per_lamp;
+        return "frame " + std::to_string(f) + ", lamp (" + std::to_string(lamps[f].first) + ", " +
+               std::to_string(lamps[f].second) + "): " +
+               (at < frame_bytes ? "pixel (" + std::to_string(at % 320) + ", " + std::to_string(at / 320) + ")"
+                                 : "shade_rows " + std::to_string(at - frame_bytes));
+    });
+    // The frame's own choice among them.
+    EXPECT_TRUE(drawn_by([](int x, int y) { seraph::draw_relief(x, y); }) == drawn(seraph::Path::plain));
 }
 
 TEST(SeraphRun, RunsAgainFromAFreshStateAndEndsOnAKey) {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "host/font.h"
+#include "font.h"
 
 namespace art {
 

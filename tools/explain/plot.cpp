@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/font.h"
+#include "font.h"
 #include "image_io.h"
 
 namespace plot {

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "machine.h"
+#include "host/machine.h"
 
 // Long lines are wrapped at spaces onto the next text rows.
 Screen title_card(std::string_view name, std::string_view text);
