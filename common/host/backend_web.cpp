@@ -11,7 +11,6 @@
 
 #include "backend.h"
 #include "keys.h"
-#include "title_card.h"
 
 namespace {
 
@@ -151,9 +150,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void web_press(int byte) { pending_keys.emplace_
 // The page's pause button and key: the host freezes at its next frame.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_pause() { pending_actions.push_back(HostAction::pause); }
 
-// A title card on the page before the program runs (the page's tour shows
-// the gallery film's card of each program; its main exports the call).
-void present_title_card(const char* name, const char* text) { WebBackend::present_screen(title_card(name, text)); }
+// A screen on the page before the program runs: the tour's title card,
+// which the program's main draws and exports the call for.
+void present_on_page(const Screen& screen) { WebBackend::present_screen(screen); }
 
 // The page's one-frame step: paused, one frame on and paused again.
 extern "C" EMSCRIPTEN_KEEPALIVE void web_step() { pending_actions.push_back(HostAction::step); }
