@@ -40,7 +40,8 @@ OVERLAYS = {
     "barrel_b": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
     # The first frame's slope: sample (u, v) on screen pixels (2u, 2v), two by two.
     "ripple": {"slope": [129, 80, 2, [30, 20, 258, 160]]},
-    # Frame 60 with the blocks it traced ray by ray outlined.
+    # The blocks traced ray by ray: tables.js outlines the current frame's from
+    # the program; this picture (frame 60's) is for a build without that export.
     "orbtrace": {"refined": [320, 200, 2, [0, 0, 320, 200]]},
 }
 # Where the explain pictures put a table (tools/explain's plot margins).

@@ -181,6 +181,8 @@ function toggleTables() {
     const layer = tableLayers[tableAt] = document.createElement("canvas");
     import("./tables.js").then(tables => tables.draw(layer, table, () => { mode13.dirty = true; }));
   }
+  tableLayers[tableAt]?.follow?.();  // frames went by while it was off
+  mode13.tableLayer = tableLayers[tableAt] || null;
   mode13.dirty = true;
 }
 requestAnimationFrame(show);
@@ -229,6 +231,7 @@ window.Module = {
     mode13.frame.palette.set(palette);
     mode13.frame.shown = true;
     mode13.dirty = true;
+    tableLayers[tableAt]?.follow?.();  // a table of the frame itself follows it
     keepForGif(indices, palette);
     if (recording) recording.add(drawRecording);
   },

@@ -687,6 +687,76 @@ try {
     });
   }
 
+  // orbtrace's table on the picture is the current frame's: the blocks traced
+  // ray by ray, outlined, as the program leaves them after each frame, in
+  // both builds. Read off the layer as a letter a block of columns 2..77,
+  // rows 6..43: 1 outlined (corner drawn, inside clear), 0 empty, ? anything
+  // else. mode13-explain outlines frame 60's (a run of 61 frames) in red.
+  const refinedBlocks = () => {
+    const layer = window.mode13.tableLayer, drawn = layer.getContext("2d").getImageData(0, 0, 320, 200).data;
+    const red = (x, y) => [220, 40, 40, 255].every((v, c) => drawn[4 * (320 * y + x) + c] === v);
+    const clear = (x, y) => drawn[4 * (320 * y + x) + 3] === 0;
+    let blocks = "";
+    for (let y = 24; y < 176; y += 4)
+      for (let x = 8; x < 312; x += 4)
+        blocks += red(x, y) && red(x + 3, y + 3) && clear(x + 1, y + 1) ? "1"
+                : clear(x, y) && clear(x + 3, y + 3) && clear(x + 1, y + 1) ? "0" : "?";
+    return { frames: window.mode13.frames, blocks };
+  };
+  const explainedFrame60 = () => {
+    const explained = readPng(readFileSync(join(site, "effects/orbtrace/refined.png")));
+    let blocks = "";
+    for (let yq = 6; yq <= 43; ++yq)
+      for (let xq = 2; xq <= 77; ++xq) {
+        const at = explained.channels * (explained.width * (38 + 8 * yq) + 56 + 8 * xq);
+        blocks += [220, 40, 40].every((v, c) => explained.samples[at + c] === v) ? "1" : "0";
+      }
+    return blocks;
+  };
+  // On from frame 5 to the end, paused and stepped on the way: on all along,
+  // or off while the frames after the step go by and on again at the end.
+  const followCases = threadCases.flatMap(({ folder, build }) =>
+    [{ folder, build, away: false }, { folder, build, away: true }]);
+  for (const { folder, build, away } of followCases) {
+    await check(`${build}: the table on the picture outlines the current frame's refined blocks` +
+                (away ? ", off for a while" : ""), async () => {
+      const frame60 = explainedFrame60();
+      expect(frame60.includes("1") && frame60.includes("0"), "mode13-explain's frame 60 has no outlines to compare");
+      const { page } = await open("orbtrace", query("frames=61", "fps=20"), {}, folder);
+      await waitFrames(page, 5);
+      await page.keyboard.press("t");
+      await page.waitForFunction(() => window.mode13.overlayShown === "refined");
+      // Paused, then one frame on: the outline is redrawn for the new frame.
+      await page.keyboard.press("p");
+      await sleep(300);  // the host holds at its next frame
+      const held = await page.evaluate(refinedBlocks);
+      await page.keyboard.press("n");
+      await page.waitForFunction(`(${refinedBlocks})().blocks !== ${JSON.stringify(held.blocks)}`)
+        .catch(() => { throw new Error(`one frame on from frame ${held.frames}, the outline is as it was`); });
+      const stepped = await page.evaluate(refinedBlocks);
+      for (const { frames, blocks } of [held, stepped])
+        expect(!blocks.includes("?") && blocks.includes("1"), `frame ${frames}: not outlines of blocks: ${blocks}`);
+      expect(stepped.blocks !== frame60, `frame ${stepped.frames} outlines frame 60's blocks`);
+      if (away) {
+        await page.keyboard.press("t");
+        await page.waitForFunction(() => window.mode13.overlayShown === null);
+      }
+      await page.keyboard.press("p");
+      await ended(page);
+      if (away) {
+        await page.keyboard.press("t");
+        await page.waitForFunction(() => window.mode13.overlayShown === "refined");
+      }
+      // The last frame, 60, outlined as natively.
+      const last = await page.evaluate(refinedBlocks);
+      expect(last.frames === 61, `ended after ${last.frames} frames`);
+      const first = [...last.blocks].findIndex((b, i) => b !== frame60[i]);
+      expect(first < 0, `block (${2 + first % 76}, ${6 + Math.floor(first / 76)}): ${last.blocks[first]} on the page, ` +
+                        `${frame60[first]} natively`);
+      await page.done();
+    });
+  }
+
   // The keys pressed and the frame reached, as an address: opened, the host
   // plays them again to the same picture.
   await check("a link to this moment reopens on the same picture", async () => {
