@@ -3,7 +3,10 @@
 
 # WebAssembly SIMD (with the SSE2 intrinsics translated to it) and bulk memory
 # copies: the loops that are vectorised natively are vectorised here too.
-add_compile_options(-msimd128 -msse2 -mbulk-memory)
+# Optimised across files at link time, which leaves out what no page calls
+# (6 KB of the threaded ray tracer's WebAssembly).
+add_compile_options(-msimd128 -msse2 -mbulk-memory -flto)
+add_link_options(-flto)
 
 # The data files each program reads, from the catalog as the native build's
 # mode13-list prints it (web.sh builds that first).
