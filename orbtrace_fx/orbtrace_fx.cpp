@@ -21,6 +21,7 @@
 #include "display.h"
 #include "lanes.h"
 #include "numbers.h"
+#include "rows.h"
 
 namespace orbtrace_fx {
 
@@ -434,20 +435,46 @@ void light_run_lanes(const Scene&, const Row& r, const HitMap& map, const HitMap
     std::memcpy(p + run.POS + whole, bytes, static_cast<std::size_t>(run.length - whole));
 }
 
-// The frame of `s` from the hits of its spheres: the misses black, the hits lit.
-void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
-    std::memset(p, 0, frame_bytes);
+// The frame's light across each column (light_cos, light_sin).
+void light_columns(const Scene& s, const HitMap& map) {
     for (int x = 0; x < 328; ++x) {
         const std::uint32_t dx = static_cast<std::uint32_t>(s.A[light] - 4 * (x - 160));  // products wrap
         state.light_cos[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_cos[x]));
         state.light_sin[x] = static_cast<std::int32_t>(dx * static_cast<std::uint32_t>(map.column_sin[x]));
     }
-    for (int Y = -100; Y < 100; ++Y) {
-        const int first = map.row_runs[Y + 100], end = map.row_runs[Y + 101];
-        if (first == end) continue;
+}
+
+// Rows Y = first .. last - 1 of the frame of `s`: the misses black, the hits lit.
+void light_rows(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p, int first, int last) {
+    std::memset(p + 320 * (first + 100), 0, 320 * static_cast<std::size_t>(last - first));
+    for (int Y = first; Y < last; ++Y) {
+        const int begin = map.row_runs[Y + 100], end = map.row_runs[Y + 101];
+        if (begin == end) continue;
         const Row r = row_of(s, Y);
-        for (int k = first; k < end; ++k) light_run(s, r, map, map.runs[k], p);
+        for (int k = begin; k < end; ++k) light_run(s, r, map, map.runs[k], p);
     }
+}
+
+// The frame of `s` from the hits of its spheres, on the calling thread.
+void light_frame(const Scene& s, const HitMap& map, LightRun light_run, std::uint8_t* p) {
+    light_columns(s, map);
+    light_rows(s, map, light_run, p, -100, 100);
+}
+
+// The run's frames share their rows among the rows' threads, in bands of
+// band_rows rows: a job is a band, and the jobs read only what light_columns
+// wrote before them. A job function takes no arguments but its number, so
+// the frame's are here.
+constexpr int band_rows = 10;
+struct BandFrame {
+    const Scene* scene;
+    LightRun light_run;
+};
+BandFrame band_frame;
+
+void light_band(int band, rows::Finished&) {
+    const int first = -100 + band * band_rows;
+    light_rows(*band_frame.scene, state.hits, band_frame.light_run, state.p.data(), first, first + band_rows);
 }
 
 #if defined(MODE13_WASM_LANES)
@@ -528,9 +555,18 @@ Tables tables() {
     return {state.PSIN, state.PCOS, state.RAIZ};
 }
 
+// The first frame is drawn on the calling thread: starting the helpers takes
+// longer than it, and a run that ends there (--frames 0) would then wait at
+// its exit for helpers that have just started.
 void render_frame(int I) {
     state.scene = scene_of_frame(I);
-    light_frame(state.scene, state.hits, fastest_light(), state.p.data());
+    if (I == 0) {
+        light_frame(state.scene, state.hits, fastest_light(), state.p.data());
+        return;
+    }
+    light_columns(state.scene, state.hits);
+    band_frame = {&state.scene, fastest_light()};
+    rows::run(200 / band_rows, light_band);
 }
 
 std::span<const std::uint8_t> frame() { return state.p; }

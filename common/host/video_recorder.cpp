@@ -202,6 +202,10 @@ std::string VideoRecorder::State::setup() {
         av_dict_set(&options, "crf", "23", 0);
         av_dict_set(&options, "profile", "high", 0);
         av_dict_set(&options, "rc-lookahead", "5", 0);  // half the preset's frames held; files no larger
+        // The quickest sub-pixel search: the tunnels, whose every block moves,
+        // encode in about 0.7 of the time, and the files are slightly smaller
+        // (the upscaled pixels have no detail between them to search for).
+        av_dict_set(&options, "x264-params", "subme=1", 0);
         break;
     case RecordFormat::webm:
         // libvpx's real-time mode (its other modes take several times as
