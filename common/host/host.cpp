@@ -253,7 +253,9 @@ void handle_action(HostAction action) {
             finish_recording();
         } else {
             std::string name = next_capture_name(".mp4"), error;
-            run.recording = RecordingSession::open(name, {}, false, run.fps, error);
+            RecordRequest request;
+            request.look = looks::parse(run.backend->look() ? run.backend->look() : "").value_or(looks::default_look);
+            run.recording = RecordingSession::open(name, request, run.fps, error);
             run.recording_from_option = false;
             say(run.program->name, ": ", (run.recording ? "recording to " + name : "cannot record: " + error));
             update_title();
@@ -553,8 +555,10 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         // Headless, the file's rate is the program's (a window that cannot
         // open makes a run headless after this, the frames still exact).
         int fps = options.headless ? program_rate(program, cap) : cap >= 0 ? cap : window_default_fps;
-        run.recording = RecordingSession::open(options.record, options.record_size, options.record_size_given,
-                                               fps, error);
+        RecordRequest request{options.record_size, options.record_size_given,
+                              options.record_look.value_or(options.headless ? Look::sharp : options.look),
+                              options.record_quality};
+        run.recording = RecordingSession::open(options.record, request, fps, error);
         run.recording_from_option = true;
         if (!run.recording) {
             capture_not_written(options.record, error);
