@@ -135,9 +135,13 @@ void sharp_picture(const Image& source, int width, int height, Image& out) {
     out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         const Tap t = rows[y];
+        std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        if (y > 0 && t.next_share == 0 && rows[y - 1].next_share == 0 && rows[y - 1].index == t.index) {
+            std::copy_n(dst - width * 3, width * 3, dst);  // the same source row again
+            continue;
+        }
         const std::uint16_t* a = across.data() + static_cast<std::size_t>(t.index) * width * 3;
         const std::uint16_t* b = t.next_share ? a + width * 3 : a;
-        std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * width * 3;
         for (int i = 0; i < width * 3; ++i)
             dst[i] = static_cast<std::uint8_t>((a[i] * (256 - t.next_share) + b[i] * t.next_share + 32768) >> 16);
     }

@@ -117,6 +117,7 @@ struct VideoRecorder::State {
     std::map<std::int64_t, std::int64_t> durations;  // by pts, until its packet is written
     std::vector<std::uint8_t> scaled;
     std::vector<int> column0, column1;  // source columns of each chroma sample's two pixels
+    looks::Image visible, picture;      // a frame drawn in a look, before conversion
     std::string error;
     bool finished = false;
     bool discarded = false;  // finished without being put in place
@@ -298,18 +299,20 @@ std::string VideoRecorder::State::setup() {
     return {};
 }
 
-// A frame drawn in a look (recorded_picture), converted pixel by pixel.
+// A frame drawn in a look (recorded_picture), converted pixel by pixel; a
+// row (or pair of rows, for chroma) like the one before is copied.
 void VideoRecorder::State::convert_drawn(const QueuedFrame& item) {
-    looks::Image visible, picture;
     looks::indices_rgb(item.indices.data(), item.palette, visible);
     recorded_picture(visible, settings.size, settings.look, picture);
     const int width = picture.width, height = picture.height;
-    auto at = [&](int x, int y) { return picture.rgb.data() + (static_cast<std::size_t>(y) * width + x) * 3; };
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    auto row_at = [&](int y) { return picture.rgb.data() + y * row_bytes; };
+    auto same_rows = [&](int y, int other) { return std::equal(row_at(y), row_at(y) + row_bytes, row_at(other)); };
     if (rgb) {
         for (int y = 0; y < height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(frame->data[0] + y * frame->linesize[0]);
             for (int x = 0; x < width; ++x) {
-                const std::uint8_t* p = at(x, y);
+                const std::uint8_t* p = row_at(y) + x * 3;
                 row[x] = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
             }
         }
@@ -318,19 +321,25 @@ void VideoRecorder::State::convert_drawn(const QueuedFrame& item) {
     const RgbMatrix m(kr, kb);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
-        for (int x = 0; x < width; ++x) {
-            const std::uint8_t* p = at(x, y);
-            row[x] = RgbMatrix::apply(m.y, 16, p[0], p[1], p[2]);
+        if (y > 0 && same_rows(y, y - 1)) {
+            std::copy_n(row - frame->linesize[0], width, row);
+            continue;
         }
+        const std::uint8_t* p = row_at(y);
+        for (int x = 0; x < width; ++x, p += 3) row[x] = RgbMatrix::apply(m.y, 16, p[0], p[1], p[2]);
     }
     for (int cy = 0; cy < height / 2; ++cy) {
         std::uint8_t* cb = frame->data[1] + cy * frame->linesize[1];
         std::uint8_t* cr = frame->data[2] + cy * frame->linesize[2];
-        for (int cx = 0; cx < width / 2; ++cx) {
+        if (cy > 0 && same_rows(2 * cy, 2 * cy - 2) && same_rows(2 * cy + 1, 2 * cy - 1)) {
+            std::copy_n(cb - frame->linesize[1], width / 2, cb);
+            std::copy_n(cr - frame->linesize[2], width / 2, cr);
+            continue;
+        }
+        const std::uint8_t *a = row_at(2 * cy), *b = row_at(2 * cy + 1);
+        for (int cx = 0; cx < width / 2; ++cx, a += 6, b += 6) {
             int sum[3];
-            for (int c = 0; c < 3; ++c)
-                sum[c] = at(2 * cx, 2 * cy)[c] + at(2 * cx + 1, 2 * cy)[c] + at(2 * cx, 2 * cy + 1)[c] +
-                         at(2 * cx + 1, 2 * cy + 1)[c];
+            for (int c = 0; c < 3; ++c) sum[c] = a[c] + a[c + 3] + b[c] + b[c + 3];
             cb[cx] = RgbMatrix::apply(m.cb, 128, sum[0], sum[1], sum[2]);
             cr[cx] = RgbMatrix::apply(m.cr, 128, sum[0], sum[1], sum[2]);
         }
