@@ -170,7 +170,8 @@ void area_picture(const Screen& screen, Look look, int window_width, int window_
     sharp_picture(screen, a.width, a.height, out);
 }
 
-void draw(const Image& visible, Look look, int width, int height, Image& out) {
+void draw(const Image& visible, Look look, int width, int height, Image& out, int origin_x) {
+    if (look == Look::crt) return crt_picture(visible, width, height, origin_x, out);
     if (look == Look::pixel)
         return pixel_picture(visible, {std::max(1, width / screen_width), std::max(1, height / screen_height)}, out);
     sharp_picture(visible, width, height, out);

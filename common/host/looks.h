@@ -64,9 +64,14 @@ void sharp_picture(const Image& visible, int width, int height, Image& out);
 void pixel_picture(const Screen& screen, Multiples multiples, Image& out);
 void pixel_picture(const Image& visible, Multiples multiples, Image& out);
 
+// The crt look drawn on the CPU at width x height, as the window's shader
+// draws it; `origin_x` is the picture's first column in the frame it lies in
+// (the aperture grille's stripes follow the frame's columns).
+void crt_picture(const Image& visible, int width, int height, int origin_x, Image& out);
+
 // The visible 320x200 RGB picture (visible_rgb) in a look at width x height,
 // the size picture_area gives it: pixel as width/320 by height/200 blocks.
-void draw(const Image& visible, Look look, int width, int height, Image& out);
+void draw(const Image& visible, Look look, int width, int height, Image& out, int origin_x = 0);
 
 // The picture of picture_area for a window of that size, drawn on the CPU:
 // pixel or sharp (crt, which the CPU does not draw, as sharp).

@@ -62,7 +62,7 @@ bool drawn_recording(const RecordSize& size, Look look) {
 void recorded_picture(const looks::Image& visible, const RecordSize& size, Look look, looks::Image& out) {
     const looks::Area area = recorded_area(size, look);
     looks::Image picture;
-    looks::draw(visible, look, area.width, area.height, picture);
+    looks::draw(visible, look, area.width, area.height, picture, area.x);
     out.width = size.width;
     out.height = size.height;
     out.rgb.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
