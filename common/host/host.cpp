@@ -235,14 +235,21 @@ void end_if_signalled() {
     host::end(128 + number);
 }
 
+// The look the window shows now (sharp without one).
+Look window_look() {
+    const char* name = run.backend->look();
+    return looks::parse(name ? name : "").value_or(looks::default_look);
+}
+
 void handle_action(HostAction action) {
     switch (action) {
     case HostAction::screenshot:
     case HostAction::screenshot_shown: {
-        // The exact 320x200 indices, or the 4:3 picture as the window shows it.
+        // The exact 320x200 indices, or the 4:3 picture in the window's look.
         bool shown = action == HostAction::screenshot_shown;
         std::string name = next_capture_name(".png");
-        std::string error = write_png(name, machine::current_screen(), shown ? shown_record_size : raw_record_size);
+        std::string error = write_png(name, machine::current_screen(), shown ? shown_record_size : raw_record_size,
+                                      shown ? window_look() : Look::sharp);
         say(run.program->name, ": ", (!error.empty() ? "screenshot failed: " + error
                                       : shown        ? "picture as shown saved to " + name
                                                      : "screenshot saved to " + name));
@@ -254,7 +261,7 @@ void handle_action(HostAction action) {
         } else {
             std::string name = next_capture_name(".mp4"), error;
             RecordRequest request;
-            request.look = looks::parse(run.backend->look() ? run.backend->look() : "").value_or(looks::default_look);
+            request.look = window_look();
             run.recording = RecordingSession::open(name, request, run.fps, error);
             run.recording_from_option = false;
             say(run.program->name, ": ", (run.recording ? "recording to " + name : "cannot record: " + error));

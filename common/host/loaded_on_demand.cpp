@@ -18,22 +18,22 @@ std::unique_ptr<Recorder> VideoRecorder::open(const std::string& path, const Rec
     return std::unique_ptr<Recorder>(entry ? entry(path, settings, error) : nullptr);
 }
 
-std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size) {
-    using Entry = void (*)(files::ReplacingFile&, const Screen&, const RecordSize&, std::string&);
+std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size, Look look) {
+    using Entry = void (*)(files::ReplacingFile&, const Screen&, const RecordSize&, Look, std::string&);
     std::string error;
     auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_write_png_file", error));
     if (entry)
-        entry(file, screen, size, error);
+        entry(file, screen, size, look, error);
     else
         file.discard();
     return error;
 }
 
-std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size) {
-    using Entry = void (*)(const std::string&, const Screen&, const RecordSize&, std::string&);
+std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size, Look look) {
+    using Entry = void (*)(const std::string&, const Screen&, const RecordSize&, Look, std::string&);
     std::string error;
     auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_write_png_path", error));
-    if (entry) entry(path, screen, size, error);
+    if (entry) entry(path, screen, size, look, error);
     return error;
 }
 

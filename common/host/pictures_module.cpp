@@ -4,13 +4,13 @@
 #include "modules.h"
 
 MODE13_MODULE_ENTRY void mode13_write_png_file(files::ReplacingFile& file, const Screen& screen,
-                                               const RecordSize& size, std::string& error) {
-    error = write_png(file, screen, size);
+                                               const RecordSize& size, Look look, std::string& error) {
+    error = write_png(file, screen, size, look);
 }
 
 MODE13_MODULE_ENTRY void mode13_write_png_path(const std::string& path, const Screen& screen,
-                                               const RecordSize& size, std::string& error) {
-    error = write_png(path, screen, size);
+                                               const RecordSize& size, Look look, std::string& error) {
+    error = write_png(path, screen, size, look);
 }
 
 MODE13_MODULE_ENTRY Recorder* mode13_open_recorder(const std::string& path, const RecordSettings& settings,
