@@ -562,8 +562,12 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         // Headless, the file's rate is the program's (a window that cannot
         // open makes a run headless after this, the frames still exact).
         int fps = options.headless ? program_rate(program, cap) : cap >= 0 ? cap : window_default_fps;
-        RecordRequest request{options.record_size, options.record_size_given,
-                              options.record_look.value_or(options.headless ? Look::sharp : options.look),
+        // A GIF holds only the palette's colours: the window's crt look is
+        // not its default.
+        RecordFormat format{};
+        bool gif = record_format(options.record, format) && format == RecordFormat::gif;
+        Look look = options.headless || (gif && options.look == Look::crt) ? Look::sharp : options.look;
+        RecordRequest request{options.record_size, options.record_size_given, options.record_look.value_or(look),
                               options.record_quality};
         run.recording = RecordingSession::open(options.record, request, fps, error);
         run.recording_from_option = true;

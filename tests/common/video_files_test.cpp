@@ -109,7 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"file:x.mp4", "320x200", "h264"}, NameCase{"pipe:out.mkv", "320x200", "ffv1"},
                     NameCase{"run-2027-01-02T23:50.mp4", "320x200", "h264"},
                     NameCase{"cap:1/run.mp4", "320x200", "h264"}, NameCase{"cap:1/run.webm", "320x200", "vp9"},
-                    NameCase{"data:,x.webm", "640x200", "vp9"}, NameCase{"cap:1/big.webm", "640x400", "vp9"}),
+                    NameCase{"data:,x.webm", "640x200", "vp9"}, NameCase{"cap:1/big.webm", "640x400", "vp9"},
+                    NameCase{"wide.webm", "1080p", "vp9"}, NameCase{"cap:1/hd.mp4", "1280x720", "h264"},
+                    NameCase{"odd.mkv", "641x479", "ffv1"}),
     [](const testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(RecordedNames, TheGalleryRecordsIntoAFolderWithAColon) {
