@@ -19,7 +19,7 @@ namespace {
 
 constexpr long recorded_frames = 210;  // three seconds at 70 a second
 
-void record_program(benchmark::State& state, const ProgramInfo& program) {
+void record_program(benchmark::State& state, const ProgramInfo& program, RecordSize size) {
     // The program's frames, made before the timing starts.
     std::vector<Screen> screens =
         presented_screens(program, recorded_frames, MODE13_DATA_DIR, program.start_keys);
@@ -34,7 +34,7 @@ void record_program(benchmark::State& state, const ProgramInfo& program) {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
         std::string error;
-        auto recorder = open_recorder(path, {RecordFormat::mp4, shown_record_size, 70}, error);
+        auto recorder = open_recorder(path, {RecordFormat::mp4, size, 70}, error);
         if (!recorder) {
             state.SkipWithError(("cannot record: " + error).c_str());
             break;
@@ -60,12 +60,14 @@ void record_program(benchmark::State& state, const ProgramInfo& program) {
 }
 
 const bool registered = [] {
-    for (const ProgramInfo& program : all_programs())
-        benchmark::RegisterBenchmark((std::string("record/") + program.name).c_str(),
-                                     [program](benchmark::State& s) { record_program(s, program); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(2);
+    // The default blocks, and 1080p: the picture drawn sharp between bars.
+    for (auto [prefix, size] : {std::pair{"record/", shown_record_size}, std::pair{"record_1080p/", RecordSize{1920, 1080}}})
+        for (const ProgramInfo& program : all_programs())
+            benchmark::RegisterBenchmark((std::string(prefix) + program.name).c_str(),
+                                         [program, size](benchmark::State& s) { record_program(s, program, size); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(2);
     return true;
 }();
 

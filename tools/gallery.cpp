@@ -141,7 +141,7 @@ int record_headless(const GalleryOptions& gallery) {
         return 1;
     }
     std::string film_path = (std::filesystem::path(gallery.captures) / "gallery.mp4").string(), why;
-    auto film = RecordingSession::open(film_path, shown_record_size, true, 0, why);
+    auto film = RecordingSession::open(film_path, RecordRequest{shown_record_size, true}, 0, why);
     if (!film) {
         std::cerr << "mode13-gallery: could not write " << film_path << ": " << why << "\n";
         return 1;

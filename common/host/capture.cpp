@@ -1,8 +1,8 @@
 #include "capture.h"
 
-std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size) {
+std::string write_png(files::ReplacingFile& file, const Screen& screen, const RecordSize& size, Look look) {
     std::string error;
-    std::vector<std::uint8_t> png = png_bytes(screen, size, error);
+    std::vector<std::uint8_t> png = png_bytes(screen, size, look, error);
     if (png.empty()) {
         file.discard();
         return error;
@@ -11,8 +11,8 @@ std::string write_png(files::ReplacingFile& file, const Screen& screen, const Re
     return file.commit() ? std::string() : file.error();
 }
 
-std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size) {
+std::string write_png(const std::string& path, const Screen& screen, const RecordSize& size, Look look) {
     files::ReplacingFile file;
     if (!file.open(path)) return file.error();
-    return write_png(file, screen, size);
+    return write_png(file, screen, size, look);
 }

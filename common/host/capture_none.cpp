@@ -1,7 +1,7 @@
 // Captures where there is no file system to keep them (the browser).
 #include "capture.h"
 
-std::vector<std::uint8_t> png_bytes(const Screen&, const RecordSize&, std::string& error) {
+std::vector<std::uint8_t> png_bytes(const Screen&, const RecordSize&, Look, std::string& error) {
     error = "screenshots are not available here";
     return {};
 }

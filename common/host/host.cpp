@@ -239,14 +239,21 @@ void end_if_signalled() {
     host::end(128 + number);
 }
 
+// The look the window shows now (sharp without one).
+Look window_look() {
+    const char* name = run.backend->look();
+    return looks::parse(name ? name : "").value_or(looks::default_look);
+}
+
 void handle_action(HostAction action) {
     switch (action) {
     case HostAction::screenshot:
     case HostAction::screenshot_shown: {
-        // The exact 320x200 indices, or the 4:3 picture as the window shows it.
+        // The exact 320x200 indices, or the 4:3 picture in the window's look.
         bool shown = action == HostAction::screenshot_shown;
         std::string name = next_capture_name(".png");
-        std::string error = write_png(name, machine::current_screen(), shown ? shown_record_size : raw_record_size);
+        std::string error = write_png(name, machine::current_screen(), shown ? shown_record_size : raw_record_size,
+                                      shown ? window_look() : Look::sharp);
         say(run.program->name, ": ", (!error.empty() ? "screenshot failed: " + error
                                       : shown        ? "picture as shown saved to " + name
                                                      : "screenshot saved to " + name));
@@ -257,7 +264,9 @@ void handle_action(HostAction action) {
             finish_recording();
         } else {
             std::string name = next_capture_name(".mp4"), error;
-            run.recording = RecordingSession::open(name, {}, false, run.fps, error);
+            RecordRequest request;
+            request.look = window_look();
+            run.recording = RecordingSession::open(name, request, run.fps, error);
             run.recording_from_option = false;
             say(run.program->name, ": ", (run.recording ? "recording to " + name : "cannot record: " + error));
             update_title();
@@ -557,8 +566,14 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         // Headless, the file's rate is the program's (a window that cannot
         // open makes a run headless after this, the frames still exact).
         int fps = options.headless ? program_rate(program, cap) : cap >= 0 ? cap : window_default_fps;
-        run.recording = RecordingSession::open(options.record, options.record_size, options.record_size_given,
-                                               fps, error);
+        // A GIF holds only the palette's colours: the window's crt look is
+        // not its default.
+        RecordFormat format{};
+        bool gif = record_format(options.record, format) && format == RecordFormat::gif;
+        Look look = options.headless || (gif && options.look == Look::crt) ? Look::sharp : options.look;
+        RecordRequest request{options.record_size, options.record_size_given, options.record_look.value_or(look),
+                              options.record_quality};
+        run.recording = RecordingSession::open(options.record, request, fps, error);
         run.recording_from_option = true;
         if (!run.recording) {
             capture_not_written(options.record, error);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,8 @@ struct HostOptions {
     std::string record;        // every presented frame: .mp4, .webm, .mkv or .gif
     RecordSize record_size;    // the recording's picture, when record_size_given
     bool record_size_given = false;  // else 1600x1200 for a video, the raw size for a GIF
+    std::optional<Look> record_look;  // else the window's look in a window, sharp headless
+    int record_quality = -1;   // H.264's CRF for the videos; -1: the default
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
     Look look = looks::default_look;  // how the window shows the picture

@@ -41,9 +41,16 @@ void print_usage(const ProgramInfo& program) {
                  "  --record FILE      record every shown frame: FILE.mp4 (H.264), FILE.webm\n"
                  "                     (VP9), FILE.mkv (lossless FFV1) or FILE.gif, at the speed\n"
                  "                     the window shows (70 frames a second, or --fps N)\n"
-                 "  --record-size WxH  the recording's picture, whole blocks of 320x200: 1600x1200\n"
-                 "                     (the default for videos, 4:3 as shown) or 320x200 (the\n"
-                 "                     default for GIFs, pixels 5:6 as the file says)\n"
+                 "  --record-size WxH  the recording's frame: whole multiples of 320x200 are\n"
+                 "                     blocks, 1600x1200 (the default for videos, 4:3 as shown)\n"
+                 "                     or 320x200 (the default for GIFs, pixels 5:6 as the file\n"
+                 "                     says); other sizes, or 1080p, 1440p, 2160p (4k), centre\n"
+                 "                     the 4:3 picture between black bars (even sizes for .mp4\n"
+                 "                     and .webm; a .gif takes whole multiples only)\n"
+                 "  --record-look LOOK the recording drawn in a look: pixel, sharp or crt\n"
+                 "                     (default: the window's look, sharp headless)\n"
+                 "  --record-quality N H.264's constant rate factor, 0 (best, largest) to 51\n"
+                 "                     (default 23; .webm follows it, .mkv and .gif are exact)\n"
                  "  --scale N          window scale (default: the largest that fits)\n"
                  "  --fullscreen       start in full screen\n"
                  "  --look LOOK        how the window shows the picture: sharp (default; 4:3,\n"
@@ -150,7 +157,7 @@ const command_line::Option host_option_names[] = {
     {"--help"}, {"-h"}, {"--version"}, {"--headless"}, {"--stats"}, {"--fullscreen"},
     {"--frames", true}, {"--fps", true}, {"--scale", true}, {"--time-limit", true},
     {"--look", true}, {"--keys", true}, {"--screenshot", true}, {"--record", true},
-    {"--record-size", true}, {"--data", true},
+    {"--record-size", true}, {"--record-look", true}, {"--record-quality", true}, {"--data", true},
 };
 
 std::span<const command_line::Option> host_options() { return host_option_names; }
@@ -180,7 +187,8 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             options.stats = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
-        } else if (arg == "--frames" || arg == "--fps" || arg == "--scale" || arg == "--time-limit") {
+        } else if (arg == "--frames" || arg == "--fps" || arg == "--scale" || arg == "--time-limit" ||
+                   arg == "--record-quality") {
             // Whole numbers within a range.
             struct Range {
                 const char* name;
@@ -191,6 +199,7 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 {"--fps", 0, 1000, "frames a second, 0: uncapped"},
                 {"--scale", 1, 16, ""},
                 {"--time-limit", 1, 86400, "seconds"},
+                {"--record-quality", 0, max_record_quality, "H.264's CRF, lower is better"},
             };
             const Range& range = *std::find_if(std::begin(ranges), std::end(ranges),
                                                [&](const Range& r) { return arg == r.name; });
@@ -199,13 +208,14 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
             if (arg == "--fps") options.fps = static_cast<int>(n);
             if (arg == "--scale") options.scale = static_cast<int>(n);
             if (arg == "--time-limit") options.time_limit = static_cast<double>(n);
-        } else if (arg == "--look") {
+            if (arg == "--record-quality") options.record_quality = static_cast<int>(n);
+        } else if (arg == "--look" || arg == "--record-look") {
             auto look = looks::parse(v);
             if (!look) {
-                error = "--look takes pixel, sharp or crt: '" + std::string(v) + "'";
+                error = arg + " takes pixel, sharp or crt: '" + std::string(v) + "'";
                 return false;
             }
-            options.look = *look;
+            (arg == "--look" ? options.look : options.record_look.emplace()) = *look;
         } else if (arg == "--keys") {
             std::string problem = check_key_script(v);
             if (!problem.empty()) {
@@ -274,11 +284,14 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
     }
     if (done) return standard_output_written(program.name) ? 0 : 1;
     // The gallery takes the size for its own recordings; a program only with one.
-    if (options.record_size_given && options.record.empty()) {
-        std::fprintf(stderr, "%s\n",
-                     command_line::mistake(program.name, "--record-size needs --record (the size of which recording?)").c_str());
-        return 2;
-    }
+    for (auto [given, name] : {std::pair{options.record_size_given, "--record-size"},
+                               std::pair{options.record_look.has_value(), "--record-look"},
+                               std::pair{options.record_quality >= 0, "--record-quality"}})
+        if (given && options.record.empty()) {
+            std::string message = std::string(name) + " needs --record (of which recording?)";
+            std::fprintf(stderr, "%s\n", command_line::mistake(program.name, message).c_str());
+            return 2;
+        }
     choose_data_folder(program.name, program.data_files, options);
     options.start_keys_when_headless = true;
     RunResult result = run_program(program, options);

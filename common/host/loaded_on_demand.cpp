@@ -10,11 +10,11 @@ std::unique_ptr<Backend> make_window_backend(const HostOptions& options, std::st
     return std::unique_ptr<Backend>(entry ? entry(options, why_not) : nullptr);
 }
 
-std::vector<std::uint8_t> png_bytes(const Screen& screen, const RecordSize& size, std::string& error) {
-    using Entry = void (*)(const Screen&, const RecordSize&, std::vector<std::uint8_t>&, std::string&);
+std::vector<std::uint8_t> png_bytes(const Screen& screen, const RecordSize& size, Look look, std::string& error) {
+    using Entry = void (*)(const Screen&, const RecordSize&, Look, std::vector<std::uint8_t>&, std::string&);
     std::vector<std::uint8_t> bytes;
     auto entry = reinterpret_cast<Entry>(modules::find("pictures", "mode13_encode_png", error));
-    if (entry) entry(screen, size, bytes, error);
+    if (entry) entry(screen, size, look, bytes, error);
     return bytes;
 }
 

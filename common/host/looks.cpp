@@ -90,25 +90,32 @@ Area picture_area(Look look, int window_width, int window_height) {
 }
 
 void visible_rgb(const Screen& screen, Image& out) {
-    const std::array<Rgb, 256> colours = palette_rgb(screen.palette);
+    std::vector<std::uint8_t> indices(frame_bytes);
+    machine::visible_indices(screen, indices.data());
+    indices_rgb(indices.data(), screen.palette, out);
+}
+
+void indices_rgb(const std::uint8_t* indices, const Palette& palette, Image& out) {
+    const std::array<Rgb, 256> colours = palette_rgb(palette);
     out.width = screen_width;
     out.height = screen_height;
     out.rgb.resize(static_cast<std::size_t>(screen_width) * screen_height * 3);
     std::uint8_t* p = out.rgb.data();
-    for (int y = 0; y < screen_height; ++y) {
-        const std::uint8_t* src = machine::visible_row(screen, y);
-        for (int x = 0; x < screen_width; ++x, p += 3) {
-            const Rgb& c = colours[src[x]];
-            p[0] = c.r, p[1] = c.g, p[2] = c.b;
-        }
+    for (int i = 0; i < screen_width * screen_height; ++i, p += 3) {
+        const Rgb& c = colours[indices[i]];
+        p[0] = c.r, p[1] = c.g, p[2] = c.b;
     }
 }
 
 void sharp_picture(const Screen& screen, int width, int height, Image& out) {
-    width = std::max(width, 1);
-    height = std::max(height, 1);
     Image source;
     visible_rgb(screen, source);
+    sharp_picture(source, width, height, out);
+}
+
+void sharp_picture(const Image& source, int width, int height, Image& out) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
     const std::vector<Tap> columns = taps(screen_width, width), rows = taps(screen_height, height);
     // Every source row scaled across, kept at 16 bits (value x 256).
     std::vector<std::uint16_t> across(static_cast<std::size_t>(screen_height) * width * 3);
@@ -128,9 +135,13 @@ void sharp_picture(const Screen& screen, int width, int height, Image& out) {
     out.rgb.resize(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         const Tap t = rows[y];
+        std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * width * 3;
+        if (y > 0 && t.next_share == 0 && rows[y - 1].next_share == 0 && rows[y - 1].index == t.index) {
+            std::copy_n(dst - width * 3, width * 3, dst);  // the same source row again
+            continue;
+        }
         const std::uint16_t* a = across.data() + static_cast<std::size_t>(t.index) * width * 3;
         const std::uint16_t* b = t.next_share ? a + width * 3 : a;
-        std::uint8_t* dst = out.rgb.data() + static_cast<std::size_t>(y) * width * 3;
         for (int i = 0; i < width * 3; ++i)
             dst[i] = static_cast<std::uint8_t>((a[i] * (256 - t.next_share) + b[i] * t.next_share + 32768) >> 16);
     }
@@ -139,6 +150,10 @@ void sharp_picture(const Screen& screen, int width, int height, Image& out) {
 void pixel_picture(const Screen& screen, Multiples m, Image& out) {
     Image source;
     visible_rgb(screen, source);
+    pixel_picture(source, m, out);
+}
+
+void pixel_picture(const Image& source, Multiples m, Image& out) {
     out.width = screen_width * m.kx;
     out.height = screen_height * m.ky;
     out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
@@ -153,6 +168,13 @@ void area_picture(const Screen& screen, Look look, int window_width, int window_
     if (look == Look::pixel) return pixel_picture(screen, pixel_multiples(window_width, window_height), out);
     Area a = four_by_three(window_width, window_height);
     sharp_picture(screen, a.width, a.height, out);
+}
+
+void draw(const Image& visible, Look look, int width, int height, Image& out, int origin_x) {
+    if (look == Look::crt) return crt_picture(visible, width, height, origin_x, out);
+    if (look == Look::pixel)
+        return pixel_picture(visible, {std::max(1, width / screen_width), std::max(1, height / screen_height)}, out);
+    sharp_picture(visible, width, height, out);
 }
 
 }  // namespace looks

@@ -49,6 +49,8 @@ struct Image {
 
 // The visible picture as 320x200 RGB (palette applied, scan-line height applied).
 void visible_rgb(const Screen& screen, Image& out);
+// The same from the visible indices (machine::visible_indices) and the palette.
+void indices_rgb(const std::uint8_t* indices, const Palette& palette, Image& out);
 
 // Sharp scaling to width x height (any size; 4:3 keeps the mode's shape):
 // each output pixel is the area-weighted mean of the source pixels under it,
@@ -56,9 +58,20 @@ void visible_rgb(const Screen& screen, Image& out);
 // output pixel that a boundary crosses is blended. Smaller than the source,
 // it samples the nearest pixel.
 void sharp_picture(const Screen& screen, int width, int height, Image& out);
+void sharp_picture(const Image& visible, int width, int height, Image& out);
 
 // Each source pixel as a kx by ky block.
 void pixel_picture(const Screen& screen, Multiples multiples, Image& out);
+void pixel_picture(const Image& visible, Multiples multiples, Image& out);
+
+// The crt look drawn on the CPU at width x height, as the window's shader
+// draws it; `origin_x` is the picture's first column in the frame it lies in
+// (the aperture grille's stripes follow the frame's columns).
+void crt_picture(const Image& visible, int width, int height, int origin_x, Image& out);
+
+// The visible 320x200 RGB picture (visible_rgb) in a look at width x height,
+// the size picture_area gives it: pixel as width/320 by height/200 blocks.
+void draw(const Image& visible, Look look, int width, int height, Image& out, int origin_x = 0);
 
 // The picture of picture_area for a window of that size, drawn on the CPU:
 // pixel or sharp (crt, which the CPU does not draw, as sharp).

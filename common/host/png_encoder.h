@@ -8,6 +8,7 @@
 #include "machine.h"
 #include "recording.h"
 
-// The screen as an 8-bit indexed PNG file's bytes, the palette scaled to 8
-// bits, at `size` (each pixel a block); empty with `error` when it fails.
-std::vector<std::uint8_t> encode_png(const Screen& screen, const RecordSize& size, std::string& error);
+// The screen as a PNG file's bytes at `size`: 8-bit indexed with the palette
+// scaled to 8 bits where each pixel is a block, else the picture the look
+// draws, as RGB; empty with `error` when it fails.
+std::vector<std::uint8_t> encode_png(const Screen& screen, const RecordSize& size, Look look, std::string& error);

@@ -13,6 +13,15 @@ constexpr int default_rate = 70;  // the mode's refresh rate, the window's cap
 }
 
 std::string parse_record_size(std::string_view text, RecordSize& size) {
+    static const struct {
+        const char* name;
+        RecordSize size;
+    } named[] = {{"1080p", {1920, 1080}}, {"1440p", {2560, 1440}}, {"2160p", {3840, 2160}}, {"4k", {3840, 2160}}};
+    for (const auto& n : named)
+        if (strcasecmp(std::string(text).c_str(), n.name) == 0) {
+            size = n.size;
+            return {};
+        }
     auto x = text.find('x');
     int w = 0, h = 0;
     auto whole = [](std::string_view part, int& value) {
@@ -20,21 +29,59 @@ std::string parse_record_size(std::string_view text, RecordSize& size) {
         return ec == std::errc() && end == part.data() + part.size() && !part.empty();
     };
     if (x == std::string_view::npos || !whole(text.substr(0, x), w) || !whole(text.substr(x + 1), h))
-        return "takes WIDTHxHEIGHT, such as 1600x1200 or 320x200";
-    if (w <= 0 || h <= 0 || w % screen_width || h % screen_height ||
-        w > max_record_block * screen_width || h > max_record_block * screen_height)
-        return "takes whole multiples of 320x200, up to 3200x2000, such as 1600x1200 or 320x200";
+        return "takes WIDTHxHEIGHT, 1080p, 1440p, 2160p or 4k, such as 1600x1200 or 1920x1080";
+    if (w < min_record_width || h < min_record_height || w > max_record_width || h > max_record_height)
+        return "takes sizes from 64x48 to 3840x2400";
     size = {w, h};
     return {};
 }
 
 void sample_aspect(const RecordSize& size, int& num, int& den) {
+    if (!size.whole_blocks()) {
+        num = den = 1;
+        return;
+    }
     // Shown 4:3: sample width / height = (4 / 3) / (width / height).
     num = 4 * size.height;
     den = 3 * size.width;
     int g = std::gcd(num, den);
     num /= g;
     den /= g;
+}
+
+looks::Area recorded_area(const RecordSize& size, Look look) {
+    if (size.whole_blocks()) return {0, 0, size.width, size.height};
+    return looks::picture_area(look, size.width, size.height);
+}
+
+bool drawn_recording(const RecordSize& size, Look look) {
+    // Whole blocks are the pixel and sharp looks alike.
+    return !size.whole_blocks() || look == Look::crt;
+}
+
+void recorded_picture(const looks::Image& visible, const RecordSize& size, Look look, looks::Image& out) {
+    const looks::Area area = recorded_area(size, look);
+    looks::Image picture;
+    looks::draw(visible, look, area.width, area.height, picture, area.x);
+    out.width = size.width;
+    out.height = size.height;
+    out.rgb.assign(static_cast<std::size_t>(size.width) * size.height * 3, 0);
+    const std::size_t row_bytes = static_cast<std::size_t>(picture.width) * 3;
+    for (int y = 0; y < picture.height; ++y)
+        std::copy_n(picture.rgb.data() + y * row_bytes, row_bytes,
+                    out.rgb.data() + ((static_cast<std::size_t>(area.y) + y) * size.width + area.x) * 3);
+}
+
+std::string check_record_settings(const RecordSettings& settings) {
+    const RecordSize& size = settings.size;
+    bool subsampled = settings.format == RecordFormat::mp4 || settings.format == RecordFormat::webm;
+    if (subsampled && (size.width % 2 || size.height % 2))
+        return "an .mp4 or .webm recording takes an even width and height (its colour is stored at half size), not " +
+               std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (settings.format == RecordFormat::gif && drawn_recording(size, settings.look))
+        return "a .gif recording takes whole multiples of 320x200 in the pixel or sharp look (its colours are the palette), not " +
+               std::to_string(size.width) + "x" + std::to_string(size.height);
+    return {};
 }
 
 void scaled_indices(const Screen& screen, const RecordSize& size, std::uint8_t* out) {

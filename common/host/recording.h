@@ -18,27 +18,46 @@
 #include <string_view>
 #include <vector>
 
+#include "looks.h"
 #include "machine.h"
 
-// The recorded picture: every screen pixel becomes a block of width/320 by
-// height/200 output pixels, shown 4:3.
+// The recorded frame. At whole multiples of 320x200 every screen pixel
+// becomes a block of width/320 by height/200 output pixels filling the frame,
+// shown 4:3 by the file's pixel shape. At any other size the pixels are
+// square and the 4:3 picture is centred with black bars, drawn by a look.
 struct RecordSize {
     int width = 1600, height = 1200;
     int block_width() const { return width / screen_width; }
     int block_height() const { return height / screen_height; }
     bool raw() const { return width == screen_width && height == screen_height; }
+    bool whole_blocks() const { return width % screen_width == 0 && height % screen_height == 0; }
 };
 
 constexpr RecordSize raw_record_size{screen_width, screen_height};
 constexpr RecordSize shown_record_size{1600, 1200};  // 4:3 in square pixels
-constexpr int max_record_block = 10;
+constexpr int max_record_width = 3840, max_record_height = 2400;
+constexpr int min_record_width = 64, min_record_height = 48;
 
-// Parses "WxH": whole multiples of 320 and 200, at most ten times each.
-// Returns an empty string or what is wrong with it.
+// Parses "WxH" or a name people share videos by: 1080p (1920x1080), 1440p
+// (2560x1440), 2160p or 4k (3840x2160). Returns an empty string or what is
+// wrong with it.
 std::string parse_record_size(std::string_view text, RecordSize& size);
 
-// The 4:3 picture's sample aspect ratio at this size, reduced (5:6 at 320x200).
+// The frame's sample aspect ratio at this size, reduced: what shows whole
+// blocks 4:3 (5:6 at 320x200), 1:1 for a picture with bars.
 void sample_aspect(const RecordSize& size, int& num, int& den);
+
+// Where the look's picture lies in the recorded frame: all of it for whole
+// blocks, else as a window of that size shows it.
+looks::Area recorded_area(const RecordSize& size, Look look);
+
+// The recorded frame drawn from the visible 320x200 RGB picture: the look's
+// picture in recorded_area, black around it.
+void recorded_picture(const looks::Image& visible, const RecordSize& size, Look look, looks::Image& out);
+
+// Whether a recording of this size and look needs recorded_picture, or its
+// frames are the screen's pixels as whole blocks.
+bool drawn_recording(const RecordSize& size, Look look);
 
 // The screen's visible indices (scan-line height applied), each pixel a block.
 void scaled_indices(const Screen& screen, const RecordSize& size, std::uint8_t* out);
@@ -99,7 +118,16 @@ struct RecordSettings {
     RecordFormat format = RecordFormat::mp4;
     RecordSize size;
     int rate = 70;  // the timeline's usual frame rate (the time base follows it)
+    Look look = Look::sharp;  // how a frame is drawn when not in whole blocks
+    int quality = -1;  // H.264's constant rate factor, 0 (best) to 51; -1: the default
 };
+
+constexpr int default_record_quality = 23;
+constexpr int max_record_quality = 51;
+
+// What is wrong with these settings for their format (an empty string: none):
+// 4:2:0 videos take even sizes, a GIF's palette takes only whole blocks.
+std::string check_record_settings(const RecordSettings& settings);
 
 // Opens the recorder for the file, written beside it and put in place when
 // finished; nullptr with `error` set when it cannot. (With the captures: the

@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-std::unique_ptr<RecordingSession> RecordingSession::open(const std::string& path, const RecordSize& size,
-                                                         bool size_given, int cap, std::string& error) {
+std::unique_ptr<RecordingSession> RecordingSession::open(const std::string& path, const RecordRequest& request,
+                                                         int cap, std::string& error) {
     RecordSettings settings;
     if (!record_format(path, settings.format)) {
         error = "a recording is named .mp4, .webm, .mkv or .gif";
@@ -13,8 +13,14 @@ std::unique_ptr<RecordingSession> RecordingSession::open(const std::string& path
     }
     // A GIF at 1600x1200 holds 25 times the pixels: it stays at the raw
     // size unless asked.
-    settings.size = size_given ? size : settings.format == RecordFormat::gif ? raw_record_size : shown_record_size;
+    settings.size = request.size_given                    ? request.size
+                    : settings.format == RecordFormat::gif ? raw_record_size
+                                                           : shown_record_size;
     settings.rate = timeline_rate(cap);
+    settings.look = request.look;
+    settings.quality = request.quality;
+    error = check_record_settings(settings);
+    if (!error.empty()) return nullptr;
     std::unique_ptr<RecordingSession> session(new RecordingSession);
     session->recorder = open_recorder(path, settings, error);
     if (!session->recorder) return nullptr;

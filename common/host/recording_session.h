@@ -9,12 +9,19 @@
 
 #include "recording.h"
 
+// What the user asked of a recording.
+struct RecordRequest {
+    RecordSize size;
+    bool size_given = false;  // else videos are 1600x1200 and GIFs the raw size
+    Look look = Look::sharp;  // how frames are drawn (whole blocks: pixel and sharp alike)
+    int quality = -1;         // --record-quality; -1: the format's default
+};
+
 class RecordingSession {
 public:
-    // `size_given`: --record-size was given; else videos are 1600x1200 and
-    // GIFs the raw size. `cap` is the frame cap the run starts with.
-    static std::unique_ptr<RecordingSession> open(const std::string& path, const RecordSize& size,
-                                                  bool size_given, int cap, std::string& error);
+    // `cap` is the frame cap the run starts with.
+    static std::unique_ptr<RecordingSession> open(const std::string& path, const RecordRequest& request,
+                                                  int cap, std::string& error);
     ~RecordingSession();
 
     // The host shows the screen as the next frame, under this cap, at `now`

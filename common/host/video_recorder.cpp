@@ -60,6 +60,26 @@ struct ColourTable {
     }
 };
 
+// 8-bit RGB to limited-range Y'CbCr by the same rule as ColourTable, in
+// fixed point (1/65536): luma of one pixel, chroma of the sum of four.
+struct RgbMatrix {
+    int y[3], cb[3], cr[3];
+
+    RgbMatrix(double kr, double kb) {
+        const double kg = 1 - kr - kb, k[3] = {kr, kg, kb};
+        for (int c = 0; c < 3; ++c) {
+            double to_b = (c == 2 ? 1 : 0) - k[c], to_r = (c == 0 ? 1 : 0) - k[c];
+            y[c] = static_cast<int>(std::lround(65536 * 219 * k[c] / 255));
+            cb[c] = static_cast<int>(std::lround(65536 * 224 * to_b / (2 * (1 - kb)) / 255 / 4));
+            cr[c] = static_cast<int>(std::lround(65536 * 224 * to_r / (2 * (1 - kr)) / 255 / 4));
+        }
+    }
+    static std::uint8_t apply(const int* m, int offset, int r, int g, int b) {
+        int v = (offset << 16) + m[0] * r + m[1] * g + m[2] * b + 32768;
+        return static_cast<std::uint8_t>(std::clamp(v >> 16, 0, 255));
+    }
+};
+
 }  // namespace
 
 struct VideoRecorder::State {
@@ -97,6 +117,7 @@ struct VideoRecorder::State {
     std::map<std::int64_t, std::int64_t> durations;  // by pts, until its packet is written
     std::vector<std::uint8_t> scaled;
     std::vector<int> column0, column1;  // source columns of each chroma sample's two pixels
+    looks::Image visible, picture;      // a frame drawn in a look, before conversion
     std::string error;
     bool finished = false;
     bool discarded = false;  // finished without being put in place
@@ -117,6 +138,7 @@ struct VideoRecorder::State {
     void run_worker();
     void encode(const QueuedFrame& item, std::int64_t duration);
     void convert(const QueuedFrame& item);
+    void convert_drawn(const QueuedFrame& item);
     void drain();
     bool write_held();
     void complete();
@@ -192,6 +214,8 @@ std::string VideoRecorder::State::setup() {
     format->flags |= AVFMT_FLAG_BITEXACT;
     codec->flags |= AV_CODEC_FLAG_BITEXACT;
 
+    // --record-quality on H.264's scale; VP9's is 13 steps higher for about the same.
+    const int quality = settings.quality >= 0 ? settings.quality : default_record_quality;
     AVDictionary* options = nullptr;
     switch (settings.format) {
     case RecordFormat::mp4:
@@ -199,7 +223,7 @@ std::string VideoRecorder::State::setup() {
         // 8x8 text and single pixels sharp (the colours within 1.3 levels on
         // average), and a lower one mostly makes the tunnels' files larger.
         av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "crf", "23", 0);
+        av_dict_set(&options, "crf", std::to_string(quality).c_str(), 0);
         av_dict_set(&options, "profile", "high", 0);
         av_dict_set(&options, "rc-lookahead", "5", 0);  // half the preset's frames held; files no larger
         // The quickest sub-pixel search: the tunnels, whose every block moves,
@@ -214,7 +238,7 @@ std::string VideoRecorder::State::setup() {
         av_dict_set(&options, "cpu-used", "7", 0);
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", "2", 0);
-        av_dict_set(&options, "crf", "36", 0);
+        av_dict_set(&options, "crf", std::to_string(std::min(63, quality + 13)).c_str(), 0);
         av_dict_set(&options, "b", "0", 0);
         av_dict_set(&options, "lag-in-frames", "0", 0);  // real time holds no frames back anyway
         break;
@@ -265,8 +289,9 @@ std::string VideoRecorder::State::setup() {
     av_dict_free(&mux_options);
     if (status < 0) return "cannot write the header: " + av_error(status);
     header_written = true;
-    if (settings.format == RecordFormat::webm) exact_webm_display();
+    if (settings.format == RecordFormat::webm && size.whole_blocks()) exact_webm_display();
 
+    if (drawn_recording(size, settings.look)) return {};
     scaled.resize(static_cast<std::size_t>(size.width) * size.height);
     int chroma_width = size.width / 2;
     column0.resize(chroma_width);
@@ -278,7 +303,55 @@ std::string VideoRecorder::State::setup() {
     return {};
 }
 
+// A frame drawn in a look (recorded_picture), converted pixel by pixel; a
+// row (or pair of rows, for chroma) like the one before is copied.
+void VideoRecorder::State::convert_drawn(const QueuedFrame& item) {
+    looks::indices_rgb(item.indices.data(), item.palette, visible);
+    recorded_picture(visible, settings.size, settings.look, picture);
+    const int width = picture.width, height = picture.height;
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 3;
+    auto row_at = [&](int y) { return picture.rgb.data() + y * row_bytes; };
+    auto same_rows = [&](int y, int other) { return std::equal(row_at(y), row_at(y) + row_bytes, row_at(other)); };
+    if (rgb) {
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(frame->data[0] + y * frame->linesize[0]);
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = row_at(y) + x * 3;
+                row[x] = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
+            }
+        }
+        return;
+    }
+    const RgbMatrix m(kr, kb);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+        if (y > 0 && same_rows(y, y - 1)) {
+            std::copy_n(row - frame->linesize[0], width, row);
+            continue;
+        }
+        const std::uint8_t* p = row_at(y);
+        for (int x = 0; x < width; ++x, p += 3) row[x] = RgbMatrix::apply(m.y, 16, p[0], p[1], p[2]);
+    }
+    for (int cy = 0; cy < height / 2; ++cy) {
+        std::uint8_t* cb = frame->data[1] + cy * frame->linesize[1];
+        std::uint8_t* cr = frame->data[2] + cy * frame->linesize[2];
+        if (cy > 0 && same_rows(2 * cy, 2 * cy - 2) && same_rows(2 * cy + 1, 2 * cy - 1)) {
+            std::copy_n(cb - frame->linesize[1], width / 2, cb);
+            std::copy_n(cr - frame->linesize[2], width / 2, cr);
+            continue;
+        }
+        const std::uint8_t *a = row_at(2 * cy), *b = row_at(2 * cy + 1);
+        for (int cx = 0; cx < width / 2; ++cx, a += 6, b += 6) {
+            int sum[3];
+            for (int c = 0; c < 3; ++c) sum[c] = a[c] + a[c + 3] + b[c] + b[c + 3];
+            cb[cx] = RgbMatrix::apply(m.cb, 128, sum[0], sum[1], sum[2]);
+            cr[cx] = RgbMatrix::apply(m.cr, 128, sum[0], sum[1], sum[2]);
+        }
+    }
+}
+
 void VideoRecorder::State::convert(const QueuedFrame& item) {
+    if (drawn_recording(settings.size, settings.look)) return convert_drawn(item);
     ColourTable colours;
     colours.build(item.palette, kr, kb);
     const RecordSize& size = settings.size;

@@ -51,7 +51,7 @@ std::string record(const std::string& path, RecordFormat format, RecordSize size
     return recorder->finish(timeline.end());
 }
 
-TEST(RecordSize, ParsesWholeBlocksOnly) {
+TEST(RecordSize, ParsesSizesAndTheirNames) {
     struct Case {
         const char* text;
         bool ok;
@@ -59,9 +59,16 @@ TEST(RecordSize, ParsesWholeBlocksOnly) {
     } cases[] = {
         {"1600x1200", true, 1600, 1200, 1, 1}, {"320x200", true, 320, 200, 5, 6},
         {"640x400", true, 640, 400, 5, 6},     {"3200x2000", true, 3200, 2000, 5, 6},
-        {"640x200", true, 640, 200, 5, 12},    {"1601x1200", false, 0, 0, 0, 0},
+        {"640x200", true, 640, 200, 5, 12},
+        // Not whole blocks: square pixels, the 4:3 picture between bars.
+        {"1080p", true, 1920, 1080, 1, 1},     {"1440P", true, 2560, 1440, 1, 1},
+        {"2160p", true, 3840, 2160, 1, 1},     {"4k", true, 3840, 2160, 1, 1},
+        {"1601x1200", true, 1601, 1200, 1, 1}, {"64x48", true, 64, 48, 1, 1},
+        {"3840x2400", true, 3840, 2400, 5, 6}, {"63x48", false, 0, 0, 0, 0},
+        {"3842x2160", false, 0, 0, 0, 0},      {"1920x2401", false, 0, 0, 0, 0},
+        {"8k", false, 0, 0, 0, 0},             {"1080", false, 0, 0, 0, 0},
         {"1600", false, 0, 0, 0, 0},           {"0x0", false, 0, 0, 0, 0},
-        {"3520x200", false, 0, 0, 0, 0},       {"320x200x", false, 0, 0, 0, 0},
+        {"320x200x", false, 0, 0, 0, 0},
         {" 320x200", false, 0, 0, 0, 0},       {"-320x200", false, 0, 0, 0, 0},
         {"x200", false, 0, 0, 0, 0},
     };
@@ -232,7 +239,7 @@ TEST(Session, AFullQueueHoldsTheProgramBackAndLosesNoFrame) {
     // fills, the caller waits (the title says so), and every frame is kept.
     test::TempDir dir;
     std::string path = dir.file("big.mkv"), error;
-    auto session = RecordingSession::open(path, shown_record_size, true, 70, error);
+    auto session = RecordingSession::open(path, RecordRequest{shown_record_size, true}, 70, error);
     ASSERT_TRUE(session) << error;
     EXPECT_FALSE(session->holding_back());
     const int frames = 3 * video_queue_frames;

@@ -2,7 +2,7 @@
 # Recording keys in a real SDL window under Xvfb with the standard keymap,
 # pressed through xdotool: Ctrl+Shift+F5 and Ctrl+Alt+F5 start and stop an
 # MP4, Ctrl+F5 saves the exact 320x200 PNG, Shift+F5 the 1600x1200 picture
-# as shown; a recording cut short by the close button, SIGTERM or Ctrl+C is
+# as shown (in the crt look its scan lines, Ctrl+F5 still exact); a recording cut short by the close button, SIGTERM or Ctrl+C is
 # a complete file. barrel_a ends on any key, so none of these may reach it.
 set -euo pipefail
 export BIN=$1 DATA=$2 WORK=$3 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -16,7 +16,7 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         run=$((run + 1))
         # A background job of a script starts with SIGINT ignored, which the
         # program keeps: here it gets SIGINT as a program in a terminal does.
-        env --default-signal=INT "$BIN/barrel_a" --scale 1 --data "$DATA" 2>"$WORK/err$run.txt" &
+        env --default-signal=INT "$BIN/barrel_a" --scale 1 --data "$DATA" "$@" 2>"$WORK/err$run.txt" &
         pid=$!
         window=$(timeout 20 xdotool search --sync --onlyvisible --name "^barrel_a" | head -n 1)
         xdotool windowfocus --sync "$window" 2>/dev/null || true
@@ -66,6 +66,14 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     python3 "$HERE/check_png.py" "$(named "screenshot saved to")" 320 200 indexed
     python3 "$HERE/check_png.py" "$(named "picture as shown saved to")" 1600 1200 indexed
     xdotool key --window "$window" a 2>/dev/null || true  # the window may close before the key is up
+    ended 0
+
+    # In the crt look: the picture as shown is the crt picture; the screenshot stays exact.
+    start --look crt
+    keys ctrl+F5 shift+F5
+    python3 "$HERE/check_png.py" "$(named "screenshot saved to")" 320 200 indexed
+    python3 "$HERE/check_png.py" "$(named "picture as shown saved to")" 1600 1200 scanlines
+    xdotool key --window "$window" a 2>/dev/null || true
     ended 0
 
     # Cut short: the close button, SIGTERM, Ctrl+C.

@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -106,7 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(NameCase{"file:x.mp4", "320x200", "h264"}, NameCase{"pipe:out.mkv", "320x200", "ffv1"},
                     NameCase{"run-2027-01-02T23:50.mp4", "320x200", "h264"},
                     NameCase{"cap:1/run.mp4", "320x200", "h264"}, NameCase{"cap:1/run.webm", "320x200", "vp9"},
-                    NameCase{"data:,x.webm", "640x200", "vp9"}, NameCase{"cap:1/big.webm", "640x400", "vp9"}),
+                    NameCase{"data:,x.webm", "640x200", "vp9"}, NameCase{"cap:1/big.webm", "640x400", "vp9"},
+                    NameCase{"wide.webm", "1080p", "vp9"}, NameCase{"cap:1/hd.mp4", "1280x720", "h264"},
+                    NameCase{"odd.mkv", "641x479", "ffv1"}),
     [](const testing::TestParamInfo<NameCase>& info) { return "case" + std::to_string(info.index); });
 
 TEST(RecordedNames, TheGalleryRecordsIntoAFolderWithAColon) {
@@ -208,6 +211,44 @@ TEST(RecordingMemory, ADefaultRecordingStaysUnder300MB) {
     ASSERT_EQ(wait4(pid, &status, 0, &usage), pid);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_LT(usage.ru_maxrss * 1024L, 300'000'000L) << "peak resident bytes";  // ru_maxrss is in KiB
+}
+
+// The mean change of brightness from one output row to the next, of the
+// rows' means over the middle half of the picture (0..255).
+double row_to_row_variation(const media::Video& video) {
+    const std::vector<Rgb>& picture = video.frames.at(0);
+    std::vector<double> rows(video.height);
+    for (int y = 0; y < video.height; ++y) {
+        double sum = 0;
+        for (int x = video.width / 4; x < video.width * 3 / 4; ++x) {
+            const Rgb& c = picture[static_cast<std::size_t>(y) * video.width + x];
+            sum += (c.r + c.g + c.b) / 3.0;
+        }
+        rows[y] = sum / (video.width / 2);
+    }
+    double change = 0;
+    for (int y = 1; y < video.height; ++y) change += std::abs(rows[y] - rows[y - 1]);
+    return change / (video.height - 1);
+}
+
+TEST(RecordedLooks, AHeadlessCrtVideoShowsTheScanLinesOfTheWindowsCrt) {
+    test::TempDir dir;
+    double variation[2] = {};
+    const char* looks[2] = {"sharp", "crt"};
+    for (int i = 0; i < 2; ++i) {
+        std::string name = std::string(looks[i]) + ".mp4";
+        Finished run = run_in(dir.path(), bin("seraph") + " --headless --frames 2 --data " + MODE13_DATA_DIR +
+                                              " --record-look " + looks[i] + " --record " + name);
+        ASSERT_EQ(run.status, 0) << run.err;
+        media::Video video = media::read_video((dir.path() / name).string(), {1});
+        ASSERT_TRUE(video.ok) << video.error;
+        ASSERT_EQ(video.width, 1600);
+        ASSERT_EQ(video.height, 1200);
+        variation[i] = row_to_row_variation(video);
+    }
+    // 400 beams with dark gaps over 1200 rows, against 6-row blocks.
+    EXPECT_GT(variation[1], 4 * variation[0]) << "crt " << variation[1] << ", sharp " << variation[0];
+    EXPECT_GT(variation[1], 3.0) << "crt";
 }
 
 TEST(FfmpegLog, ErrorsOnlyEachOnceAsHostWarnings) {

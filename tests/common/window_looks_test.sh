@@ -5,7 +5,8 @@
 # brightness against sharp's, four beams a memory row after crtc_write(9, 3)
 # where the window has room for 400 lines; pixel and sharp as the CPU draws
 # them (looks::area_picture) of the same screen, at most a level apart, also
-# smaller than the source and with tall rows; and a crt look that cannot be
+# smaller than the source and with tall rows; crt as the CPU draws it
+# (looks::crt_picture) within a few levels; and a crt look that cannot be
 # set up (no OpenGL) falls back to sharp with a message.
 set -euo pipefail
 export PATTERN=$1 WORK=$3 HERE=$(cd "$(dirname "$0")" && pwd)
@@ -28,9 +29,10 @@ exec xvfb-run -a -s "-screen 0 1700x1300x24" bash -c '
         wait $pid || { echo "$1: exit status $?"; cat "$1.err"; exit 1; }
     }
     check() { python3 "$HERE/check_looks.py" "$@"; }
-    # same NAME PATTERN LOOK WIDTHxHEIGHT: the grab NAME against the picture
-    # the CPU draws of the pattern for a window of that size.
-    same() { "$PATTERN" picture "$2" "$3" "$4" "$1.ppm"; check same "$1.xwd" "$1.ppm" 1; }
+    # same NAME PATTERN LOOK WIDTHxHEIGHT [LEVELS]: the grab NAME against the
+    # picture the CPU draws of the pattern for a window of that size, at most
+    # LEVELS apart (default 1).
+    same() { "$PATTERN" picture "$2" "$3" "$4" "$1.ppm"; check same "$1.xwd" "$1.ppm" "${5:-1}"; }
 
     # name          pattern look  scale size      check
     while read -r name pattern look scale size checking; do
@@ -55,9 +57,9 @@ sharp-300       checker sharp 1 300x225  -
 tall-sharp-1100 tall    sharp 3 1100x825 -
 tall-pixel-1100 tall    pixel 3 1100x825 -
 EOF
-    # name          pattern look  window
-    while read -r name pattern look size; do
-        same "$name" "$pattern" "$look" "$size"
+    # name          pattern look  window   levels (the crt shader in float on the CPU)
+    while read -r name pattern look size levels; do
+        same "$name" "$pattern" "$look" "$size" "$levels"
     done <<EOF
 sharp-960       checker sharp 960x720
 sharp-1100      checker sharp 1100x825
@@ -66,6 +68,10 @@ grey-sharp-1100 grey    sharp 1100x825
 tall-sharp-1100 tall    sharp 1100x825
 pixel-1100      checker pixel 1100x825
 tall-pixel-1100 tall    pixel 1100x825
+grey-crt-960    grey    crt   960x720  3
+grey-crt-1100   grey    crt   1100x825 3
+grey-crt-1600   grey    crt   1600x1200 3
+tall-crt-1600   tall    crt   1600x1200 3
 EOF
     grep -q . grey-crt-960.err && { echo "the crt look said: $(cat grey-crt-960.err)"; exit 1; }
 

@@ -8,7 +8,7 @@
 // No colour of a pattern but tall's black is black, so the picture's edges show.
 // window_pattern picture PATTERN LOOK WIDTHxHEIGHT FILE writes, as a binary
 // PPM, the picture the CPU draws of the pattern for a window of that size
-// (looks::area_picture), to compare the window's own with.
+// (looks::area_picture; crt by looks::crt_picture), to compare the window's own with.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -58,15 +58,22 @@ bool known_pattern(const char* name) {
 int write_picture(int argc, char** argv) {
     int width = 0, height = 0;
     std::optional<Look> look = argc == 6 ? looks::parse(argv[3]) : std::nullopt;
-    if (!look || *look == Look::crt || !known_pattern(argv[2]) ||
+    if (!look || !known_pattern(argv[2]) ||
         std::sscanf(argv[4], "%dx%d", &width, &height) != 2 || width < 1 || height < 1) {
-        std::fprintf(stderr, "usage: window_pattern picture checker|grey|tall pixel|sharp WIDTHxHEIGHT FILE\n");
+        std::fprintf(stderr, "usage: window_pattern picture checker|grey|tall pixel|sharp|crt WIDTHxHEIGHT FILE\n");
         return 2;
     }
     pattern = argv[2];
     draw_pattern();
     looks::Image image;
-    looks::area_picture(machine::current_screen(), *look, width, height, image);
+    if (*look == Look::crt) {  // the CPU's form of the window's shader
+        looks::Image visible;
+        looks::visible_rgb(machine::current_screen(), visible);
+        looks::Area a = looks::four_by_three(width, height);
+        looks::crt_picture(visible, a.width, a.height, a.x, image);
+    } else {
+        looks::area_picture(machine::current_screen(), *look, width, height, image);
+    }
     std::FILE* file = std::fopen(argv[5], "wb");
     bool written = file && std::fprintf(file, "P6\n%d %d\n255\n", image.width, image.height) > 0 &&
                    std::fwrite(image.rgb.data(), 1, image.rgb.size(), file) == image.rgb.size();
