@@ -53,7 +53,7 @@ struct Outcome {
 
 Outcome shell(const std::string& command) {
     Outcome outcome;
-    outcome.status = test::run_command("timeout 60 " + command, &outcome.output);
+    outcome.status = test::run_command(command, &outcome.output);
     return outcome;
 }
 
@@ -253,18 +253,11 @@ pid_t start(const std::vector<std::string>& args, const fs::path& log, const std
     return pid;
 }
 
-// How a started program ended: its exit status, or -N for signal N; 0x7fff
-// after a minute (it is then killed).
+// How a started program ended: its exit status, or -N for signal N.
 int wait_for(pid_t pid) {
     int status = 0;
-    for (int i = 0; i < 6000; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    return 0x7fff;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
 bool still_running(pid_t pid) {
@@ -281,16 +274,19 @@ fs::path unfinished_file(const fs::path& dir, const std::string& target) {
     return {};
 }
 
+// The size of the unfinished file of `target` in `dir`; 0 when there is none.
+std::uintmax_t unfinished_size(const fs::path& dir, const std::string& target) {
+    std::error_code error;
+    fs::path part = unfinished_file(dir, target);
+    std::uintmax_t size = part.empty() ? 0 : fs::file_size(part, error);
+    return error ? 0 : size;
+}
+
 // Waits until the recording to `target` has written its first bytes (for a
 // GIF, many frames), so that a signal finds the run under way.
 bool wait_for_frames(const fs::path& dir, const std::string& target) {
-    for (int i = 0; i < 6000; ++i) {
-        std::error_code error;
-        fs::path part = unfinished_file(dir, target);
-        if (!part.empty() && fs::file_size(part, error) > 0 && !error) return true;
-        usleep(10000);
-    }
-    return false;
+    test::wait_for_files(dir, [&] { return unfinished_size(dir, target) > 0; });
+    return unfinished_size(dir, target) > 0;
 }
 
 // The recording and the screenshot of a run ended by a signal, both whole.
@@ -351,7 +347,14 @@ TEST_P(IgnoredSignals, StayIgnoredAndSIGTERMStillFinishesTheCaptures) {
     pid_t pid = start(recording_run(dir), logs.path() / "log", c.ignored);
     ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
     for (int number : c.ignored) kill(pid, number);
-    usleep(500000);
+    // A run the signals ended would put its recording in place at its next
+    // frame; an ignored one goes on recording, the unfinished file growing.
+    const std::uintmax_t before = unfinished_size(dir.path(), "run.gif");
+    test::wait_for_files(dir.path(), [&] {
+        std::uintmax_t now = unfinished_size(dir.path(), "run.gif");
+        return now == 0 || now >= 2 * before;
+    });
+    EXPECT_GE(unfinished_size(dir.path(), "run.gif"), 2 * before) << contents(logs.path() / "log");
     EXPECT_TRUE(still_running(pid)) << contents(logs.path() / "log");
     kill(pid, SIGTERM);
     EXPECT_EQ(wait_for(pid), 128 + SIGTERM) << contents(logs.path() / "log");
@@ -377,7 +380,6 @@ TEST(Signals, ASecondSignalDuringTheFinishRemovesTheUnfinishedFiles) {
                            dir.file("end.png")},
                           logs.path() / "log");
         ASSERT_TRUE(wait_for_frames(dir.path(), "run.mp4"));
-        usleep(200000);
         kill(pid, SIGINT);
         kill(pid, SIGTERM);
         // Ended by the one its handler took second (the two can reach two threads).

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -197,19 +196,8 @@ TEST(Clock, OutsideARunTheTimeOfDayInTicks) {
     EXPECT_LT(first, 86400.0f);
     // Values are whole hundredths, stored as a 32-bit float.
     EXPECT_EQ(first, static_cast<float>(std::nearbyint(first * 100.0) / 100));
-    // The reading changes only at a tick: never more often than ticks have
-    // passed since the first reading, however long the readings took.
-    const double tick = 65536.0 / 1193182.0;
-    auto begun = std::chrono::steady_clock::now();
-    std::vector<float> readings;
-    for (int i = 0; i < 200; ++i) {
-        readings.push_back(timer_seconds());
-        usleep(100);
-    }
-    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-    int changes = 0;
-    for (std::size_t i = 1; i < readings.size(); ++i) changes += readings[i] != readings[i - 1];
-    EXPECT_LE(changes, elapsed / tick + 1);
+    // Where the reading changes (at the ticks, from the time of day) is
+    // Clock.ReadsWholeTicksInHundredths, on times the test gives.
 }
 
 }  // namespace

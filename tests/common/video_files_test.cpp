@@ -14,7 +14,6 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -22,7 +21,6 @@ extern "C" {
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/host_core.h"
@@ -59,7 +57,7 @@ Finished run_in(const fs::path& dir, const std::string& command) {
     test::TempDir streams;
     std::string out = streams.file("out"), err = streams.file("err");
     Finished run;
-    run.status = test::run_command("cd '" + dir.string() + "' && timeout 120 " + command + " >" + out + " 2>" + err);
+    run.status = test::run_command("cd '" + dir.string() + "' && " + command + " >" + out + " 2>" + err);
     run.out = contents(out);
     run.err = contents(err);
     return run;
@@ -152,14 +150,11 @@ TEST_P(KilledRecordings, TheUnfinishedFilePlaysUpToItsLastSecondOrSo) {
     int status = 0;
     bool ended = false;
     std::error_code error;
-    for (int polls = 0; polls < 15000 && (part.empty() || fs::file_size(part, error) < c.bytes); ++polls) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            ended = true;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    test::wait_for_files(dir.path(), [&] {
+        if (waitpid(pid, &status, WNOHANG) == pid) return ended = true;
         for (const auto& entry : fs::directory_iterator(dir.path())) part = entry.path();
-    }
+        return !part.empty() && fs::file_size(part, error) >= c.bytes;
+    });
     if (!ended) {
         kill(pid, SIGKILL);
         ASSERT_EQ(waitpid(pid, &status, 0), pid);

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -462,16 +461,17 @@ void counted_job(int job, rows::Finished& done) {
 
 TEST(OrbtraceRows, EveryJobOfARunRunsOnceBeforeTheRunReturns) {
     if (rows::helpers() == 0) std::cerr << "one core here: every job runs on this thread\n";
+    // A run after a pause finds its helpers parked; the pause is counted in
+    // yields of this thread, not read from a clock.
     const struct Case {
         int count;
-        std::chrono::microseconds pause;
-    } cases[] = {{1, {}}, {2, {}}, {rows::most_jobs, {}}, {192, {}}, {7, std::chrono::microseconds(1000)},
-                 {rows::most_jobs, std::chrono::microseconds(1000)}, {1, std::chrono::microseconds(300)}};
+        int pause_yields;
+    } cases[] = {{1, 0}, {2, 0}, {rows::most_jobs, 0}, {192, 0}, {7, 2000}, {rows::most_jobs, 2000}, {1, 600}};
     for (int round = 0; round < 200; ++round)
         for (const Case& c : cases) {
             for (auto& runs : job_runs) runs.store(0, std::memory_order_relaxed);
             rows::run(c.count, counted_job);
-            std::this_thread::sleep_for(c.pause);
+            for (int i = 0; i < c.pause_yields; ++i) std::this_thread::yield();
             for (int i = 0; i < rows::most_jobs; ++i)
                 ASSERT_EQ(job_runs[i].load(), i < c.count ? 1 : 0)
                     << "job " << i << " of " << c.count << ", round " << round;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -134,6 +135,22 @@ int run_command(const std::string& command, std::string* out) {
         if (out) out->append(buffer, n);
     int status = pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done) {
+    int fd = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(fd, 0) << std::strerror(errno);
+    ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE), 0)
+        << dir << ": " << std::strerror(errno);
+    // Looked at after the watch is set, so that no change falls between.
+    alignas(inotify_event) char events[4096];
+    while (!done()) {
+        if (read(fd, events, sizeof events) < 0 && errno != EINTR) {
+            ADD_FAILURE() << "inotify: " << std::strerror(errno);
+            break;
+        }
+    }
+    close(fd);
 }
 
 std::string contents(const std::filesystem::path& file) {

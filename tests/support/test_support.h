@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,11 @@ int run_command(const std::string& command, std::string* out = nullptr);
 
 // A program or tool of the build, by its path in the build's bin/.
 inline std::string bin(const std::string& name) { return std::string(MODE13_BIN_DIR) + "/" + name; }
+
+// Blocks until `done()` holds, looking again each time a file in `dir` is
+// created, written, renamed or removed (inotify): no clock, however busy the
+// machine. CTest's timeout ends a test whose condition never comes.
+void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done);
 
 // A file's bytes as a string (empty when it cannot be read).
 std::string contents(const std::filesystem::path& file);
