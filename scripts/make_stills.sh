@@ -15,17 +15,13 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # Every program of the catalog (mode13-list --tsv), with the keys it needs to
-# reach its frames: the screen as it stands when frame FRAMES+1 begins, FRAMES
-# from the table below (60 when it has no entry), with the still's own keys.
-declare -A still_frames=([burrow_a]=150 [burrow_b]=150 [barrel_a]=40 [barrel_b]=40 [ripple]=220
-                         [globe_bump]=90 [scanfield]=90 [orbtrace]=120 [orbtrace_fx]=250)
-declare -A still_keys=([globe_bump]="2:+,4:+,6:+,8:+")
+# reach its frames: the screen as it stands when its still's frame + 1
+# begins, with the still's own keys after the start keys.
 while IFS= read -r line; do
     name=$(cut -f1 <<<"$line")
-    start_keys=$(cut -f4 <<<"$line")
-    frames=${still_frames[$name]:-60}
-    keys=$start_keys
-    extra=${still_keys[$name]:-}
+    keys=$(cut -f4 <<<"$line")
+    frames=$(cut -f8 <<<"$line")
+    extra=$(cut -f9 <<<"$line")
     [ -n "$extra" ] && keys=${keys:+$keys,}$extra
     # The lossless recording's last frame is the screen the screenshot holds.
     "$ROOT/build/bin/$name" --headless --fps 0 --frames "$frames" ${keys:+--keys "$keys"} \
