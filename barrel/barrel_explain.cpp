@@ -29,7 +29,9 @@ void explain_barrel(Context& ctx) {
                                            plot::grey_colour, nullptr, 1}));
     ctx.save("radius", plot::table_image({"radius_map, unpacked: radius in pixels", "angle column u", "screen row", 0,
                                           255, 0, 199, [=](int u, int r) { return unpacked(radius, u, r); }, 0, 120,
-                                          plot::heat_colour, nullptr, 1}));
+                                          plot::heat_colour, nullptr, 1}),
+             // Each row of the map is a screen row; across, an angle column.
+             explain::OnScreen{.columns = 256, .rows = 200, .scale = 1, .width = 320, .height = 200});
     ctx.save("packed", plot::table_image({"texture_map as stored: 128 x first row + second row", "angle column u",
                                           "row pair p", 0, 255, 0, 99,
                                           [=](int u, int p) { return texture[p * barrel::angle_columns + u]; }, 0,

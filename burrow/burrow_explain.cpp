@@ -24,9 +24,12 @@ void explain_burrow(Context& ctx) {
                                   [=](int u, int v) { return table[v * burrow::quarter + u]; }, lo, hi,
                                   plot::heat_colour, hidden, 2});
     };
-    ctx.save("depth", quarter_table("depth_table: where along the tunnel each cell looks (mod 90)", t.depth, 0, 89));
-    ctx.save("angle", quarter_table("angle_table: where around the tunnel (mod 90)", t.angle, 0, 89));
-    ctx.save("shade", quarter_table("shade_table: brightness 5500 / t + 1, at most 63", t.shade, 0, 63));
+    // The quarter table lies on the screen four times, turned.
+    const explain::OnScreen on_screen{.columns = 160, .rows = 160, .scale = 2, .quarters = true};
+    ctx.save("depth", quarter_table("depth_table: where along the tunnel each cell looks (mod 90)", t.depth, 0, 89),
+             on_screen);
+    ctx.save("angle", quarter_table("angle_table: where around the tunnel (mod 90)", t.angle, 0, 89), on_screen);
+    ctx.save("shade", quarter_table("shade_table: brightness 5500 / t + 1, at most 63", t.shade, 0, 63), on_screen);
     ctx.save("texture", plot::table_image({"tunnel_texture: the picture's 90x90 tile, twice each way", "depth",
                                            "angle", 0, 179, 0, 179,
                                            [=](int u, int v) { return t.texture[v * burrow::texture_side + u]; }, 0,

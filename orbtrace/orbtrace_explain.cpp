@@ -35,7 +35,10 @@ void explain_orbtrace(Context& ctx) {
                 f.canvas.frame(f.left + 8 * xq, f.top + 8 * yq, 8, 8, plot::red);
             }
     label(f.canvas, f.left + 8, f.top + 380, std::to_string(refined) + " of 2888 blocks refined", plot::red);
-    ctx.save("refined", f.canvas);
+    // The page outlines the current frame's blocks from the program; this
+    // picture (frame 60's) is for a page without that export.
+    ctx.save("refined", f.canvas,
+             explain::OnScreen{.columns = 320, .rows = 200, .scale = 2, .width = 320, .height = 200});
     // The path signatures: which spheres each coarse ray met, lit or in shadow.
     auto signatures = orbtrace::coarse_signatures();
     std::map<int, int> kinds;

@@ -36,7 +36,9 @@ void explain_ripple(Context& ctx) {
                                          "row v", ripple::first_sample_column, ripple::last_sample_column,
                                          ripple::first_row, ripple::last_row,
                                          [](int u, int v) { return ripple::slope(u, v); }, -60, 60,
-                                         plot::diverging_colour, nullptr, 2}));
+                                         plot::diverging_colour, nullptr, 2}),
+             // Sample (u, v) on screen pixels (2u, 2v), two by two.
+             explain::OnScreen{.columns = 129, .rows = 80, .scale = 2, .x = 30, .y = 20, .width = 258, .height = 160});
 }
 
 }  // namespace

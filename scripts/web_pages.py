@@ -20,32 +20,29 @@ import sys
 RAY_TRACER_KEYS = "none; the last frame stays on the page when it is done"
 
 
-# The explain pictures whose tables map onto the screen, for the page's
-# "Tables on the picture": the picture, its table's size in entries and the
-# pixels an entry takes in it, and where the table lies on the 320x200
-# screen: a rectangle, or "quarters" for the tunnels' quarter table, which the
-# frame shows four times, turned.
-QUARTER = [160, 160, 2, "quarters"]
-OVERLAYS = {
-    "burrow_a": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
-    "burrow_b": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
-    # Each row of the maps is a screen row; across, an angle column.
-    "barrel_a": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
-    "barrel_b": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
-    # The first frame's slope: sample (u, v) on screen pixels (2u, 2v), two by two.
-    "ripple": {"slope": [129, 80, 2, [30, 20, 258, 160]]},
-    # The blocks traced ray by ray: tables.js outlines the current frame's from
-    # the program; this picture (frame 60's) is for a build without that export.
-    "orbtrace": {"refined": [320, 200, 2, [0, 0, 320, 200]]},
-}
 # Where the explain pictures put a table (tools/explain's plot margins).
 PLOT_LEFT, PLOT_TOP = 56, 38
 
 
-def overlays(name):
-    return [{"name": picture, "src": f"effects/{name}/{picture}.png",
-             "plot": [PLOT_LEFT, PLOT_TOP, columns * scale, rows * scale], "to": to}
-            for picture, (columns, rows, scale, to) in OVERLAYS.get(name, {}).items()]
+def overlays(root, folder, name):
+    """The explain pictures whose tables map onto the screen, for the page's
+    "Tables on the picture", from the tables.tsv that mode13-explain wrote
+    beside them: the picture, its table's size in entries and the pixels an
+    entry takes in it, and where the table lies on the 320x200 screen: a
+    rectangle, or "quarters" for the tunnels' quarter table."""
+    listed = root / folder / "docs" / name / "tables.tsv"
+    if not listed.exists():
+        return []
+    found = []
+    for line in listed.read_text().splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        picture, columns, rows, scale, to = line.split("\t")
+        columns, rows, scale = int(columns), int(rows), int(scale)
+        found.append({"name": picture, "src": f"effects/{name}/{picture}.png",
+                      "plot": [PLOT_LEFT, PLOT_TOP, columns * scale, rows * scale],
+                      "to": to if to == "quarters" else [int(v) for v in to.split()]})
+    return found
 
 
 def page_head(title, root=""):
@@ -97,15 +94,16 @@ def main(site, lister, root):
         files = files.split()
         # A threaded build beside the program's own, for isolated pages.
         threads = (site / f"{name}-threads.js").exists()
+        tables = overlays(root, folder, name)
         neighbours = {"previous": names[number - 1], "next": names[(number + 1) % len(names)]}
         config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
                              "startKeys": start_keys, "fps": int(fps or 0),
-                             "programs": names, "overlays": overlays(name), **neighbours}).replace("<", "\\u003c")
+                             "programs": names, "overlays": tables, **neighbours}).replace("<", "\\u003c")
         text = (page.replace("@HEAD@", page_head(f"{name} - mode13")).replace("@NAME@", name)
                 .replace("@SUMMARY@", html.escape(summary)).replace("@KEYS@", html.escape(keys))
                 .replace("@CONFIG@", config).replace("@FIRST@", names[0])
                 .replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
-                .replace("@TABLES_HIDDEN@", "" if name in OVERLAYS else "hidden")
+                .replace("@TABLES_HIDDEN@", "" if tables else "hidden")
                 .replace("@KEY_BUTTONS@", key_buttons(buttons)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
         still = root / folder / "docs/stills" / f"{name}.png"

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -26,6 +27,16 @@ void Context::save(const std::string& name, const plot::Canvas& canvas) {
         return;
     }
     written.push_back(name + ".png");
+}
+
+void Context::save(const std::string& name, const plot::Canvas& canvas, const OnScreen& where) {
+    save(name, canvas);
+    tables += name + '\t' + std::to_string(where.columns) + '\t' + std::to_string(where.rows) + '\t' +
+              std::to_string(where.scale) + '\t' +
+              (where.quarters ? std::string("quarters")
+                              : std::to_string(where.x) + ' ' + std::to_string(where.y) + ' ' +
+                                    std::to_string(where.width) + ' ' + std::to_string(where.height)) +
+              '\n';
 }
 
 void label(plot::Canvas& c, int x, int y, const std::string& s, plot::Rgb colour) {
@@ -119,9 +130,15 @@ int main(int argc, char** argv) {
         std::cerr << "mode13-explain: " << program->name << " stopped (status " << run.status << ")\n";
         return 1;
     }
-    explain::Context ctx{program->name, args[1], machine::current_screen(), {}, {}};
+    explain::Context ctx{program->name, args[1], machine::current_screen(), {}, {}, {}};
     ctx.save("palette", plot::palette_strip(std::string(program->name) + ": the palette", ctx.screen.palette));
     if (explainer) explainer->draw(ctx);
+    if (!ctx.tables.empty() && ctx.error.empty()) {
+        const std::string path = (std::filesystem::path(args[1]) / "tables.tsv").string();
+        std::ofstream out(path);
+        out << "# picture\tcolumns\trows\tscale\tscreen (x y width height, or quarters)\n" << ctx.tables;
+        if (!out.flush()) ctx.error = "cannot write " + path;
+    }
     if (!ctx.error.empty()) {
         std::cerr << "mode13-explain: " << ctx.error << "\n";
         return 1;

@@ -11,15 +11,28 @@
 
 namespace explain {
 
+// Where a picture's table lies on the 320x200 screen, for the browser page's
+// "tables on the picture": the table's size in entries, the pixels an entry
+// takes in the picture, and the screen rectangle it covers, or `quarters`
+// for the tunnels' quarter table, which the frame shows four times, turned.
+struct OnScreen {
+    int columns, rows, scale;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool quarters = false;
+};
+
 // What one program's pictures need: where they go and the screen its run left.
 struct Context {
     std::string program, out_dir;
     Screen screen;
     std::vector<std::string> written;
     std::string error;
+    std::string tables;  // tables.tsv: the pictures that lie on the screen
 
     // OUT_DIR/NAME.png; the first failure is kept in `error`.
     void save(const std::string& name, const plot::Canvas& canvas);
+    // The same, for a table that lies on the screen as `where` says.
+    void save(const std::string& name, const plot::Canvas& canvas, const OnScreen& where);
 };
 
 // A text on a light box, for labels over pictures.
