@@ -475,6 +475,44 @@ TEST(Signals, TheRemovalTakesEveryUnfinishedFileAndNoNewOneIsMade) {
     EXPECT_TRUE(fs::is_empty(dir.path())) << *fs::directory_iterator(dir.path());
 }
 
+void handler_before_the_run(int) {}
+
+// The handlers are in place before the run makes its first file; a run that
+// stops there, a capture it cannot write, puts back the ones it found.
+TEST(Signals, ARunThatCannotStartLeavesTheHandlersAsTheyWere) {
+    struct StartCase {
+        const char* what;
+        const char* screenshot;  // "@" is the fixture folder
+        const char* record;
+    };
+    const StartCase cases[] = {
+        {"a screenshot into a missing folder", "@/missing/end.png", ""},
+        {"a recording into a missing folder, after its screenshot", "@/end.png", "@/missing/run.gif"},
+    };
+    const int ending[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction test_handlers[std::size(ending)] = {};
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], nullptr, &test_handlers[i]);
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        struct sigaction before {};
+        before.sa_handler = handler_before_the_run;
+        sigemptyset(&before.sa_mask);
+        for (int number : ending) sigaction(number, &before, nullptr);
+        HostOptions options;
+        options.screenshot = at(c.screenshot, dir);
+        options.record = at(c.record, dir);
+        EXPECT_EQ(test::run("scanfield", options).status, 1);
+        for (int number : ending) {
+            struct sigaction now {};
+            sigaction(number, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, &handler_before_the_run) << "signal " << number;
+        }
+        EXPECT_TRUE(fs::is_empty(dir.path())) << *fs::directory_iterator(dir.path());
+    }
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &test_handlers[i], nullptr);
+}
+
 TEST(Captures, AFinishedFileThatCannotBePutInPlaceIsKeptAndNamed) {
     test::TempDir dir, logs;
     pid_t pid = start(recording_run(dir), logs.path() / "log");
