@@ -1,6 +1,8 @@
 #include "files.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace files {
 
@@ -45,32 +48,76 @@ std::string temporary_name(const std::string& target, unsigned attempt) {
 
 // The unfinished files of this process, for a signal that ends it at once:
 // fixed slots that a signal handler can read without allocating.
+enum SlotState : int { free_slot, being_noted, noted };
 struct UnfinishedSlot {
-    std::atomic<bool> used{false};
+    std::atomic<int> state{free_slot};
     char path[PATH_MAX];
 };
 UnfinishedSlot unfinished[16];
 
-void note_unfinished(const std::string& path) {
-    if (path.size() >= PATH_MAX) return;
-    for (UnfinishedSlot& slot : unfinished) {
-        if (slot.used.load()) continue;
-        std::memcpy(slot.path, path.c_str(), path.size() + 1);
-        slot.used.store(true);
-        return;
+// Set once the unfinished files are removed: the process is ending, and makes
+// no new one.
+std::atomic<bool> unfinished_removed{false};
+// Threads between deciding to make an unfinished file and noting it, whom the
+// removal waits for.
+std::atomic<int> making_unfinished{0};
+
+// While an unfinished file is made and noted: no signal reaches this thread,
+// so a removal that runs on it never finds a file made but not yet noted, and
+// one on another thread waits until the file is noted. allowed() is false
+// once the files are removed.
+class MakingUnfinished {
+public:
+    MakingUnfinished() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        making_unfinished.fetch_add(1);
+        may_make = !unfinished_removed.load();
     }
+    ~MakingUnfinished() {
+        making_unfinished.fetch_sub(1);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    MakingUnfinished(const MakingUnfinished&) = delete;
+    MakingUnfinished& operator=(const MakingUnfinished&) = delete;
+    bool allowed() const { return may_make; }
+
+private:
+    sigset_t before;
+    bool may_make;
+};
+
+// Noted before the file is made: a file with no slot to note it in is not made.
+bool note_unfinished(const std::string& path) {
+    if (path.size() >= PATH_MAX) return false;
+    for (UnfinishedSlot& slot : unfinished) {
+        int expected = free_slot;
+        if (!slot.state.compare_exchange_strong(expected, being_noted)) continue;
+        std::memcpy(slot.path, path.c_str(), path.size() + 1);
+        slot.state.store(noted);
+        return true;
+    }
+    return false;
 }
 
 void forget_unfinished(const std::string& path) {
     for (UnfinishedSlot& slot : unfinished)
-        if (slot.used.load() && path == slot.path) slot.used.store(false);
+        if (slot.state.load() == noted && path == slot.path) slot.state.store(free_slot);
 }
 
 }  // namespace
 
 void remove_unfinished_files() noexcept {
-    for (UnfinishedSlot& slot : unfinished)
-        if (slot.used.exchange(false)) ::unlink(slot.path);
+    unfinished_removed.store(true);
+    while (making_unfinished.load() > 0) {
+        struct timespec moment {0, 100000};
+        nanosleep(&moment, nullptr);
+    }
+    for (UnfinishedSlot& slot : unfinished) {
+        int expected = noted;
+        if (slot.state.compare_exchange_strong(expected, free_slot)) ::unlink(slot.path);
+    }
 }
 
 bool sticky_forbids_replacing(const struct stat& folder, const struct stat& target, uid_t user) {
@@ -186,17 +233,31 @@ bool ReplacingFile::open(const std::string& target) {
             return false;
         }
     }
-    for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary_path = temporary_name(where, attempt);
-        fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
+    {
+        MakingUnfinished making;
+        if (!making.allowed()) {
+            failure = "the program is ending";
+            return false;
+        }
+        int error_number = 0;
+        for (unsigned attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+            temporary_path = temporary_name(where, attempt);
+            if (!note_unfinished(temporary_path)) {
+                failure = "too many files being written at once";
+                temporary_path.clear();
+                return false;
+            }
+            fd = ::open(temporary_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+            error_number = errno;
+            if (fd < 0) forget_unfinished(temporary_path);
+            if (fd < 0 && error_number != EEXIST) break;
+        }
+        if (fd < 0) {
+            fail(error_number);
+            temporary_path.clear();
+            return false;
+        }
     }
-    if (fd < 0) {
-        fail(errno);
-        temporary_path.clear();
-        return false;
-    }
-    note_unfinished(temporary_path);
     if (exists) fchmod(fd, info.st_mode & 07777);  // the new file keeps the old one's permissions
     target_path = where;
     return true;

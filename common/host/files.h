@@ -74,8 +74,10 @@ private:
     std::vector<std::uint8_t> buffer;
 };
 
-// Removes the files still unfinished in this process. Async-signal-safe: for
-// a signal that ends the process before they are complete.
+// Removes the files still unfinished in this process; after it, no
+// ReplacingFile opens a new one (open() fails). Async-signal-safe: for a
+// signal that ends the process before they are complete. It waits for a file
+// another thread is making to be noted, so it removes that one too.
 void remove_unfinished_files() noexcept;
 
 // Whether the folder's sticky bit keeps `user` from replacing `target` in

@@ -45,9 +45,10 @@ extern "C" void on_ending_signal(int number) {
         signalled = number;
         return;
     }
-    // A second signal ends the program at once, its unfinished files removed
-    // (the handler runs with the ending signals blocked, so the raised one
-    // arrives when it returns).
+    // A second signal ends the program at once, its unfinished files removed;
+    // the finish that may go on in another thread until then makes no new
+    // one. (The handler runs with the ending signals blocked, so the raised
+    // one arrives when it returns.)
     files::remove_unfinished_files();
 #ifndef __EMSCRIPTEN__
     modules::remove_unfinished_files();  // the recorders' files, which the modules write
@@ -57,6 +58,39 @@ extern "C" void on_ending_signal(int number) {
     sigaction(number, &plain, nullptr);
     raise(number);
 }
+
+// SIGINT, SIGTERM and SIGHUP end the program at its next frame or file,
+// unless the run was started with them ignored (nohup, a script's background
+// job); a message to a closed standard error never ends it.
+struct SignalHandlers {
+    struct sigaction previous[std::size(ending_signals)] = {};
+    bool installed[std::size(ending_signals)] = {};
+    struct sigaction previous_pipe = {};
+
+    void install() {
+        signalled = 0;
+        signals_received = 0;
+        struct sigaction ending {};
+        ending.sa_handler = on_ending_signal;
+        sigemptyset(&ending.sa_mask);
+        for (int s : ending_signals) sigaddset(&ending.sa_mask, s);
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
+            sigaction(ending_signals[i], nullptr, &previous[i]);
+            if (!(previous[i].sa_flags & SA_SIGINFO) && previous[i].sa_handler == SIG_IGN) continue;
+            installed[i] = sigaction(ending_signals[i], &ending, nullptr) == 0;
+        }
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &previous_pipe);
+    }
+    // The signals as they were.
+    void restore() {
+        for (std::size_t i = 0; i < std::size(ending_signals); ++i)
+            if (installed[i]) sigaction(ending_signals[i], &previous[i], nullptr);
+        sigaction(SIGPIPE, &previous_pipe, nullptr);
+        *this = SignalHandlers{};
+    }
+};
 
 // Everything the host keeps for the program it runs.
 struct Run {
@@ -94,9 +128,7 @@ struct Run {
     double frame_time = 0;         // the last frame's time on the run's timeline
     long title_frames = 0;
     double measured_fps = 0;
-    struct sigaction previous_handlers[std::size(ending_signals)] = {};
-    bool handler_installed[std::size(ending_signals)] = {};
-    struct sigaction previous_pipe_handler = {};
+    SignalHandlers signals;
 } run;
 
 // One line on standard error.
@@ -553,14 +585,23 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     run.hooks = hooks;
     std::string error;
     int cap = options.fps >= 0 ? std::min(options.fps, max_fps) : -1;
+    // The handlers before the first unfinished file: a second signal from
+    // here on removes every one the run has made.
+    run.signals.install();
+    auto not_started = [] {
+        run.screenshot.reset();
+        run.recording.reset();
+        run.signals.restore();
+        run = Run{};
+        return false;
+    };
     // The capture files first: one that cannot be written stops the run
     // before anything of it starts.
     if (!options.screenshot.empty()) {
         run.screenshot = std::make_unique<files::ReplacingFile>();
         if (!run.screenshot->open(options.screenshot)) {
             capture_not_written(options.screenshot, run.screenshot->error());
-            run = Run{};
-            return false;
+            return not_started();
         }
     }
     if (!options.record.empty()) {
@@ -578,8 +619,7 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
         run.recording_from_option = true;
         if (!run.recording) {
             capture_not_written(options.record, error);
-            run = Run{};
-            return false;
+            return not_started();
         }
     }
     if (hooks.window && !options.headless) {
@@ -606,24 +646,6 @@ bool start_run(const ProgramInfo& program, const HostOptions& options, const Run
     run.program_time = !run.backend->is_window();
     run.program_rate = program_rate(program, run.fps);
 
-    // SIGINT, SIGTERM and SIGHUP end the program at its next frame or file,
-    // unless the run was started with them ignored (nohup, a script's
-    // background job); a message to a closed standard error never ends it.
-    signalled = 0;
-    signals_received = 0;
-    struct sigaction ending {};
-    ending.sa_handler = on_ending_signal;
-    sigemptyset(&ending.sa_mask);
-    for (int s : ending_signals) sigaddset(&ending.sa_mask, s);
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i) {
-        struct sigaction& before = run.previous_handlers[i];
-        sigaction(ending_signals[i], nullptr, &before);
-        if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) continue;
-        run.handler_installed[i] = sigaction(ending_signals[i], &ending, nullptr) == 0;
-    }
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &run.previous_pipe_handler);
     run.started = run.title_time = run.next_slot = host_now();
     say_look_note();
     update_title();
@@ -666,9 +688,7 @@ RunResult finish_run(int status) {
     if (run.capture_failed && result.status == 0) result.status = 1;
     result.capture_failed = run.capture_failed;
     // The signals as they were, once the captures are in place.
-    for (std::size_t i = 0; i < std::size(ending_signals); ++i)
-        if (run.handler_installed[i]) sigaction(ending_signals[i], &run.previous_handlers[i], nullptr);
-    sigaction(SIGPIPE, &run.previous_pipe_handler, nullptr);
+    run.signals.restore();
     machine::power_off();
     run.own_backend.reset();
     run.backend = nullptr;

@@ -56,6 +56,8 @@ namespace {
 // The loaded modules' removers of unfinished files, for a signal handler.
 using Remover = void (*)() noexcept;
 std::atomic<Remover> removers[8];
+// Set once they have been called: the process is ending.
+std::atomic<bool> unfinished_removed{false};
 
 // Hands the newly loaded module the executable's calls and notes its remover.
 void connect(void* handle) {
@@ -66,12 +68,16 @@ void connect(void* handle) {
             Remover empty = nullptr;
             if (slot.compare_exchange_strong(empty, remover)) break;
         }
+        // Loaded while the process ends (its finish goes on after the
+        // removal): the module makes no unfinished file either.
+        if (unfinished_removed.load()) remover();
     }
 }
 
 }  // namespace
 
 void remove_unfinished_files() noexcept {
+    unfinished_removed.store(true);
     for (std::atomic<Remover>& slot : removers)
         if (Remover remover = slot.load()) remover();
 }

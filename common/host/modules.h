@@ -34,7 +34,8 @@ void* find(const char* name, const char* symbol, std::string& why_not);
 std::string why_refused(const std::string& path);
 
 // Removes the unfinished files of every loaded module (each keeps its own
-// list). Async-signal-safe, as files::remove_unfinished_files.
+// list); after it, no module, also one loaded later, opens a new one.
+// Async-signal-safe, as files::remove_unfinished_files.
 void remove_unfinished_files() noexcept;
 
 }  // namespace modules

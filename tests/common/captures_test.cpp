@@ -282,10 +282,11 @@ std::uintmax_t unfinished_size(const fs::path& dir, const std::string& target) {
     return error ? 0 : size;
 }
 
-// Waits until the recording to `target` has written its first bytes (for a
-// GIF, many frames), so that a signal finds the run under way.
-bool wait_for_frames(const fs::path& dir, const std::string& target) {
-    test::wait_for_files(dir, [&] { return unfinished_size(dir, target) > 0; });
+// Waits until the recording to `target` of the program `pid` has written its
+// first bytes (for a GIF, many frames), so that a signal finds the run under
+// way; false when the program ended before.
+bool wait_for_frames(const fs::path& dir, const std::string& target, pid_t pid) {
+    test::wait_for_files(dir, [&] { return unfinished_size(dir, target) > 0; }, pid);
     return unfinished_size(dir, target) > 0;
 }
 
@@ -318,7 +319,7 @@ TEST_P(SignalCases, FinishTheCapturesAndEndWith128PlusTheSignal) {
     const SignalCase& c = GetParam();
     test::TempDir dir, logs;
     pid_t pid = start(recording_run(dir), logs.path() / "log");
-    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif", pid));
     kill(pid, c.number);
     EXPECT_EQ(wait_for(pid), 128 + c.number) << contents(logs.path() / "log");
     std::string log = contents(logs.path() / "log");
@@ -345,7 +346,7 @@ TEST_P(IgnoredSignals, StayIgnoredAndSIGTERMStillFinishesTheCaptures) {
     const IgnoredCase& c = GetParam();
     test::TempDir dir, logs;
     pid_t pid = start(recording_run(dir), logs.path() / "log", c.ignored);
-    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif", pid));
     for (int number : c.ignored) kill(pid, number);
     // A run the signals ended would put its recording in place at its next
     // frame; an ignored one goes on recording, the unfinished file growing.
@@ -353,7 +354,7 @@ TEST_P(IgnoredSignals, StayIgnoredAndSIGTERMStillFinishesTheCaptures) {
     test::wait_for_files(dir.path(), [&] {
         std::uintmax_t now = unfinished_size(dir.path(), "run.gif");
         return now == 0 || now >= 2 * before;
-    });
+    }, pid);
     EXPECT_GE(unfinished_size(dir.path(), "run.gif"), 2 * before) << contents(logs.path() / "log");
     EXPECT_TRUE(still_running(pid)) << contents(logs.path() / "log");
     kill(pid, SIGTERM);
@@ -367,38 +368,155 @@ INSTANTIATE_TEST_SUITE_P(Signals, IgnoredSignals,
                                          IgnoredCase{"both", {SIGINT, SIGHUP}}),
                          [](const testing::TestParamInfo<IgnoredCase>& info) { return std::string(info.param.what); });
 
-TEST(Signals, ASecondSignalDuringTheFinishRemovesTheUnfinishedFiles) {
-    for (bool old_files : {false, true}) {
-        SCOPED_TRACE(old_files ? "old targets" : "new targets");
-        test::TempDir dir, logs;
-        if (old_files) {
-            dir.write("run.mp4", std::string("the old recording"));
-            dir.write("end.png", std::string("the old screenshot"));
-        }
-        // A large video takes its time to finish: the second signal comes during it.
-        pid_t pid = start({bin("scanfield"), "--headless", "--record", dir.file("run.mp4"), "--screenshot",
-                           dir.file("end.png")},
-                          logs.path() / "log");
-        ASSERT_TRUE(wait_for_frames(dir.path(), "run.mp4"));
+// When a run gets its two signals: both once it has made its first file (the
+// screenshot's, before the recording's), both once its recording is under
+// way, or the second once the first has ended the program and it is
+// finishing its captures (a large video takes its time to finish).
+enum class TwoSignals { at_the_first_file, while_recording, during_the_finish };
+
+struct TwoSignalsCase {
+    const char* what;
+    TwoSignals when;
+    bool old_targets;  // the targets exist before the run
+};
+
+void PrintTo(const TwoSignalsCase& c, std::ostream* os) { *os << c.what; }
+
+class SecondSignal : public testing::TestWithParam<TwoSignalsCase> {};
+
+// A capture target after a second signal: as it was (its old text, or no
+// file), or the whole new file, put in place before the signal came.
+void expect_as_it_was_or_whole(const fs::path& file, const std::string& old, const std::string& log) {
+    if (!fs::exists(file)) {
+        EXPECT_TRUE(old.empty()) << file << " is gone\n" << log;
+        return;
+    }
+    if (!old.empty() && contents(file) == old) return;
+    if (file.extension() == ".png") {
+        test::Png png = test::read_png(file.string());
+        EXPECT_EQ(png.width, 320) << file << "\n" << log;
+    } else {
+        EXPECT_GT(video_frames(file.string()), 0) << file << "\n" << log;
+    }
+}
+
+TEST_P(SecondSignal, RemovesEveryUnfinishedFileAndEndsTheProgram) {
+    const TwoSignalsCase& c = GetParam();
+    test::TempDir dir, logs;
+    const fs::path log_file = logs.path() / "log";
+    const std::string old_recording = c.old_targets ? "the old recording" : "";
+    const std::string old_screenshot = c.old_targets ? "the old screenshot" : "";
+    if (c.old_targets) {
+        dir.write("run.mp4", old_recording);
+        dir.write("end.png", old_screenshot);
+    }
+    pid_t pid = start({bin("scanfield"), "--headless", "--record", dir.file("run.mp4"), "--screenshot",
+                       dir.file("end.png")},
+                      log_file);
+    switch (c.when) {
+    case TwoSignals::at_the_first_file:
+        test::wait_for_files(dir.path(), [&] { return !unfinished_file(dir.path(), "end.png").empty(); }, pid);
         kill(pid, SIGINT);
         kill(pid, SIGTERM);
-        // Ended by the one its handler took second (the two can reach two threads).
-        int ended = wait_for(pid);
-        EXPECT_TRUE(ended == -SIGTERM || ended == -SIGINT) << ended << ": " << contents(logs.path() / "log");
-        if (old_files) {
-            EXPECT_EQ(contents(dir.path() / "run.mp4"), "the old recording");
-            EXPECT_EQ(contents(dir.path() / "end.png"), "the old screenshot");
-            EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"end.png", "run.mp4"}));
-        } else {
-            EXPECT_TRUE(fs::is_empty(dir.path()));
-        }
+        break;
+    case TwoSignals::while_recording:
+        ASSERT_TRUE(wait_for_frames(dir.path(), "run.mp4", pid));
+        kill(pid, SIGINT);
+        kill(pid, SIGTERM);
+        break;
+    case TwoSignals::during_the_finish:
+        ASSERT_TRUE(wait_for_frames(dir.path(), "run.mp4", pid));
+        kill(pid, SIGINT);
+        // The log says so when the finish begins.
+        test::wait_for_files(
+            logs.path(), [&] { return contents(log_file).find("scanfield: interrupted") != std::string::npos; }, pid);
+        kill(pid, SIGTERM);
+        break;
     }
+    const int ended = wait_for(pid);
+    const std::string log = contents(log_file);
+    // Sent together, both are taken before the run can end, and the one taken
+    // second ends it (the two can reach two threads). Sent during the finish,
+    // the second may come only once the finish is done and the status given.
+    if (c.when == TwoSignals::during_the_finish)
+        EXPECT_TRUE(ended == -SIGTERM || ended == 128 + SIGINT) << ended << "\n" << log;
+    else
+        EXPECT_TRUE(ended == -SIGTERM || ended == -SIGINT) << ended << "\n" << log;
+    std::set<std::string> names = names_in(dir.path());
+    std::erase_if(names, [](const std::string& name) { return name == "run.mp4" || name == "end.png"; });
+    EXPECT_TRUE(names.empty()) << "left: " << *names.begin() << "\n" << log;
+    expect_as_it_was_or_whole(dir.path() / "run.mp4", old_recording, log);
+    expect_as_it_was_or_whole(dir.path() / "end.png", old_screenshot, log);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SecondSignal,
+                         testing::Values(TwoSignalsCase{"at_the_first_file", TwoSignals::at_the_first_file, false},
+                                         TwoSignalsCase{"at_the_first_file_old_targets", TwoSignals::at_the_first_file, true},
+                                         TwoSignalsCase{"while_recording", TwoSignals::while_recording, false},
+                                         TwoSignalsCase{"while_recording_old_targets", TwoSignals::while_recording, true},
+                                         TwoSignalsCase{"during_the_finish", TwoSignals::during_the_finish, false},
+                                         TwoSignalsCase{"during_the_finish_old_targets", TwoSignals::during_the_finish, true}),
+                         named_by_what<TwoSignalsCase>);
+
+// What a second signal's handler does, in a process of its own: every
+// unfinished file removed, and none made after it, so a finish still going
+// on elsewhere leaves nothing behind.
+TEST(Signals, TheRemovalTakesEveryUnfinishedFileAndNoNewOneIsMade) {
+    test::TempDir dir;
+    auto end_like_a_second_signal = [&] {
+        files::ReplacingFile screenshot, recording, late;
+        if (!screenshot.open(dir.file("end.png")) || !recording.open(dir.file("run.mp4"))) _exit(1);
+        files::remove_unfinished_files();
+        bool opened = late.open(dir.file("late.png"));
+        std::fprintf(stderr, "%s\n", late.error().c_str());
+        _exit(opened ? 2 : 0);
+    };
+    EXPECT_EXIT(end_like_a_second_signal(), testing::ExitedWithCode(0), "the program is ending");
+    EXPECT_TRUE(fs::is_empty(dir.path())) << *fs::directory_iterator(dir.path());
+}
+
+void handler_before_the_run(int) {}
+
+// The handlers are in place before the run makes its first file; a run that
+// stops there, a capture it cannot write, puts back the ones it found.
+TEST(Signals, ARunThatCannotStartLeavesTheHandlersAsTheyWere) {
+    struct StartCase {
+        const char* what;
+        const char* screenshot;  // "@" is the fixture folder
+        const char* record;
+    };
+    const StartCase cases[] = {
+        {"a screenshot into a missing folder", "@/missing/end.png", ""},
+        {"a recording into a missing folder, after its screenshot", "@/end.png", "@/missing/run.gif"},
+    };
+    const int ending[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction test_handlers[std::size(ending)] = {};
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], nullptr, &test_handlers[i]);
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempDir dir;
+        struct sigaction before {};
+        before.sa_handler = handler_before_the_run;
+        sigemptyset(&before.sa_mask);
+        for (int number : ending) sigaction(number, &before, nullptr);
+        HostOptions options;
+        options.screenshot = at(c.screenshot, dir);
+        options.record = at(c.record, dir);
+        EXPECT_EQ(test::run("scanfield", options).status, 1);
+        for (int number : ending) {
+            struct sigaction now {};
+            sigaction(number, nullptr, &now);
+            EXPECT_EQ(now.sa_handler, &handler_before_the_run) << "signal " << number;
+        }
+        EXPECT_TRUE(fs::is_empty(dir.path())) << *fs::directory_iterator(dir.path());
+    }
+    for (std::size_t i = 0; i < std::size(ending); ++i) sigaction(ending[i], &test_handlers[i], nullptr);
 }
 
 TEST(Captures, AFinishedFileThatCannotBePutInPlaceIsKeptAndNamed) {
     test::TempDir dir, logs;
     pid_t pid = start(recording_run(dir), logs.path() / "log");
-    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif"));
+    ASSERT_TRUE(wait_for_frames(dir.path(), "run.gif", pid));
     // Folders where the files should go: the renames fail at the end.
     for (const char* name : {"run.gif", "end.png"}) {
         fs::create_directory(dir.path() / name);

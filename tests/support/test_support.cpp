@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/inotify.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -137,19 +139,32 @@ int run_command(const std::string& command, std::string* out) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done) {
+void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done, pid_t or_ended) {
     int fd = inotify_init1(IN_CLOEXEC);
     ASSERT_GE(fd, 0) << std::strerror(errno);
     ASSERT_GE(inotify_add_watch(fd, dir.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE), 0)
         << dir << ": " << std::strerror(errno);
+    // Readable once the process has ended (and can be waited for).
+    int ended = or_ended > 0 ? static_cast<int>(syscall(SYS_pidfd_open, or_ended, 0)) : -1;
+    if (or_ended > 0) {
+        EXPECT_GE(ended, 0) << "pidfd_open: " << std::strerror(errno);
+    }
     // Looked at after the watch is set, so that no change falls between.
     alignas(inotify_event) char events[4096];
     while (!done()) {
+        pollfd ready[2] = {{fd, POLLIN, 0}, {ended, POLLIN, 0}};
+        if (poll(ready, ended >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            ADD_FAILURE() << "poll: " << std::strerror(errno);
+            break;
+        }
+        if (ready[1].revents) break;
         if (read(fd, events, sizeof events) < 0 && errno != EINTR) {
             ADD_FAILURE() << "inotify: " << std::strerror(errno);
             break;
         }
     }
+    if (ended >= 0) close(ended);
     close(fd);
 }
 

@@ -2,6 +2,8 @@
 // directories, decode the host's PNG captures.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -75,8 +77,10 @@ inline std::string bin(const std::string& name) { return std::string(MODE13_BIN_
 
 // Blocks until `done()` holds, looking again each time a file in `dir` is
 // created, written, renamed or removed (inotify): no clock, however busy the
-// machine. CTest's timeout ends a test whose condition never comes.
-void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done);
+// machine. CTest's timeout ends a test whose condition never comes. Given a
+// started process, it also returns once that process has ended, `done()` or
+// not (its status still there for waitpid).
+void wait_for_files(const std::filesystem::path& dir, const std::function<bool()>& done, pid_t or_ended = 0);
 
 // A file's bytes as a string (empty when it cannot be read).
 std::string contents(const std::filesystem::path& file);
