@@ -108,11 +108,9 @@ trap 'rm -f "$probe"' EXIT
 
 echo "Wrote $name/:"
 (cd "$root" && find "$name" -type f | sort | sed 's/^/  /')
-cat <<EOF
-Next:
-  ./run.sh $name              run it in a window (headless without a display)
-  ./run.sh --watch $name      run it, rebuilt and restarted on every save
-  ./run.sh --gallery          the gallery, with $name last
-  ./web.sh                    the browser pages, with $name's
-See docs/write-an-effect.md.
-EOF
+echo "Next:"
+printf '  %-28s %s\n' "./run.sh $name" "run it in a window (any key shows the rate, a second ends it)" \
+    "./run.sh --watch $name" "run it, rebuilt and restarted in place on every save" \
+    "./run.sh --gallery" "the gallery, $name last" \
+    "./web.sh" "the browser pages, $name's among them"
+echo "See docs/write-an-effect.md."
