@@ -71,10 +71,6 @@ inline constexpr ProgramInfo catalog[] = {
      .summary = "Fixed-point ray-traced spheres lit by a travelling light (801 frames).",
      .keys = "none; a key closes the last frame",
      .esc_ends = false},
-{.name = "glow",
-     .summary = "A plasma of sine waves over a picture, its colours cycling.",
-     .keys = "space stops the colours; another key shows the frame rate, a second ends",
-     .data_files = "ANGELS.PKQ"},
 };
 
 // A program's place in the catalog, or -1; usable at compile time (by index,
