@@ -84,7 +84,7 @@ void draw_plasma() {
             const int sum = sine[(x * 2 + t) & 255] + sine[(y * 3 - t * 2) & 255] +
                             sine[(x + y + t * 3) & 255] + sine[((x - y) * 2 + t) & 255];
             const int i = y * screen_width + x;
-            frame_buffer[i] = static_cast<std::uint8_t>((sum / 4 + state.brightness[i]) % plasma_colours);
+            frame_buffer[i] = static_cast<std::uint8_t>((sum / 2 + state.brightness[i]) % plasma_colours);
         }
 }
 

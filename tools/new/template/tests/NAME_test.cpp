@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,7 +95,8 @@ TEST(NAMEStartUp, PaletteRisesAndFallsOnceAndTheRestKeepsTheDefaults) {
 // After a change to the drawing, the failure prints the new table.
 TEST(NAMEFrame, FirstFramesMatchTheirHashes) {
     const std::uint64_t expected[] = {
-        // @EXPECTED_HASHES@
+        0x363f4b19da0f32dau, 0x8aa94ba6b13171cau, 0x3e7cfdba890385bdu, 0x78d9c09f7db287d4u,
+        0xa41197acdfa34e29u, 0x11f78927e14a82deu, 0x85c753d0134c29c8u, 0x324ba65b672d8145u,
     };
     start_up();
     std::vector<std::uint64_t> got;
@@ -124,7 +127,7 @@ TEST(NAMEFrame, PaletteTurnsOneEntryAFrameUntilSpaceStopsIt) {
     NAME::toggle_cycling();
     NAME::frame();
     EXPECT_TRUE(std::equal(palette.begin(), palette.end(), NAME::tables().palette.begin())) << "stopped, yet turned";
-    EXPECT_NE(screen_hash(), screen) << "the waves stop too";
+    EXPECT_NE(screen_hash(), screen) << "the waves stopped with the colours";
     NAME::toggle_cycling();
     NAME::frame();
     EXPECT_EQ(written(0), at_start[(130 + 1) % 128]);
@@ -136,11 +139,26 @@ int text_pixels(const Screen& screen, int row) {
     return static_cast<int>(std::count(first, first + 8 * screen_width, NAME::text_colour));
 }
 
+// How far the palette in the DAC is turned from the start-up one, or -1.
+int turn_in_dac(const std::vector<Colour>& at_start) {
+    for (int turn = 0; turn < NAME::plasma_colours; ++turn) {
+        bool all = true;
+        for (int entry = 0; entry < NAME::plasma_colours && all; ++entry)
+            all = machine::dac()[entry] == at_start[(entry + turn) % NAME::plasma_colours];
+        if (all) return turn;
+    }
+    return -1;
+}
+
 TEST(NAMERun, SpaceStopsTheColoursAnotherKeyShowsTheRateAndASecondKeyEnds) {
+    start_up();
+    std::vector<Colour> at_start;
+    for (int entry = 0; entry < NAME::plasma_colours; ++entry) at_start.push_back(written(entry));
     struct Case {
         const char* keys;
+        int turn;   // the palette's at the end: one step a frame while it turns (N:K comes after N - 1 frames)
         bool ends;  // by the program, not by the host
-    } cases[] = {{"5:a,b", true}, {"3:space,6:a,b", true}, {"5:a", false}};
+    } cases[] = {{"5:a,b", 4, true}, {"3:space,8:a,b", 2, true}, {"3:space,5:space,8:a,b", 5, true}, {"5:a", 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         test::TempDir dir;
@@ -151,6 +169,7 @@ TEST(NAMERun, SpaceStopsTheColoursAnotherKeyShowsTheRateAndASecondKeyEnds) {
         const RunResult result = test::run("NAME", options);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.ended_by_host, !c.ends);
+        EXPECT_EQ(turn_in_dac(at_start), c.turn);
         const Screen screen = test::last_screen();
         EXPECT_GT(text_pixels(screen, 12), 0) << "the rate's caption";
         EXPECT_GT(text_pixels(screen, 13), 0) << "the rate";
