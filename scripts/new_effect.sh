@@ -73,38 +73,48 @@ done
 # The effect is namespace NAME with void run_NAME() beside it, at the top
 # level of its sources and of the program lists: no namespace of the code,
 # nor a name the C, C++ or test libraries declare there, may clash with them.
-if grep -rqsE "${sources[@]}" --include='*.h' --include='*.cpp' --include='*.in' "^ *namespace $name\b" "$root"; then
+if grep -rqsE "${sources[@]}" --include='*.h' --include='*.cpp' --include='*.in' --include='*.cmake' "^ *namespace $name\b" "$root"; then
     refuse "'$name' is taken: it is a namespace of the code already"
 fi
-probe=$(mktemp --suffix=.cpp)
-trap 'rm -f "$probe"' EXIT
+probe=$(mktemp -d)
+trap 'rm -rf "$probe"' EXIT
+# The catalog as the build gathers it (common/effects.cmake), with this entry.
+cat >"$probe/catalog_parts.h" <<EOF
+#pragma once
+namespace catalog_parts {
+inline constexpr ProgramInfo $name[] = {{.name = "$name"}};
+}
+inline constexpr auto catalog = CatalogGatherer<1>{}.add(catalog_parts::$name, "$name").sorted();
+EOF
 {
     for header in algorithm array cmath cstdint cstdio cstdlib cstring filesystem numbers span string \
-        vector gtest/gtest.h display.h host_services.h numbers.h picture.h test_support.h; do
+        vector gtest/gtest.h benchmark/benchmark.h display.h host_services.h numbers.h picture.h paths.h \
+        test_support.h; do
         echo "#include <$header>"
     done
     echo "namespace $name { int probe; }"
     echo "void run_$name();"
     echo "void (*probe)() = run_$name;"
     echo "int probe_value() { return $name::probe; }"
-} >"$probe"
-if ! why=$("${CXX:-c++}" -std=c++20 -fsyntax-only -I "$root/common" -I "$root/programs" \
-    -I "$root/tests/support" -DMODE13_BIN_DIR=\"\" -DMODE13_DATA_DIR=\"\" "$probe" 2>&1); then
-    first=$(grep -m1 -E 'error' <<<"$why" | sed -E 's/^[^ ]*: error: //')
+} >"$probe/probe.cpp"
+if ! why=$("${CXX:-c++}" -std=c++20 -fsyntax-only -I "$probe" -I "$root/common" -I "$root/common/host" \
+    -I "$root/programs" -I "$root/tests/support" -DMODE13_BIN_DIR=\"\" -DMODE13_DATA_DIR=\"\" \
+    "$probe/probe.cpp" 2>&1); then
+    first=$(grep -m1 -E 'error' <<<"$why" | sed -E 's/^[^ ]*: (fatal )?error: //')
     refuse "'$name' is taken: it clashes with a name the libraries or the project declare (${first:-$why})"
 fi
 
 # ---- The folder: written beside, then renamed into place whole ----
 [ -d "$template" ] || { echo "./run.sh --new: the template $template is missing" >&2; exit 1; }
 staging=$(mktemp -d "$root/.new-$name.XXXXXX")
-trap 'rm -f "$probe"; rm -rf "$staging"' EXIT
+trap 'rm -rf "$probe" "$staging"' EXIT
 (cd "$template" && find . -type f) | while IFS= read -r file; do
     to=$staging/${file//NAME/$name}
     mkdir -p "$(dirname "$to")"
     sed "s/NAME/$name/g" "$template/$file" >"$to"
 done
 mv -T "$staging" "$root/$name"
-trap 'rm -f "$probe"' EXIT
+trap 'rm -rf "$probe"' EXIT
 
 echo "Wrote $name/:"
 (cd "$root" && find "$name" -type f | sort | sed 's/^/  /')

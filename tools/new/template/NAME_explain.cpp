@@ -13,7 +13,7 @@ void explain_NAME(explain::Context& ctx) {
     ctx.save("brightness",
              plot::table_image({"brightness: the picture's grey levels / 4", "x", "y", 0, screen_width - 1, 0,
                                 screen_height - 1, [=](int x, int y) { return t.brightness[y * screen_width + x]; },
-                                0, 63, plot::grey_colour}));
+                                0, 63, plot::grey_colour, nullptr, 1}));
 }
 
 }  // namespace
