@@ -46,8 +46,15 @@ keywords=" alignas alignof and and_eq asm auto bitand bitor bool break case catc
 ! tr -s ' \n' '\n\n' <<<"$keywords" | grep -qxF -- "$name" || refuse "'$name' is a C++ keyword"
 
 # ---- Names the tree already uses ----
-# (its sources: not the builds' folders nor the npm packages)
-sources=(--exclude-dir='build*' --exclude-dir=node_modules --exclude-dir='.*')
+# in_sources PATTERN FIND-TESTS...: the lines matching PATTERN (grep -E,
+# only the match) in the tree's own files of that kind, not in the builds'
+# folders, hidden ones or the npm packages.
+in_sources() {
+    local pattern=$1
+    shift
+    (cd "$root" && find . \( -path './build*' -o -path './.*' -o -name node_modules \) -prune -o \
+        -type f \( "$@" \) -print0 | xargs -0 -r grep -hoE -- "$pattern" || true)
+}
 [ ! -e "$root/$name" ] && [ ! -L "$root/$name" ] || refuse "'$name' is taken: $root/$name exists"
 case $name in
 build | captures) refuse "'$name' is taken: the scripts write $name/ at the top of the tree" ;;
@@ -55,16 +62,17 @@ all | clean | help | install | package | test) refuse "'$name' is taken: CMake k
 mode13*) refuse "'$name' is taken: names starting with mode13 are the project's own" ;;
 esac
 # Programs, by their catalog entries.
-if grep -rqsE "${sources[@]}" --include=catalog.inc --include=catalog.h "\.name = \"$name\"" "$root"; then
+if [ -n "$(in_sources "\.name = \"$name\"" -name catalog.inc -o -name catalog.h)" ]; then
     refuse "'$name' is taken: it is a program already (./run.sh --list)"
 fi
 # The targets the folder adds (NAME, NAME_program, NAME_test, NAME_threads in
 # the browser build) against those of every CMake file.
-targets=$(grep -rhoE "${sources[@]}" --include=CMakeLists.txt --include='*.cmake' \
-    '(add_executable|add_library|mode13_test|mode13_program)\( *[A-Za-z0-9_.-]+' "$root" |
-    sed -E 's/.*\( *//' | sort -u)
+targets=$(in_sources '(add_executable|add_library|mode13_test|mode13_program)\( *[A-Za-z0-9_.-]+' \
+    -name CMakeLists.txt -o -name '*.cmake' | sed -E 's/.*\( *//' | sort -u)
 for target in "$name" "${name}_program" "${name}_test" "${name}_threads"; do
-    grep -qxF -- "$target" <<<"$targets" && refuse "'$name' is taken: the build has a target '$target' already"
+    if grep -qxF -- "$target" <<<"$targets"; then
+        refuse "'$name' is taken: the build has a target '$target' already"
+    fi
 done
 # The browser site's own files (NAME.js and NAME.html sit beside them).
 for file in "$root"/web/*.js "$root"/web/*.html; do
@@ -73,7 +81,7 @@ done
 # The effect is namespace NAME with void run_NAME() beside it, at the top
 # level of its sources and of the program lists: no namespace of the code,
 # nor a name the C, C++ or test libraries declare there, may clash with them.
-if grep -rqsE "${sources[@]}" --include='*.h' --include='*.cpp' --include='*.in' --include='*.cmake' "^ *namespace $name\b" "$root"; then
+if [ -n "$(in_sources "^ *namespace $name\b" -name '*.h' -o -name '*.cpp' -o -name '*.in' -o -name '*.cmake')" ]; then
     refuse "'$name' is taken: it is a namespace of the code already"
 fi
 probe=$(mktemp -d)

@@ -39,7 +39,7 @@ for picture in sine brightness; do
 done
 benchmarks=$("$bin/mode13-bench" --benchmark_list_tests)
 for benchmark in "frame/$name" "work/${name}_frame"; do
-    grep -qx "$benchmark" <<<"$benchmarks" || fail "the benchmarks have no $benchmark"
+    grep -q "^$benchmark/" <<<"$benchmarks" || fail "the benchmarks have no $benchmark"
 done
 
 # The browser: the new program's page alone, and the index around it.

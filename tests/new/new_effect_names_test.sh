@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# new_effect_names_test.sh SOURCE: ./run.sh --new on a copy of the tree. Each
+# new_effect_names_test.sh SOURCE WORK: ./run.sh --new on a copy of the tree
+# in WORK (in the build's folder, as the copies of the other tests are). Each
 # name that cannot be a new effect gets one line naming it and why, status 2,
 # and leaves the tree as it was; a good name writes its folder, with every
 # NAME of the template replaced, and is then taken itself.
 set -euo pipefail
-source=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source=$1 work=$2
+rm -rf "$work"
+mkdir -p "$work"
 "$source/tests/support/tree_copy.sh" "$source" "$work/tree"
 cd "$work/tree"
 touch notes  # a file at the top of the tree, as a name
