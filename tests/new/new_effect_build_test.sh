@@ -25,7 +25,8 @@ grep -E "warning:" "$work/build.log" | grep -F "$name" && fail "the new effect b
 bin=build/bin data=build/data
 
 "$bin/${name}_test" >"$work/test.log" 2>&1 || { tail -n 40 "$work/test.log"; fail "${name}_test"; }
-(cd build && ctest -N) | grep -q "${name}StartUp" || fail "ctest -N lists no test of $name"
+listed_tests=$(cd build && ctest -N)
+grep -q "${name}StartUp\." <<<"$listed_tests" || fail "ctest -N lists no test of $name"
 "$bin/$name" --headless --frames 30 --data "$data" --screenshot "$work/$name.png" >/dev/null 2>&1 ||
     fail "$name --headless --frames 30"
 [ -s "$work/$name.png" ] || fail "$name left no screenshot"
