@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# new_effect_build_test.sh SOURCE WORK [WEB]: in a copy of the tree, a new
-# effect from ./run.sh --new, with no other edit, builds, passes its own
-# test, runs headless, and appears in mode13-list, the gallery's recordings,
-# mode13-explain and the benchmarks; with WEB (a browser build is part of
-# this build, so emscripten is there), also on the site's index. Only the
-# targets needed are built.
+# new_effect_build_test.sh SOURCE WORK: in a copy of the tree, a new effect
+# from ./run.sh --new, with no other edit, builds, passes its own test, runs
+# headless, and appears in mode13-list, the gallery's recordings,
+# mode13-explain and the benchmarks; where emscripten is installed, also as a
+# page of the site and on its index (otherwise that part is skipped with a
+# message). Only the targets needed are built.
 set -euo pipefail
-source=$1 work=$2 web=${3:-}
+source=$1 work=$2
 name=freshfx
 rm -rf "$work"
 mkdir -p "$work"
@@ -44,8 +44,8 @@ for benchmark in "frame/$name" "work/${name}_frame"; do
 done
 
 # The browser: the new program's page alone, and the index around it.
-if [ -z "$web" ]; then
-    echo "the site's index not checked: this build has no browser build (MODE13_WEB_SITE)"
+if ! command -v emcmake >/dev/null; then
+    echo "the site's index not checked: no emscripten here (scripts/setup.sh's TEST_PACKAGES)"
 elif [ ! -d "$source/tests/web/node_modules" ]; then
     echo "the site's index not checked: no tests/web/node_modules (npm ci there) for the pages' libraries"
 else
