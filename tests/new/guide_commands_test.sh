@@ -43,12 +43,12 @@ PY
 failed=0 count=0
 fail() { echo "FAILED: $*"; failed=1; }
 
-# The id of the first visible window, once there is one; empty if the
-# process PID ended first.
+# The id of the first program window (its title "NAME - ..."), once there is
+# one; empty if the process PID ended first.
 window_of() {
     local pid=$1 window=""
     while [ -z "$window" ] && kill -0 "$pid" 2>/dev/null; do
-        window=$(xdotool search --onlyvisible --name . 2>/dev/null | head -n 1) || window=""
+        window=$(xdotool search --onlyvisible --name '^[a-z_0-9]+ - ' 2>/dev/null | head -n 1) || window=""
         [ -n "$window" ] || sleep 0.5
     done
     echo "$window"
@@ -59,13 +59,6 @@ run_to_end() {
     local status=0
     bash -c "$1" >"$2" 2>&1 || status=$?
     [ $status = 0 ] || { tail -n 30 "$2"; fail "$1: status $status"; }
-}
-
-# Its status when it ends.
-status_of() {
-    local status=0
-    wait "$1" || status=$?
-    echo "$status"
 }
 
 while IFS= read -r command; do
@@ -102,7 +95,8 @@ while IFS= read -r command; do
         window=$(window_of $pid)
         [ -n "$window" ] || { tail -n 30 "$log"; fail "$command showed no window"; continue; }
         kill -INT -- -$pid
-        status=$(status_of $pid)
+        status=0
+        wait $pid || status=$?
         [ "$status" = 0 ] || [ "$status" = 130 ] || { tail -n 30 "$log"; fail "$command: status $status after Ctrl-C"; } ;;
     ./run.sh | ./run.sh\ --gallery | ./run.sh\ [a-z]*)
         # A window that waits for keys (the headless runs and --new end by themselves).
@@ -119,7 +113,8 @@ while IFS= read -r command; do
         *--gallery*) xdotool key --window "$window" Escape 2>/dev/null || true ;;
         *) xdotool key --window "$window" a b 2>/dev/null || true ;;
         esac
-        status=$(status_of $pid)
+        status=0
+        wait $pid || status=$?
         [ "$status" = 0 ] || { tail -n 30 "$log"; fail "$command: status $status"; } ;;
     *)
         run_to_end "$command" "$log" ;;
