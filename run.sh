@@ -2,10 +2,15 @@
 # ./run.sh [PROGRAM] [options]: builds (installing what Debian packages are
 # missing) and runs PROGRAM on the default data. Without PROGRAM (or with
 # --gallery) it runs the gallery of all eleven; --list says what each shows
-# and its keys. The options may come before or after PROGRAM, in any order.
+# and its keys; --new NAME writes a new effect from the template. The options may come before or after PROGRAM, in any order.
 # MODE13_RUN_DRY=BUILD_DIR (the tests): no build; the programs of BUILD_DIR;
 # the command is printed, one argument a line, instead of run.
 set -euo pipefail
+# --new NAME (or --new=NAME): a new effect's folder from the template; nothing is built.
+case ${1:-} in
+--new) exec "$(dirname "${BASH_SOURCE[0]}")/scripts/new_effect.sh" "${@:2}" ;;
+--new=*) exec "$(dirname "${BASH_SOURCE[0]}")/scripts/new_effect.sh" "${1#--new=}" "${@:2}" ;;
+esac
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
 if [ -n "${MODE13_RUN_DRY:-}" ]; then
@@ -30,6 +35,7 @@ usage() {
     echo "usage: ./run.sh [PROGRAM] [options]   (options before or after PROGRAM, in any order)"
     echo "       ./run.sh --list                (the programs, what they show, their keys)"
     echo "       ./run.sh PROGRAM --help        (the host options of every program)"
+    echo "       ./run.sh --new NAME            (a new effect NAME/ from the template)"
     echo
     echo "Without PROGRAM, or with --gallery, the gallery of all eleven runs, with these options:"
     "$bin/mode13-gallery" --help | sed 's/^/  /'

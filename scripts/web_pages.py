@@ -126,6 +126,7 @@ def main(site, lister, root):
     # "How it works": each explanation as a page of its own, with its pictures
     # and the source files it quotes.
     quoted = set()
+    (site / "effects").mkdir(exist_ok=True)  # a page without pictures (a new effect's) goes there too
     for name, folder in ((fields[0], fields[11]) for fields in programs):
         pictures = root / folder / "docs" / name
         if pictures.is_dir():
