@@ -45,11 +45,13 @@ stop_watching() {
     if [ -n "${SAVES_PID:-}" ]; then kill "$SAVES_PID" 2>/dev/null || true; fi
 }
 
-# build_target DIR TARGET: builds TARGET alone, quietly; on failure shows the
-# compiler's messages (the build's own progress lines left out) and fails.
+# build_target DIR TARGET...: builds those targets alone, quietly; on failure
+# shows the compiler's messages (the build's own progress lines left out) and
+# fails.
 build_target() {
-    local log=$1/watch-build.log
-    if cmake --build "$1" -j "$JOBS" --target "$2" >"$log" 2>&1; then return 0; fi
+    local dir=$1 log=$1/watch-build.log
+    shift
+    if cmake --build "$dir" -j "$JOBS" --target "$@" >"$log" 2>&1; then return 0; fi
     grep -vE '^(\[ *[0-9]+%\]|gmake|make)' "$log" >&2 || true
     return 1
 }
