@@ -3,7 +3,7 @@ results file of ./bench.sh (bench/results.json).
 
 usage: bench_pages.py RESULTS.json ROOT MODE13_LIST [--check]
 
-Each program's page (NAME/docs/NAME.md, or docs/effects/NAME.md) has a
+Each program's page (FOLDER/docs/NAME.md, FOLDER its effect folder) has a
 section "## What a frame costs" whose first paragraph is written from the
 results: the machine and date, the frame's time and its ratio to a memset,
 and what else was measured of it; the README's performance tables stand
@@ -28,12 +28,10 @@ VARIANTS = {"globe_bump_r20": "at the starting radius, 20", "globe_bump_r40": "a
             "scanfield_without_delay": "without its pacing delay"}
 
 
-def page_of(root, name):
-    """The program's page: in its effect folder's docs/, or docs/effects/."""
-    for page in [root / "docs/effects" / f"{name}.md", *sorted(root.glob(f"*/docs/{name}.md"))]:
-        if page.exists():
-            return page
-    return None
+def page_of(root, program):
+    """The program's page, in its effect folder's docs/, or None."""
+    page = root / program["folder"] / "docs" / f"{program['name']}.md"
+    return page if page.exists() else None
 
 
 def duration(seconds):
@@ -136,9 +134,9 @@ def main(args):
     # last run must say that it is not measured yet.
     for current in bench_table.catalog_programs(lister):
         name = current["name"]
-        page = page_of(root, name)
+        page = page_of(root, current)
         if page is None:
-            wrong.append(f"{name}: no page (docs/effects/{name}.md or FOLDER/docs/{name}.md)")
+            wrong.append(f"{name}: no page ({current['folder']}/docs/{name}.md)")
             continue
         text = page.read_text()
         new = with_figures(text, figures(programs.get(name, current), results, runs))

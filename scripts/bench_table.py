@@ -49,12 +49,14 @@ def cpu_name():
 
 def catalog_programs(lister):
     """The catalog's programs, in its order: name, whether it is a ray tracer,
-    the frame rate it paces itself to (0: none)."""
+    the frame rate it paces itself to (0: none), its effect folder."""
     lines = subprocess.run([lister, "--tsv"], check=True, capture_output=True, text=True).stdout.splitlines()
     programs = []
     for line in lines:
-        name, _summary, _keys, _start, _files, ray_tracer, paced_fps, *_ = line.split("\t")
-        programs.append({"name": name, "ray_tracer": ray_tracer == "1", "paced_fps": int(paced_fps or 0)})
+        fields = line.split("\t")
+        name, ray_tracer, paced_fps = fields[0], fields[5], fields[6]
+        programs.append({"name": name, "ray_tracer": ray_tracer == "1", "paced_fps": int(paced_fps or 0),
+                         "folder": fields[11] if len(fields) > 11 else name})
     return programs
 
 

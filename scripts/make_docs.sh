@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of the effects' pages (docs/effects/NAME/*.png) from the
+# Makes the pictures of the effects' pages (FOLDER/docs/NAME/*.png) from the
 # default data with mode13-explain, which draws each program's own tables
 # after its start-up, and writes the measured figures of the pages and the
 # README from the last ./bench.sh (bench/results.json). Run it after changing
@@ -25,7 +25,7 @@ build "$ROOT/build" -DCMAKE_BUILD_TYPE=Release
 figures "$ROOT/build/bin"
 while IFS= read -r line; do
     name=$(cut -f1 <<<"$line")
-    out="$ROOT/docs/effects/$name"
+    out="$ROOT/$(cut -f12 <<<"$line")/docs/$name"
     rm -rf "$out"
     "$ROOT/build/bin/mode13-explain" "$name" "$out" --data "$ROOT/build/data" </dev/null
 done < <("$ROOT/build/bin/mode13-list" --tsv)

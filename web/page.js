@@ -36,7 +36,7 @@ const build = config.threads && window.crossOriginIsolated ? `${config.name}-thr
 window.mode13 = {
   build, helpers: 0,
   frames: 0, first: 0, last: 0, yielded: 0, end: null, messages: [], keysTaken: [],
-  waiting: false, paused: false, dirty: false,
+  waiting: false, paused: false, dirty: false, held: null,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
   look: "sharp",
@@ -237,6 +237,7 @@ window.Module = {
   },
   onFrame: milliseconds => {  // the host's clock, which is performance.now()
     mode13.last = milliseconds;
+    mode13.held = null;
     if (++mode13.frames === 1) {
       mode13.first = mode13.last;
       mode13.yielded = 0;
@@ -249,6 +250,8 @@ window.Module = {
     }
   },
   onYield: milliseconds => { if (mode13.frames > 0) mode13.yielded += milliseconds; },
+  // Paused, the host holds after `frames` frames: a turn of its wait each call.
+  onHeld: frames => { mode13.held = { frames, turns: mode13.held?.frames === frames ? mode13.held.turns + 1 : 1 }; },
   onWait: frames => {
     mode13.waiting = true;
     say(frames === 0 ? "Press any key or tap to start." : "Press any key or tap to go on.");

@@ -66,6 +66,8 @@ void uncapped_frame(std::chrono::steady_clock::time_point now);
 void frame_done(std::chrono::steady_clock::time_point now);
 // The program waits for a key, after `frames` frames.
 void wait_begins(long frames);
+// Paused after `frames` frames, the host holds: once each turn of its wait.
+void held(long frames);
 // The run has ended with this status; whether the host ended it.
 void run_ended(int status, bool ended_by_host);
 // Whether an end deep inside the program can unwind to the caller of its

@@ -20,6 +20,7 @@ void wait_until(std::chrono::steady_clock::time_point t) {
 void uncapped_frame(std::chrono::steady_clock::time_point) {}
 void frame_done(std::chrono::steady_clock::time_point) {}
 void wait_begins(long) {}
+void held(long) {}
 void run_ended(int, bool) {}
 bool unwinds() { return true; }
 void park() { std::abort(); }

@@ -24,6 +24,7 @@ EM_JS(void, page_key_taken, (const char* key), { Module.onKeyTaken(UTF8ToString(
 EM_JS(void, page_frame_done, (double milliseconds), { Module.onFrame(milliseconds); });
 EM_JS(void, page_yielded, (double milliseconds), { Module.onYield(milliseconds); });
 EM_JS(void, page_wait_begins, (double frames), { Module.onWait(frames); });
+EM_JS(void, page_held, (double frames), { Module.onHeld(frames); });
 EM_JS(void, page_run_ended, (int status, bool ended_by_host), { Module.onProgramEnd(status, ended_by_host); });
 // Gives the page the thread: for a while, or (under 4 ms, which a timer
 // would stretch to 4) just long enough for its waiting events.
@@ -184,6 +185,7 @@ void frame_done(std::chrono::steady_clock::time_point now) {
     page_frame_done(std::chrono::duration<double, std::milli>(now.time_since_epoch()).count());
 }
 void wait_begins(long frames) { page_wait_begins(static_cast<double>(frames)); }
+void held(long frames) { page_held(static_cast<double>(frames)); }
 void run_ended(int status, bool ended_by_host) { page_run_ended(status, ended_by_host); }
 bool unwinds() { return false; }
 

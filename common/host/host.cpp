@@ -384,6 +384,7 @@ void pace() {
         run.counting_shown = false;  // a pause is no frame interval
     }
     while (run.paused && !run.step) {
+        platform::held(run.frames);
         Clock::time_point before = host_now();
         host_sleep(std::chrono::milliseconds(10));
         if (run.backend->is_window()) run.backend->present(machine::current_screen());

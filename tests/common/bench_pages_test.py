@@ -29,17 +29,18 @@ def copy_of_pages(work):
     root = work / "tree"
     (root).mkdir()
     shutil.copy(source / "README.md", root / "README.md")
-    names = subprocess.run([lister, "--names"], check=True, capture_output=True, text=True).stdout.split()
-    for name in names:
-        page = bench_pages.page_of(source, name)
+    programs = bench_pages.bench_table.catalog_programs(lister)
+    for program in programs:
+        page = bench_pages.page_of(source, program)
         target = root / page.relative_to(source)
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy(page, target)
-    return root, names
+    return root
 
 
 def seraph_page(root):
-    return bench_pages.page_of(root, "seraph")
+    seraph = [p for p in bench_pages.bench_table.catalog_programs(lister) if p["name"] == "seraph"]
+    return bench_pages.page_of(root, seraph[0])
 
 
 def drop_from_results(name):
@@ -98,7 +99,7 @@ if check.returncode != 0:
 for title, edit, said, mended in cases:
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
-        root, names = copy_of_pages(work)
+        root = copy_of_pages(work)
         results = work / "results.json"
         shutil.copy(results_file, results)
         if pages_check(root, results).returncode != 0:

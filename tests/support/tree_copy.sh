@@ -1,26 +1,23 @@
 #!/usr/bin/env bash
-# tree_copy.sh SOURCE DEST [TARGET...]: copies the tree at SOURCE (the files
-# git knows of, as they are now, and new ones it does not ignore) to DEST, for
-# a test that changes sources; with TARGETs, also configures DEST/build as
-# run.sh does (Release; no tests, no benchmarks) and builds only those.
-# With ccache installed the copies compile through it, their paths taken
-# from DEST, so one copy's objects serve the next one's.
+# tree_copy.sh SOURCE DEST [TARGET...]: copies the project's files (git's
+# tracked files and the new ones it does not ignore; no build folders) from
+# SOURCE into DEST, for tests that change a tree or build one of their own.
+# With TARGETs, also configures DEST/build as run.sh does (Release; no tests,
+# no benchmarks) and builds only those. With ccache installed the copy
+# compiles through it, its paths taken from DEST, so one copy's objects serve
+# the next one's.
 set -euo pipefail
 [ $# -ge 2 ] || { echo "usage: tree_copy.sh SOURCE DEST [TARGET...]" >&2; exit 2; }
 source=$1 dest=$2
 shift 2
-[ -d "$source" ] || { echo "tree_copy.sh: no folder $source" >&2; exit 1; }
 mkdir -p "$dest"
-[ -z "$(ls -A "$dest")" ] || { echo "tree_copy.sh: $dest is not empty" >&2; exit 1; }
-
-if git -C "$source" rev-parse --show-toplevel >/dev/null 2>&1; then
-    # Files deleted in the work tree but not yet in the index are left out.
+if git -C "$source" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    # Files deleted but not yet committed are left out.
     (cd "$source" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
-        tar --null -T - -cf -) | tar -xf - -C "$dest"
+        xargs -0 sh -c 'for f; do [ -e "$f" ] && printf "%s\0" "$f"; done' sh |
+        tar --null -T - -cf -) | tar -C "$dest" -xf -
 else
-    # An exported tree: everything but the builds.
-    (cd "$source" && tar --exclude='./build*' -cf - .) | tar -xf - -C "$dest"
+    tar -C "$source" --exclude='./build*' --exclude='node_modules' -cf - . | tar -C "$dest" -xf -
 fi
 
 [ $# -gt 0 ] || exit 0

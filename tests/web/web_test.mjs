@@ -248,6 +248,12 @@ async function check(name, body) {
 }
 function expect(condition, message) { if (!condition) throw new Error(message); }
 const sleep = ms => new Promise(r => setTimeout(r, ms));
+// Paused: until the host holds and has turned its wait `turns` times (the
+// host's own count, not the clock's); the frames it holds after.
+async function held(page, turns = 1) {
+  await page.waitForFunction(n => (window.mode13.held?.turns ?? 0) >= n, turns);
+  return page.evaluate(() => window.mode13.held);
+}
 
 const scratch = mkdtempSync(join(tmpdir(), "mode13-web-"));
 // The site as a sub-folder of what is served, and beside it a copy of one
@@ -466,12 +472,12 @@ try {
     await waitFrames(page, 20);
     expect(await page.evaluate(() => window.mode13.helpers > 0 || navigator.hardwareConcurrency < 2), "no helpers");
     const busy = async () => {
-      await sleep(300);
       const before = treeCpuSeconds(process.pid);
       await sleep(1000);
       return treeCpuSeconds(process.pid) - before;
     };
     await page.keyboard.press("p");
+    await held(page);
     const paused = await busy();
     await page.keyboard.press("p");
     await ended(page);
@@ -531,16 +537,18 @@ try {
     });
     for (const toggle of [() => page.keyboard.press("f"), () => page.dblclick("#screen")]) {
       await toggle();
-      await page.waitForFunction(() => document.fullscreenElement !== null);
-      await sleep(300);
+      await page.waitForFunction(() => document.fullscreenElement !== null &&
+                                       document.querySelector("header").getBoundingClientRect().height === 0)
+        .catch(() => {});  // the checks below say what is wrong
       const on = await state();
       expect(on.full === "stage" && !on.header, `full screen: ${JSON.stringify(on)}`);
       expect(on.left >= 0 && on.top >= 0 && on.right <= on.innerWidth + 0.5 && on.bottom <= on.innerHeight + 0.5 &&
              (Math.abs(on.width - on.innerWidth) < 1 || Math.abs(on.height - on.innerHeight) < 1),
              `the picture does not fill the screen: ${JSON.stringify(on)}`);
       await toggle();
-      await page.waitForFunction(() => document.fullscreenElement === null);
-      await sleep(300);
+      await page.waitForFunction(() => document.fullscreenElement === null &&
+                                       document.querySelector("header").getBoundingClientRect().height > 0)
+        .catch(() => {});
       const off = await state();
       expect(off.header, "the page's text is not back");
     }
@@ -619,9 +627,9 @@ try {
     const { page } = await open("burrow_b");
     await waitFrames(page, 5);
     await page.keyboard.press("p");
-    await sleep(300);
-    const paused = await frameCount(page);
-    await sleep(1000);
+    const paused = (await held(page)).frames;
+    // A hundred turns of the host's wait later, not one frame more.
+    await held(page, 100);
     expect(await frameCount(page) === paused, "frames went on while paused");
     expect((await page.textContent("#status")).includes("Paused"), "the page does not say it is paused");
     await page.click("#pause");
@@ -637,14 +645,14 @@ try {
     await waitFrames(page, 5);
     expect(await page.isDisabled("#step"), "the step button works while running");
     await page.keyboard.press("p");
-    await sleep(300);
-    let frames = await frameCount(page);
+    let frames = (await held(page)).frames;
     for (const step of [() => page.keyboard.press("n"), () => page.click("#step")]) {
       const before = await canvasState(page);
       await step();
       await waitFrames(page, frames + 1, 5000);
-      await sleep(400);
-      expect(await frameCount(page) === frames + 1, `${(await frameCount(page)) - frames} frames for one step`);
+      const after = await held(page, 20);
+      expect(after.frames === frames + 1 && await frameCount(page) === frames + 1,
+             `${(await frameCount(page)) - frames} frames for one step`);
       expect((await canvasState(page)).hash !== before.hash, "the step drew nothing new");
       frames += 1;
     }
@@ -728,13 +736,13 @@ try {
       await page.waitForFunction(() => window.mode13.overlayShown === "refined");
       // Paused, then one frame on: the outline is redrawn for the new frame.
       await page.keyboard.press("p");
-      await sleep(300);  // the host holds at its next frame
-      const held = await page.evaluate(refinedBlocks);
+      await held(page);  // the host holds at its next frame
+      const still = await page.evaluate(refinedBlocks);
       await page.keyboard.press("n");
-      await page.waitForFunction(`(${refinedBlocks})().blocks !== ${JSON.stringify(held.blocks)}`)
-        .catch(() => { throw new Error(`one frame on from frame ${held.frames}, the outline is as it was`); });
+      await page.waitForFunction(`(${refinedBlocks})().blocks !== ${JSON.stringify(still.blocks)}`)
+        .catch(() => { throw new Error(`one frame on from frame ${still.frames}, the outline is as it was`); });
       const stepped = await page.evaluate(refinedBlocks);
-      for (const { frames, blocks } of [held, stepped])
+      for (const { frames, blocks } of [still, stepped])
         expect(!blocks.includes("?") && blocks.includes("1"), `frame ${frames}: not outlines of blocks: ${blocks}`);
       expect(stepped.blocks !== frame60, `frame ${stepped.frames} outlines frame 60's blocks`);
       if (away) {
@@ -767,8 +775,8 @@ try {
       await waitFrames(page, (await frameCount(page)) + 3);
     }
     await page.keyboard.press("p");
-    await sleep(300);
-    const held = await sourcePixels(page);
+    await held(page);
+    const shown = await sourcePixels(page);
     await page.keyboard.press("m");
     const moment = await page.evaluate(() => window.mode13.moment);
     expect(/[?&]frames=\d+/.test(moment) && /[?&]keys=/.test(moment), `the link: ${moment}`);
@@ -776,7 +784,7 @@ try {
     const again = await page.context().newPage();
     await again.goto(moment);
     await ended(again);
-    const difference = firstDifference(await sourcePixels(again), held);
+    const difference = firstDifference(await sourcePixels(again), shown);
     expect(!difference, `${moment}: ${difference}`);
     await page.done();
   });
@@ -996,9 +1004,9 @@ try {
   // picture" restores the packaged one. Through the file chooser, or by
   // dropping it onto the picture for a program of one file.
   const ownCases = [
-    { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "docs/stills/seraph.png", drop: false },
-    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "docs/stills/barrel_b.png", drop: true },
-    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "docs/stills/globe_bump.png", drop: false },
+    { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "seraph/docs/stills/seraph.png", drop: false },
+    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "barrel/docs/stills/barrel_b.png", drop: true },
+    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "globe_bump/docs/stills/globe_bump.png", drop: false },
   ];
   for (const { program, file, convert, image, drop } of ownCases) {
     await check(`${program}: your own picture as ${file} (${drop ? "dropped" : "chosen"})`, async () => {
