@@ -221,10 +221,15 @@ def print_markdown(context, runs, startup, names, cpu=None, date=None):
     print("| program | frame (ms) | x memset, median (min-max) | target | to first frame (ms) "
           "| `--frames 0` (ms) | x `/bin/true` | max resident (MB) | whole run (ms) |")
     print("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    over = []  # what missed its target
     for label in frame_labels(runs, names):
         b = runs[f"frame/{label}"]
         program = program_of(label, names)
         whole = runs.get(f"run/{program}")
+        if not whole and label in TARGETS and b.get("x_memset", 0) > TARGETS[label]:
+            over.append(LABELS.get(label, f"`{label}`"))
+        if whole and program in RUN_TARGETS and whole["seconds"] * 1e3 > RUN_TARGETS[program]:
+            over.append(f"`{program}`'s whole run")
         t = b["seconds"] * 1e3
         frame_text = f"{t:.{digits_for(t)}f}"
         ratio = "" if whole else ratio_text(b)
@@ -241,6 +246,7 @@ def print_markdown(context, runs, startup, names, cpu=None, date=None):
                      median_spread(r["ratio"], 1), f"{r['resident_mb']:.1f}"]
         print(f"| {LABELS.get(label, f'`{label}`')} | {frame_text} | {ratio} | {target} | "
               + " | ".join(fresh) + f" | {whole_text} |")
+    print("\n" + (f"Over its target: {', '.join(over)}." if over else "Every frame meets its target."))
     if rows:
         trues = [t for r in rows.values() for t in r["true"]]
         print("\n" + textwrap.fill(f"`/bin/true` took {median_spread(trues, 2)} ms started the same way; its most "
