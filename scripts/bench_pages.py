@@ -130,6 +130,20 @@ def main(args):
     context, runs, startup, results = bench_table.load_results(results_path)
     programs = {p["name"]: p for p in results["programs"]}
     wrong = []
+
+    def bring_up_to_date(path, new, missing, differing):
+        """Writes `new` over `path` (or, with --check, notes that it differs);
+        `new` is None when the file lacks the place for the figures."""
+        shown = path.relative_to(root)
+        if new is None:
+            wrong.append(f"{shown}: {missing}")
+        elif new != path.read_text():
+            if check:
+                wrong.append(f"{shown}: {differing} are not those of {results_path.name}")
+            else:
+                path.write_text(new)
+                print(shown)
+
     # The catalog of the build, not of the results: a program added since the
     # last run must say that it is not measured yet.
     for current in bench_table.catalog_programs(lister):
@@ -138,27 +152,11 @@ def main(args):
         if page is None:
             wrong.append(f"{name}: no page ({current['folder']}/docs/{name}.md)")
             continue
-        text = page.read_text()
-        new = with_figures(text, figures(programs.get(name, current), results, runs))
-        if new is None:
-            wrong.append(f"{page.relative_to(root)}: no section \"{HEADING}\"")
-        elif new != text:
-            if check:
-                wrong.append(f"{page.relative_to(root)}: its figures are not those of {results_path.name}")
-            else:
-                page.write_text(new)
-                print(page.relative_to(root))
+        new = with_figures(page.read_text(), figures(programs.get(name, current), results, runs))
+        bring_up_to_date(page, new, f"no section \"{HEADING}\"", "its figures")
     readme = root / "README.md"
-    text = readme.read_text()
-    new = with_readme_tables(text, readme_tables(context, runs, startup, list(programs), results))
-    if new is None:
-        wrong.append(f"README.md: no markers around the performance tables ({README_BEGIN})")
-    elif new != text:
-        if check:
-            wrong.append(f"README.md: its tables are not those of {results_path.name}")
-        else:
-            readme.write_text(new)
-            print("README.md")
+    new = with_readme_tables(readme.read_text(), readme_tables(context, runs, startup, list(programs), results))
+    bring_up_to_date(readme, new, f"no markers around the performance tables ({README_BEGIN})", "its tables")
     if wrong:
         print("\n".join(wrong) + ("\n(scripts/make_docs.sh writes them from the results)" if check else ""),
               file=sys.stderr)
