@@ -3,7 +3,7 @@
 # a save that changes a colour constant of scanfield's folder shows the new
 # colours in a new window at the place the old one was moved to; a save that
 # does not compile prints the compiler's error and the last good build goes
-# on; ending the loop ends the program. Also: a --window-report file that
+# on; Ctrl-C in its terminal ends the loop and the program. Also: a --window-report file that
 # cannot be written is a warning, and the program runs on.
 set -euo pipefail
 source_dir=$1
@@ -13,7 +13,7 @@ rm -rf "$work"
 mkdir -p "$work"
 "$source_dir/tests/support/tree_copy.sh" "$source_dir" "$work/tree" all
 
-export WORK=$work HERE=$here
+export WORK=$work HERE=$here SUPPORT=$source_dir/tests/support
 exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     trap "echo \"failed at line \$LINENO\"" ERR
@@ -56,7 +56,9 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         { cat "$WORK/report.txt"; echo "no warning about the unwritable report file"; exit 1; }
 
     cd "$tree"
-    JOBS=${JOBS:-8} ./run.sh --watch scanfield --scale 2 --look pixel --fps 30 >"$log" 2>&1 &
+    # In a terminal of its own, where a SIGTERM to in_terminal.py is Ctrl-C.
+    JOBS=${JOBS:-8} python3 "$SUPPORT/in_terminal.py" "$log" ./run.sh --watch scanfield --scale 2 --look pixel \
+        --fps 30 &
     loop=$!
     trap "kill $loop 2>/dev/null || true" EXIT
     timeout 120 xdotool search --sync --onlyvisible --name "^scanfield" >/dev/null
@@ -79,9 +81,11 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ "$(scanfield_windows)" = "$second" ] || fail "the last good build did not go on running"
     showing new >/dev/null
 
-    kill -TERM $loop
-    wait $loop || true
+    kill -TERM $loop  # Ctrl-C
+    status=0
+    wait $loop || status=$?
     trap - EXIT
+    [ $status -eq 130 ] || fail "Ctrl-C ended the loop with status $status, not 130"
     [ -z "$(scanfield_windows)" ] || fail "the program outlived the loop"
-    echo "watch: rebuilt in place, colours changed, a broken save kept the last good build"
+    echo "watch: rebuilt in place, colours changed, a broken save kept the last good build, Ctrl-C ended both"
 '
