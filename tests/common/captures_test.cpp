@@ -667,6 +667,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "scanfield: --keys: frame number out of range (1 to 999999999): '1000000000:a'"},
         OptionCase{"scanfield --headless --frames 2 --record-size 320x200", "scanfield: --record-size needs --record"},
         OptionCase{"scanfield --window-report \"\"", "scanfield: --window-report needs a file name, not ''"},
+        OptionCase{"web.sh --watch", "web.sh: --watch needs the PROGRAM to watch (see ./web.sh --help)"},
+        OptionCase{"web.sh --watch --serve 9000", "web.sh: --watch needs the PROGRAM to watch"},
+        OptionCase{"web.sh --watch=", "web.sh: --watch needs the PROGRAM to watch"},
         OptionCase{"mode13-gallery --headless --captures --gif",
                    "mode13-gallery: --captures needs a value, not the option '--gif'"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });
