@@ -65,6 +65,7 @@ if [ -z "$watched" ]; then
     cmake --build "$web" -j "$JOBS" >"$web/build.log" 2>&1 ||
         { tail -n 60 "$web/build.log" >&2; echo "build failed; see $web/build.log" >&2; exit 1; }
     python3 "$ROOT/scripts/web_pages.py" "$web/site" "$ROOT/build/bin/mode13-list" "$ROOT"
+    rm -f "$web/site/"*.version  # a watch's: no page of this build asks for them
     echo "The pages are in build-web/site (open index.html through a web server)."
     if $serve; then
         exec python3 "$ROOT/scripts/web_pages.py" --serve "$web/site" "$port"
