@@ -270,6 +270,13 @@ def print_markdown(context, runs, startup, names, cpu=None, date=None):
             ((capped, "at the window's default cap of 70"), (paced, "uncapped")) if b]
     if told:
         host.append(f"`scanfield` paced by its own delay in a window, over 10 s: {'; '.join(told)}.")
+    if paced and "frames" in paced:
+        # Its count starts at the clock's first tick: what the host saw beyond
+        # it came before that.
+        counted = paced.get("own_rate", 0) * 10
+        host.append(f"Uncapped, the host saw {paced['frames']:,.0f} frames and the program counted about "
+                    f"{counted:,.0f}: its count starts at the clock's first tick (1/18.2 s), before which the "
+                    "frames, with no delay yet, come as fast as the machine draws them.")
     if host:
         print("\n" + textwrap.fill(" ".join(host)))
 
