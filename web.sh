@@ -112,7 +112,9 @@ watch_folder "$folder"
 echo "./web.sh: watching ${folder#$ROOT/}/; open http://127.0.0.1:$port/$watched.html (Ctrl-C ends)" >&2
 while next_save; do
     echo "./web.sh: ${SAVED#$ROOT/} changed; building $watched ..." >&2
-    if ! build_target "$web" "${targets[@]}"; then
+    # The page's facts come from the native catalog: its folder's catalog.inc
+    # may be what changed.
+    if ! build_target "$ROOT/build" mode13-list || ! build_target "$web" "${targets[@]}"; then
         echo "./web.sh: the build failed; the page keeps the last good build" >&2
         continue
     fi

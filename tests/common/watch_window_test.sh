@@ -20,9 +20,10 @@ exec xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     tree=$WORK/tree log=$WORK/watch.txt
     fail() { { echo "$1"; echo "--- the loop said:"; cat "$log" 2>/dev/null; } >&2; exit 1; }
 
-    # Waits (at most a generous minute) until the loop has said a line matching $1.
+    # Waits (at most a generous five minutes: a build on a busy machine) until
+    # the loop has said a line matching $1.
     said() {
-        timeout 60 bash -c "until grep -qE -- \"\$1\" \"\$2\"; do inotifywait -qq -t 1 -e modify \"\$2\" || true; done" \
+        timeout 300 bash -c "until grep -qE -- \"\$1\" \"\$2\"; do inotifywait -qq -t 1 -e modify \"\$2\" || true; done" \
             _ "$1" "$log" || fail "the loop never said \"$1\""
     }
     # Grabs the scanfield windows until one passes check_watch_grab.py $1

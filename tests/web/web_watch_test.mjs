@@ -18,6 +18,7 @@ if (!source || !work) {
 }
 const fail = message => { throw new Error(message); };
 const generous = 600000;  // ms: a first emscripten build on a busy machine
+const patient = 120000;   // ms: a page's load, its frames, its reload on a busy machine
 
 rmSync(work, { recursive: true, force: true });
 mkdirSync(work, { recursive: true });
@@ -60,12 +61,19 @@ try {
   page.on("pageerror", error => errors.push(error.message));
   let loads = 0;
   page.on("load", () => { ++loads; });
-  await page.goto(`http://127.0.0.1:${port}/scanfield.html`);
+  // The server answers once it is up; then the page.
+  for (let tries = 0; ; ++tries) {
+    const up = await fetch(`http://127.0.0.1:${port}/scanfield.version`).then(r => r.ok, () => false);
+    if (up) break;
+    if (tries > 600) fail("the page server never answered");
+    await new Promise(r => setTimeout(r, 200));
+  }
+  await page.goto(`http://127.0.0.1:${port}/scanfield.html`, { timeout: patient });
   // Entry 31 of the palette, the top of the first ramp, once frames are drawn.
   const topOfFirstRamp = () => page.waitForFunction(() => {
     const m = window.mode13;
     return m && m.frames > 2 && m.frame && m.frame.palette ? Array.from(m.frame.palette.slice(93, 96)) : null;
-  }, null, { timeout: 60000 }).then(handle => handle.jsonValue());
+  }, null, { timeout: patient }).then(handle => handle.jsonValue());
   const [red, , blue] = await topOfFirstRamp();
   if (!(red > 0 && blue === 0)) fail(`the first ramp is not red before the edit: ${[red, blue]}`);
 
@@ -77,8 +85,8 @@ try {
   let from = said.length;
   writeFileSync(file, edited);
   await saying(/scanfield rebuilt; the page reloads/, from);
-  await page.waitForFunction(() => document.readyState === "complete" && window.mode13, null, { timeout: 60000 });
-  const deadline = Date.now() + 60000;
+  await page.waitForFunction(() => document.readyState === "complete" && window.mode13, null, { timeout: patient });
+  const deadline = Date.now() + patient;
   while (loads < 2 && Date.now() < deadline) await new Promise(r => setTimeout(r, 200));
   if (loads < 2) fail("the page did not reload after the rebuild");
   const [newRed, , newBlue] = await topOfFirstRamp();
