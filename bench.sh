@@ -5,7 +5,9 @@
 # then every program started as a fresh process beside /bin/true, and its most
 # resident memory; then the same as the README's table. Quietest when nothing
 # else runs: every figure is measured in the same run as its yardstick, but a
-# busy machine still widens the spreads.
+# busy machine still widens the spreads. A whole run (no filter) is kept in
+# bench/results.json, with the machine and the date, which
+# scripts/make_docs.sh writes into the effects' pages and the README.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/scripts/setup.sh"
 
@@ -21,6 +23,13 @@ if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then runner=(xvfb-ru
     --benchmark_out_format=json ${1:+--benchmark_filter="$1|baseline"} >/dev/null
 "$ROOT/build/bin/mode13-startup" "$ROOT/build/bin" "$ROOT/build/data" >"$startup"
 python3 "$ROOT/scripts/bench_table.py" "$out" "$startup"
+if [ -n "${1:-}" ]; then
+    echo
+    echo "(Some benchmarks only: bench/results.json is left as it was.)"
+    exit 0
+fi
+results=$ROOT/bench/results.json
+python3 "$ROOT/scripts/bench_table.py" "$out" "$startup" --results "$results" --catalog "$ROOT/build/bin/mode13-list"
 echo
-echo "For the README:"
-python3 "$ROOT/scripts/bench_table.py" "$out" "$startup" --markdown
+echo "Kept in bench/results.json; scripts/make_docs.sh writes them into the pages and the README:"
+python3 "$ROOT/scripts/bench_table.py" "$results" --markdown

@@ -2,7 +2,10 @@
 # ./run.sh [PROGRAM] [options]: builds (installing what Debian packages are
 # missing) and runs PROGRAM on the default data. Without PROGRAM (or with
 # --gallery) it runs the gallery of all eleven; --list says what each shows
-# and its keys; --new NAME writes a new effect from the template. The options may come before or after PROGRAM, in any order.
+# and its keys; --new NAME writes a new effect from the template; --watch
+# PROGRAM runs it in a window and, at each save of a file of its effect
+# folder, rebuilds it and starts it again where its window was. The options
+# may come before or after PROGRAM, in any order.
 # MODE13_RUN_DRY=BUILD_DIR (the tests): no build; the programs of BUILD_DIR;
 # the command is printed, one argument a line, instead of run.
 set -euo pipefail
@@ -36,6 +39,8 @@ usage() {
     echo "       ./run.sh --list                (the programs, what they show, their keys)"
     echo "       ./run.sh PROGRAM --help        (the host options of every program)"
     echo "       ./run.sh --new NAME            (a new effect NAME/ from the template)"
+    echo "       ./run.sh --watch PROGRAM       (rebuilt and restarted in place at each save of"
+    echo "                                       a file in its folder; Ctrl-C ends it)"
     echo
     echo "Without PROGRAM, or with --gallery, the gallery of all eleven runs, with these options:"
     "$bin/mode13-gallery" --help | sed 's/^/  /'
@@ -46,7 +51,7 @@ mistake() {
     exit 2
 }
 
-program= gallery=0 list=0 help=0 takes_value=0 operands_only=0
+program= gallery=0 list=0 help=0 watch=0 takes_value=0 operands_only=0
 args=()
 for arg in "$@"; do
     if [ "$takes_value" = 1 ]; then
@@ -59,8 +64,9 @@ for arg in "$@"; do
         --) operands_only=1; continue ;;
         --gallery) gallery=1; continue ;;
         --list) list=1; continue ;;
+        --watch) watch=1; continue ;;
         --help | -h) help=1; continue ;;
-        --gallery=* | --list=* | --help=*) mistake "${arg%%=*} takes no value: '$arg'" ;;
+        --gallery=* | --list=* | --help=* | --watch=*) mistake "${arg%%=*} takes no value: '$arg'" ;;
         -?*)
             name=${arg%%=*}
             grep -qxF -- "$name" <<<"$all_options" || mistake "unknown option '$name'"
@@ -86,6 +92,9 @@ if [ -n "$program" ] && [ "$gallery" = 1 ]; then
     echo "./run.sh: --gallery runs every program; leave out '$program' or --gallery" >&2
     exit 2
 fi
+if [ "$watch" = 1 ] && { [ -z "$program" ] || [ "$help" = 1 ]; }; then
+    mistake "--watch needs the PROGRAM to watch"
+fi
 if [ "$help" = 1 ]; then
     if [ -z "$program" ]; then
         usage
@@ -96,8 +105,50 @@ fi
 
 # The default data first, so that a --data of the user's wins.
 command=("$bin/${program:-mode13-gallery}" --data "$build_dir/data" ${args[@]+"${args[@]}"})
+if [ "$watch" = 1 ]; then
+    source "$ROOT/scripts/watch_loop.sh"
+    folder=$(effect_folder "$program" "$bin/mode13-list")
+    [ -n "$folder" ] || { echo "./run.sh: no folder of the sources makes '$program'" >&2; exit 1; }
+fi
 if [ -n "${MODE13_RUN_DRY:-}" ]; then
+    [ "$watch" = 0 ] || echo "watch ${folder#$ROOT/}"
     printf '%s\n' "${command[@]}"
     exit 0
 fi
-exec "${command[@]}"
+[ "$watch" = 1 ] || exec "${command[@]}"
+
+# The watch loop. The program reports where its window is; each new build
+# opens there.
+ensure_packages "${WATCH_PACKAGES[@]}"
+place_dir=$(mktemp -d)
+place=$place_dir/window
+pid=
+finish() {
+    trap - INT TERM EXIT
+    if [ -n "$pid" ]; then kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true; fi
+    stop_watching
+    rm -rf "$place_dir"
+}
+trap finish EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+start() {
+    local at=()
+    if [ -s "$place" ]; then at=(--window-at "$(cat "$place")"); fi
+    "${command[@]}" --window-report "$place" ${at[@]+"${at[@]}"} &
+    pid=$!
+}
+watch_folder "$folder"
+echo "./run.sh: watching ${folder#$ROOT/}/ for $program (Ctrl-C ends)" >&2
+start
+while next_save; do
+    echo "./run.sh: ${SAVED#$ROOT/} changed; building $program ..." >&2
+    if ! build_target "$build_dir" "$program"; then
+        echo "./run.sh: the build failed; the last good $program goes on" >&2
+        continue
+    fi
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    echo "./run.sh: restarting $program" >&2
+    start
+done

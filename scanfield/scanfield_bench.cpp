@@ -56,14 +56,14 @@ public:
     void set_title(const std::string&) override {}
 };
 
-// The program as it runs in a window, its delay holding it near 30 frames a
-// second by the real clock (headless its clock would be its own 1/30 s a
-// frame): ten seconds, the time is the mean frame time (33.3 ms at 30 frames
-// a second). The average from the start is what the pacing steers, so the
-// first seconds' overshoot is part of the figure.
-void scanfield_paced(benchmark::State& state) {
+// The program as it runs in a window, by the real clock (headless its clock
+// would be its own 1/30 s a frame), paced by its own delay alone (fps 0) or
+// under the window's default frame cap as well (fps -1): ten seconds, the
+// time is the mean frame time. The average from the start is what its pacing
+// steers, so the first seconds' overshoot is part of the figure.
+void scanfield_paced(benchmark::State& state, int fps) {
     HostOptions options;
-    options.fps = 0;
+    options.fps = fps;
     options.time_limit = 10;
     for (auto _ : state) {
         UnseenWindow window;
@@ -81,6 +81,9 @@ void scanfield_paced(benchmark::State& state) {
         state.counters["frames"] = static_cast<double>(result.frames);
     }
 }
-BENCHMARK(scanfield_paced)->Name("paced/scanfield")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(scanfield_paced, uncapped, 0)
+    ->Name("paced/scanfield")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(scanfield_paced, window_cap, -1)
+    ->Name("paced/scanfield_window_cap")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

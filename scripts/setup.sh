@@ -9,8 +9,10 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev lib
                 libgl1 libgl1-mesa-dri  # OpenGL for the crt look, Mesa's software renderer with it
                 libavcodec-dev libavformat-dev libavutil-dev  # FFmpeg for the video recordings
                 cmark-gfm)  # the browser pages' explanations, from docs/effects/*.md
+WATCH_PACKAGES=(inotify-tools)  # run.sh --watch and web.sh --watch see the saves with inotifywait
 TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium
-               ffmpeg)  # ffprobe checks the recordings
+               ffmpeg  # ffprobe checks the recordings
+               "${WATCH_PACKAGES[@]}")
 
 # Installs the Debian packages that are missing: with apt-get as root,
 # otherwise prints the command to run and stops.

@@ -2,8 +2,10 @@
 and the gallery index, from web/*.html and the program list (mode13-list --tsv),
 the page scripts, each effect's explanation as HTML (FOLDER/docs/NAME.md,
 rendered with cmark-gfm) and a page for each source file the explanations
-quote. With --serve SITE PORT [IDLE_SECONDS] it serves SITE on 127.0.0.1
-instead, closing a connection that sends nothing for IDLE_SECONDS (10)."""
+quote. With --watch NAME VERSION after those, NAME's page also reloads itself
+when SITE/NAME.version no longer holds VERSION (web.sh --watch). With
+--serve SITE PORT [IDLE_SECONDS] it serves SITE on 127.0.0.1 instead, closing
+a connection that sends nothing for IDLE_SECONDS (10)."""
 import errno
 import functools
 import html
@@ -77,7 +79,7 @@ def own_buttons(files):
             '<button id="default" hidden>Back to the default picture</button>')
 
 
-def main(site, lister, root):
+def main(site, lister, root, watched=None, version=None):
     site, root = pathlib.Path(site), pathlib.Path(root)
     programs = [line.split("\t") for line in
                 subprocess.run([lister, "--tsv"], check=True, capture_output=True, text=True).stdout.splitlines()]
@@ -105,6 +107,10 @@ def main(site, lister, root):
                 .replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
                 .replace("@TABLES_HIDDEN@", "" if tables else "hidden")
                 .replace("@KEY_BUTTONS@", key_buttons(buttons)).replace("@OWN_BUTTONS@", own_buttons(files)))
+        if name == watched:
+            reload = (f'<script src="watch.js" data-program="{name}" '
+                      f'data-version="{html.escape(version)}"></script>\n</body>')
+            text = text.replace("</body>", reload, 1)
         (site / f"{name}.html").write_text(text)
         still = root / folder / "docs/stills" / f"{name}.png"
         image = ""
@@ -119,7 +125,8 @@ def main(site, lister, root):
                                      .replace("@TILES@", "\n".join(tiles)))
     for asset in ("style.css", "favicon.svg"):
         shutil.copy(root / "web" / asset, site / asset)
-    for script in ("page.js", "record.js", "tables.js", "explain.js", "png.js", "own.js", "source_lines.js"):
+    for script in ("page.js", "record.js", "tables.js", "explain.js", "png.js", "own.js", "source_lines.js",
+                   "watch.js"):
         (site / script).write_text(without_comment_lines((root / "web" / script).read_text()))
     write_crt_script(root, site)
     copy_npm_libraries(root, site)
@@ -281,6 +288,8 @@ class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
         return None
 
     def end_headers(self):
+        # Asked again each time: a rebuilt page (web.sh --watch) is never stale.
+        self.send_header("Cache-Control", "no-cache")
         self.send_header("Cross-Origin-Opener-Policy", "same-origin")
         self.send_header("Cross-Origin-Embedder-Policy", "require-corp")
         self.send_header("Cross-Origin-Resource-Policy", "same-origin")
@@ -317,5 +326,7 @@ def serve(site, port, idle=IDLE_SECONDS):
 if __name__ == "__main__":
     if sys.argv[1:2] == ["--serve"]:
         serve(sys.argv[2], int(sys.argv[3]), *(float(a) for a in sys.argv[4:5]))
+    elif sys.argv[4:5] == ["--watch"] and len(sys.argv) == 7:
+        main(*sys.argv[1:4], watched=sys.argv[5], version=sys.argv[6])
     else:
         main(*sys.argv[1:4])

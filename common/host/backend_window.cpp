@@ -15,9 +15,11 @@
 #include <utility>
 
 #include "backend_window.h"
+#include "files.h"
 #include "host.h"
 #include "keys.h"
 #include "looks.h"
+#include "module_calls.h"
 #include "window_gl.h"
 
 namespace {
@@ -123,14 +125,14 @@ public:
         shown = options.look;
         // OpenGL first (every look); without it SDL's renderer (pixel and sharp).
         std::string no_gl;
-        window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                  240 * scale, flags | SDL_WINDOW_OPENGL);
+        int x = options.window_at ? options.window_at->first : SDL_WINDOWPOS_CENTERED;
+        int y = options.window_at ? options.window_at->second : SDL_WINDOWPOS_CENTERED;
+        window = SDL_CreateWindow("mode13", x, y, 320 * scale, 240 * scale, flags | SDL_WINDOW_OPENGL);
         if (window) {
             gl = GlView::open(window, no_gl);
         } else {
             no_gl = SDL_GetError();
-            window = SDL_CreateWindow("mode13", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
-                                      240 * scale, flags);
+            window = SDL_CreateWindow("mode13", x, y, 320 * scale, 240 * scale, flags);
         }
         if (!window) {
             why_not = SDL_GetError();
@@ -152,6 +154,8 @@ public:
         }
         SDL_StartTextInput();
         watch_x11_connection();
+        report_path = options.window_report;
+        report_place();
         return true;
     }
 
@@ -224,6 +228,8 @@ public:
             if (e.type == SDL_QUIT ||
                 (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE)) {
                 events.close_requested = true;
+            } else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_MOVED) {
+                report_place();
             } else if (e.type == SDL_TEXTINPUT) {
                 unsigned char code = keys::cp437_from_unicode(first_code_point(e.text.text));
                 if (code) events.keys.emplace_back(1, static_cast<char>(code));
@@ -282,6 +288,26 @@ private:
         }
     }
 
+    // Writes "X,Y" to --window-report's file when the place has changed; a
+    // file that cannot be written is said once and then left alone.
+    void report_place() {
+        if (report_path.empty()) return;
+        int x = 0, y = 0;
+        SDL_GetWindowPosition(window, &x, &y);
+        std::string text = std::to_string(x) + "," + std::to_string(y) + "\n";
+        if (text == reported) return;
+        files::ReplacingFile file;
+        if (file.open(report_path)) {
+            file.write(text.data(), text.size());
+            if (file.commit()) {
+                reported = text;
+                return;
+            }
+        }
+        module_calls::warn("--window-report: " + report_path + ": " + file.error());
+        report_path.clear();
+    }
+
     void drawable_size(int& w, int& h) {
         if (gl)
             SDL_GL_GetDrawableSize(window, &w, &h);
@@ -300,6 +326,8 @@ private:
     SDL_Texture* texture = nullptr;
     int texture_width = 0, texture_height = 0;
     looks::Image image;
+    std::string report_path;  // --window-report's file, while it can be written
+    std::string reported;     // what it holds
 };
 
 }  // namespace

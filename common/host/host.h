@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog.h"  // ProgramInfo
 #include "command_line.h"
@@ -35,6 +36,12 @@ struct HostOptions {
     int record_quality = -1;   // H.264's CRF for the videos; -1: the default
     int scale = 0;             // window scale; 0: largest that fits
     bool fullscreen = false;
+    // --window-at X,Y: the window's top-left corner on the screen; else centred.
+    std::optional<std::pair<int, int>> window_at;
+    // --window-report FILE: the window's place, "X,Y" as --window-at takes it,
+    // written when the window opens and whenever it moves (the watch loop
+    // reopens a rebuilt program where the last one was).
+    std::string window_report;
     Look look = looks::default_look;  // how the window shows the picture
     std::string data_dir;      // where data files are looked up; empty: "." (host_main picks
                                // the program's own data set when "." has none of its files)

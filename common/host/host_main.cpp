@@ -53,6 +53,10 @@ void print_usage(const ProgramInfo& program) {
                  "                     (default 23; .webm follows it, .mkv and .gif are exact)\n"
                  "  --scale N          window scale (default: the largest that fits)\n"
                  "  --fullscreen       start in full screen\n"
+                 "  --window-at X,Y    open the window with its top-left corner at X,Y on the\n"
+                 "                     screen (default: centred)\n"
+                 "  --window-report FILE  write where the window is, as X,Y, to FILE when it\n"
+                 "                     opens and whenever it moves\n"
                  "  --look LOOK        how the window shows the picture: sharp (default; 4:3,\n"
                  "                     every pixel the same size, only its edges blended), pixel\n"
                  "                     (whole multiples, nearest pixel) or crt (a VGA monitor:\n"
@@ -116,6 +120,25 @@ bool same_file(const std::string& a, const std::string& b) {
            info_a.st_ino == info_b.st_ino;
 }
 
+// The most a window coordinate may be, either way from the screen's origin.
+constexpr long window_place_limit = 32767;
+
+// "X,Y", each a whole number, a minus sign allowed in front.
+bool parse_window_place(std::string_view text, std::pair<int, int>& place) {
+    std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    auto coordinate = [](std::string_view part, int& into) {
+        bool negative = !part.empty() && part[0] == '-';
+        if (negative) part.remove_prefix(1);
+        long value = 0;
+        std::string ignored;
+        if (!parse_whole_number("", part, 0, window_place_limit, "", value, ignored)) return false;
+        into = static_cast<int>(negative ? -value : value);
+        return true;
+    };
+    return coordinate(text.substr(0, comma), place.first) && coordinate(text.substr(comma + 1), place.second);
+}
+
 }  // namespace
 
 void choose_data_folder(const char* name, const std::string& data_files, HostOptions& options) {
@@ -158,6 +181,7 @@ const command_line::Option host_option_names[] = {
     {"--frames", true}, {"--fps", true}, {"--scale", true}, {"--time-limit", true},
     {"--look", true}, {"--keys", true}, {"--screenshot", true}, {"--record", true},
     {"--record-size", true}, {"--record-look", true}, {"--record-quality", true}, {"--data", true},
+    {"--window-at", true}, {"--window-report", true},
 };
 
 std::span<const command_line::Option> host_options() { return host_option_names; }
@@ -242,6 +266,18 @@ bool parse_host_options(int argc, char** argv, HostOptions& options, std::string
                 return false;
             }
             options.record_size_given = true;
+        } else if (arg == "--window-at") {
+            if (!parse_window_place(v, options.window_at.emplace())) {
+                error = "--window-at takes X,Y, two whole numbers from -" + std::to_string(window_place_limit) +
+                        " to " + std::to_string(window_place_limit) + ": '" + std::string(v) + "'";
+                return false;
+            }
+        } else if (arg == "--window-report") {
+            if (!*v) {
+                error = "--window-report needs a file name, not ''";
+                return false;
+            }
+            options.window_report = v;
         } else if (arg == "--data") {
             struct stat info {};
             if (stat(v, &info) != 0) {

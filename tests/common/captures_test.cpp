@@ -711,6 +711,7 @@ TEST_P(BadNumbers, AreOptionErrorsNamingTheOptionAndItsRange) {
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+const char window_place[] = "--window-at takes X,Y, two whole numbers from -32767 to 32767: '";
 const char frames_range[] = "scanfield: --frames takes a whole number from 0 to 1000000000 (frames): ";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -728,6 +729,13 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"scanfield --scale 0", "--scale takes a whole number from 1 to 16"},
                     OptionCase{"scanfield --headless --time-limit 0.5",
                                "--time-limit takes a whole number from 1 to 86400 (seconds)"},
+                    OptionCase{"scanfield --window-at 10", window_place},
+                    OptionCase{"scanfield --window-at 10,", window_place},
+                    OptionCase{"scanfield --window-at 10,y", window_place},
+                    OptionCase{"scanfield --window-at 10,--5", window_place},
+                    OptionCase{"scanfield --window-at 32768,0", window_place},
+                    OptionCase{"scanfield --window-at 1,2,3", window_place},
+                    OptionCase{"mode13-gallery --window-at -", window_place},
                     OptionCase{"mode13-gallery --headless --frames nan",
                                "mode13-gallery: --frames takes a whole number from 1 to 100000"},
                     OptionCase{"mode13-gallery --headless --seconds 2.5",
@@ -776,6 +784,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"scanfield --headless --keys 1000000000:a",
                    "scanfield: --keys: frame number out of range (1 to 999999999): '1000000000:a'"},
         OptionCase{"scanfield --headless --frames 2 --record-size 320x200", "scanfield: --record-size needs --record"},
+        OptionCase{"scanfield --window-report \"\"", "scanfield: --window-report needs a file name, not ''"},
+        OptionCase{"web.sh --watch", "web.sh: --watch needs the PROGRAM to watch (see ./web.sh --help)"},
+        OptionCase{"web.sh --watch --serve 9000", "web.sh: --watch needs the PROGRAM to watch"},
+        OptionCase{"web.sh --watch=", "web.sh: --watch needs the PROGRAM to watch"},
         OptionCase{"mode13-gallery --headless --captures --gif",
                    "mode13-gallery: --captures needs a value, not the option '--gif'"}),
     [](const testing::TestParamInfo<OptionCase>& info) { return "case_" + std::to_string(info.index); });

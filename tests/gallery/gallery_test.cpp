@@ -164,12 +164,19 @@ TEST(RunScript, OptionsInAnyOrder) {
         {"burrow_a --lok crt", 2, "./run.sh: unknown option '--lok' (see ./run.sh --help)"},
         {"burrow_a --lok=crt", 2, "./run.sh: unknown option '--lok' (see ./run.sh --help)"},
         {"burrow_a --frames", 2, "./run.sh: --frames needs a value (see ./run.sh --help)"},
+        // --watch names the effect folder it watches; the program's folder, by
+        // the build's mode13_program(), also for a folder of several programs.
+        {"--watch burrow_b --scale 2", 0, "watch burrow\n" + build + "/bin/burrow_b\n" + data + "--scale\n2\n"},
+        {"scanfield --watch", 0, "watch scanfield\n" + build + "/bin/scanfield\n" + data},
+        {"--watch", 2, "./run.sh: --watch needs the PROGRAM to watch"},
+        {"--watch --help scanfield", 2, "./run.sh: --watch needs the PROGRAM to watch"},
+        {"--watch=scanfield", 2, "./run.sh: --watch takes no value: '--watch=scanfield'"},
     };
     for (const Case& c : cases) {
         std::string output;
         int status = test::run_command("MODE13_RUN_DRY=" + build + " " + MODE13_SOURCE_DIR "/run.sh " + c.args, &output);
         EXPECT_EQ(status, c.status) << c.args << ": " << output;
-        if (c.status == 0 && c.expected.rfind(build, 0) == 0)
+        if (c.status == 0 && (c.expected.rfind(build, 0) == 0 || c.expected.rfind("watch ", 0) == 0))
             EXPECT_EQ(output, c.expected) << c.args;
         else
             EXPECT_NE(output.find(c.expected), std::string::npos) << c.args << ": " << output;
