@@ -90,14 +90,16 @@ while IFS= read -r command; do
             echo "  skipped: this run.sh has no --watch"
             continue
         fi
-        setsid bash -c "$command" >"$log" 2>&1 &
+        # In a terminal of its own, where a SIGTERM to in_terminal.py is Ctrl-C
+        # (a background job of this script would ignore a SIGINT).
+        python3 "$source/tests/support/in_terminal.py" "$log" bash -c "$command" &
         pid=$!
         window=$(window_of $pid)
-        [ -n "$window" ] || { tail -n 30 "$log"; fail "$command showed no window"; continue; }
-        kill -INT -- -$pid
+        [ -n "$window" ] || { tail -n 30 "$log"; kill -TERM $pid; fail "$command showed no window"; continue; }
+        kill -TERM $pid
         status=0
         wait $pid || status=$?
-        [ "$status" = 0 ] || [ "$status" = 130 ] || { tail -n 30 "$log"; fail "$command: status $status after Ctrl-C"; } ;;
+        [ "$status" = 130 ] || { tail -n 30 "$log"; fail "$command: status $status after Ctrl-C"; } ;;
     ./run.sh | ./run.sh\ --gallery | ./run.sh\ [a-z]*)
         # A window that waits for keys (the headless runs and --new end by themselves).
         case $command in
