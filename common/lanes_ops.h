@@ -8,11 +8,16 @@
 #define MODE13_LANES_OPS_H
 #endif
 
+#include <cstring>
+
 #include <hwy/highway.h>
+
+#include "lanes.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace lanes {
 namespace HWY_NAMESPACE {
+#if LANES_TARGET
 namespace hn = hwy::HWY_NAMESPACE;
 
 // Floats truncated toward zero to 32-bit integers, for floats whose truncation
@@ -28,6 +33,45 @@ hn::Vec<D> truncated_in_range(D d, V v) {
     return hn::ConvertTo(d, v);  // WebAssembly's conversion saturates by itself: no fix-up there
 }
 
+// The 16-bit lanes of a, then those of b, held to 0..255, as the bytes of
+// one vector in that order (Highway's DemoteTo takes one vector at a time).
+template <class D8, class V16>
+hn::Vec<D8> bytes_in_order(D8 d8, V16 a, V16 b) {
+    const hn::Repartition<std::int16_t, D8> words;
+    const auto sa = hn::BitCast(words, a), sb = hn::BitCast(words, b);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d8) == 32) {
+        // packus interleaves the 128-bit blocks: a's low half, b's, a's high half, b's.
+        return hn::Vec<D8>{_mm256_permute4x64_epi64(_mm256_packus_epi16(sa.raw, sb.raw), 0xD8)};
+    }
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d8) == 16) return hn::Vec<D8>{_mm_packus_epi16(sa.raw, sb.raw)};
+#elif HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d8) == 16) return hn::Vec<D8>{wasm_u8x16_narrow_i16x8(sa.raw, sb.raw)};
+#endif
+    const hn::Half<D8> half;
+    return hn::Combine(d8, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
+}
+
+// A 128-bit vector of the 4 bytes at p, the other bytes 0: one load (where
+// Highway's InsertLane into a zero vector would load and shuffle).
+template <class D>
+hn::Vec<D> four_bytes(D d, const void* p) {
+    static_assert(hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16);
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+    int four;
+    std::memcpy(&four, p, 4);
+    return hn::BitCast(d, hn::Vec<hn::Repartition<std::uint8_t, D>>{_mm_cvtsi32_si128(four)});
+#elif HWY_TARGET == HWY_WASM
+    return hn::BitCast(d, hn::Vec<hn::Repartition<std::uint8_t, D>>{wasm_v128_load32_zero(p)});
+#else
+    std::uint32_t four;
+    std::memcpy(&four, p, 4);
+    return hn::BitCast(d, hn::InsertLane(hn::Zero(hn::Repartition<std::uint32_t, D>()), 0, four));
+#endif
+}
+
+#endif
 }  // namespace HWY_NAMESPACE
 }  // namespace lanes
 HWY_AFTER_NAMESPACE();

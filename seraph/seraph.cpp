@@ -7,9 +7,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
-#include <utility>
-#include <vector>
 
 #include "display.h"
 #include "host_services.h"
