@@ -195,12 +195,10 @@ void build_geometry() {
             xs[n++] = cell_x(u);
         }
         const float y = cell_x(v);
-        if (const Path path = lanes::fastest<Path>(); path != Path::plain) {
-            for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
-            radial_geometry_lanes(path, tunnel, xs.data(), y, n, radial.data());
-        } else {
+        for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
+        const Path path = lanes::fastest<Path>();
+        if (path == Path::plain || !radial_geometry_lanes(path, tunnel, xs.data(), y, n, radial.data()))
             for (int i = 0; i < n; ++i) radial[i] = radial_geometry(tunnel, xs[i], y);
-        }
         for (int i = 0; i < n; ++i) {
             const int u = us[i];
             set(v * quarter + u, radial[i], steps.angle(xs[i], y));

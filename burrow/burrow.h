@@ -94,8 +94,8 @@ struct MirroredFrame {
 };
 void draw_mirrored_lanes(Path path, const MirroredFrame& frame);
 // radial_geometry of cells (xs[i], y) for i < count, xs padded to a multiple
-// of 4 floats.
-void radial_geometry_lanes(Path path, const Tunnel& tunnel, const float* xs, float y, int count, Cell* cells);
+// of 4 floats; false (nothing done) where the lanes hold no doubles.
+bool radial_geometry_lanes(Path path, const Tunnel& tunnel, const float* xs, float y, int count, Cell* cells);
 
 }  // namespace burrow
 

@@ -161,6 +161,7 @@ void draw_mirrored(const MirroredFrame& frame) {
     }
 }
 
+#if HWY_HAVE_FLOAT64
 // radial_geometry of the cells (xs[i], y), i < count (xs holds whole vectors:
 // the lanes beyond count are computed and dropped): every step the same IEEE
 // operation on each lane, so the same values.
@@ -195,6 +196,7 @@ void radial_geometry(const Tunnel& tunnel, const float* xs, float y, int count, 
             cells[first + i] = {ts[i], std::abs(depths[i]) % tile, 0, shades[i]};
     }
 }
+#endif
 
 #endif
 }  // namespace HWY_NAMESPACE
@@ -208,8 +210,14 @@ void draw_mirrored_lanes(Path path, const MirroredFrame& frame) {
     LANES_KERNEL(path, kernel, draw_mirrored)(frame);
 }
 
-void radial_geometry_lanes(Path path, const Tunnel& tunnel, const float* xs, float y, int count, Cell* cells) {
+bool radial_geometry_lanes(Path path, const Tunnel& tunnel, const float* xs, float y, int count, Cell* cells) {
+#if defined(__EMSCRIPTEN__)
+    (void)path, (void)tunnel, (void)xs, (void)y, (void)count, (void)cells;
+    return false;  // Highway's WebAssembly lanes hold no doubles
+#else
     LANES_KERNEL(path, kernel, radial_geometry)(tunnel, xs, y, count, cells);
+    return true;
+#endif
 }
 
 }  // namespace burrow
