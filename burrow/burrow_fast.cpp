@@ -26,21 +26,6 @@ using Block = hn::Full128<std::uint8_t>;     // 16 bytes: 16 cells' pixels
 using Pairs = hn::Full128<std::uint16_t>;    // 8 cells' pairs
 using Cells = hn::CappedTag<std::uint16_t, 16>;  // 8 or 16 cells in 16-bit lanes
 
-// Two vectors of bytes interleaved, x's bytes low: the pairs of the low half
-// of the lanes, then those of the high half. (Highway interleaves within each
-// 128-bit block; 256-bit lanes take the blocks back in order.)
-template <class D8>
-HWY_INLINE void store_interleaved(D8 d, hn::Vec<D8> x, hn::Vec<D8> y, std::uint8_t* out) {
-    const auto low = hn::InterleaveLower(d, x, y), high = hn::InterleaveUpper(d, x, y);
-    if constexpr (hn::MaxLanes(d) == 16) {
-        hn::StoreU(low, d, out);
-        hn::StoreU(high, d, out + 16);
-    } else {
-        hn::StoreU(hn::ConcatLowerLower(d, high, low), d, out);
-        hn::StoreU(hn::ConcatUpperUpper(d, high, low), d, out + hn::Lanes(d));
-    }
-}
-
 // The frame's pairs: row a interleaves the texture row of angle a +
 // angle_offset (low bytes) with that of its mirror angle (high bytes), 96
 // depths from the depth offset.
@@ -53,8 +38,12 @@ HWY_INLINE void build_pairs(const MirroredFrame& frame) {
         const std::uint8_t* mirror =
             frame.texture + (frame.angle_offset - a + tile) % tile * texture_side + frame.depth_offset;
         std::uint8_t* out = reinterpret_cast<std::uint8_t*>(frame.pairs + a * pair_stride);
-        for (int depth = 0; depth < pair_stride; depth += n)
-            store_interleaved(d, hn::LoadU(d, own + depth), hn::LoadU(d, mirror + depth), out + 2 * depth);
+        for (int depth = 0; depth < pair_stride; depth += n) {
+            hn::Vec<decltype(d)> first, second;
+            lanes::HWY_NAMESPACE::interleaved(d, hn::LoadU(d, own + depth), hn::LoadU(d, mirror + depth), first, second);
+            hn::StoreU(first, d, out + 2 * depth);
+            hn::StoreU(second, d, out + 2 * depth + n);
+        }
     }
 }
 

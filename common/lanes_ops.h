@@ -9,6 +9,7 @@
 #endif
 
 #include <cstring>
+#include <type_traits>
 
 #include <hwy/highway.h>
 
@@ -33,24 +34,55 @@ hn::Vec<D> truncated_in_range(D d, V v) {
     return hn::ConvertTo(d, v);  // WebAssembly's conversion saturates by itself: no fix-up there
 }
 
-// The 16-bit lanes of a, then those of b, held to 0..255, as the bytes of
-// one vector in that order (Highway's DemoteTo takes one vector at a time).
+// The 16-bit lanes of a, then those of b, held to the range of D8's bytes
+// (0..255, or -128..127), as the bytes of one vector in that order (Highway's
+// DemoteTo takes one vector at a time).
 template <class D8, class V16>
 hn::Vec<D8> bytes_in_order(D8 d8, V16 a, V16 b) {
+    constexpr bool is_signed = std::is_signed_v<hn::TFromD<D8>>;
     const hn::Repartition<std::int16_t, D8> words;
     const auto sa = hn::BitCast(words, a), sb = hn::BitCast(words, b);
 #if HWY_TARGET == HWY_AVX2
     if constexpr (hn::MaxLanes(d8) == 32) {
-        // packus interleaves the 128-bit blocks: a's low half, b's, a's high half, b's.
-        return hn::Vec<D8>{_mm256_permute4x64_epi64(_mm256_packus_epi16(sa.raw, sb.raw), 0xD8)};
+        // The packs interleave the 128-bit blocks: a's low half, b's, a's high half, b's.
+        const __m256i packed = is_signed ? _mm256_packs_epi16(sa.raw, sb.raw) : _mm256_packus_epi16(sa.raw, sb.raw);
+        return hn::Vec<D8>{_mm256_permute4x64_epi64(packed, 0xD8)};
     }
 #elif HWY_TARGET == HWY_SSE4
-    if constexpr (hn::MaxLanes(d8) == 16) return hn::Vec<D8>{_mm_packus_epi16(sa.raw, sb.raw)};
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{is_signed ? _mm_packs_epi16(sa.raw, sb.raw) : _mm_packus_epi16(sa.raw, sb.raw)};
 #elif HWY_TARGET == HWY_WASM
-    if constexpr (hn::MaxLanes(d8) == 16) return hn::Vec<D8>{wasm_u8x16_narrow_i16x8(sa.raw, sb.raw)};
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{is_signed ? wasm_i8x16_narrow_i16x8(sa.raw, sb.raw) : wasm_u8x16_narrow_i16x8(sa.raw, sb.raw)};
 #endif
     const hn::Half<D8> half;
     return hn::Combine(d8, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
+}
+
+// x and y interleaved lane by lane, x's lanes first: the lower half of the
+// lanes into first, the upper half into second (Highway interleaves within
+// each 128-bit block; with 256-bit lanes the blocks are put back in order).
+template <class D>
+void interleaved(D d, hn::Vec<D> x, hn::Vec<D> y, hn::Vec<D>& first, hn::Vec<D>& second) {
+    const auto low = hn::InterleaveLower(d, x, y), high = hn::InterleaveUpper(d, x, y);
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+        first = low, second = high;
+    } else {
+        first = hn::ConcatLowerLower(d, high, low), second = hn::ConcatUpperUpper(d, high, low);
+    }
+}
+
+// The lanes of next moved up by one, lane 0 taking the last lane of previous:
+// each lane's left neighbour along a row.
+template <class D>
+hn::Vec<D> left_neighbours(D d, hn::Vec<D> previous, hn::Vec<D> next) {
+    constexpr int shift = 16 - sizeof(hn::TFromD<D>);
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+        return hn::CombineShiftRightBytes<shift>(d, next, previous);
+    } else {
+        // Highway shifts within each 128-bit block: the block before each one of next.
+        return hn::CombineShiftRightBytes<shift>(d, next, hn::ConcatLowerUpper(d, next, previous));
+    }
 }
 
 // A 128-bit vector of the 4 bytes at p, the other bytes 0: one load (where
