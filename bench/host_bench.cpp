@@ -20,7 +20,7 @@ void poll_only_program() {
 // The host's share of a frame: everything between two frames when the
 // program does nothing else.
 void host_poll(benchmark::State& state) {
-    ProgramInfo program{"poll_only", poll_only_program, false, "", ""};
+    ProgramInfo program{.name = "poll_only", .entry = poll_only_program};
     HostOptions options;
     options.headless = true;
     options.fps = 0;

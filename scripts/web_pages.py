@@ -1,6 +1,6 @@
 """Writes the browser pages around the built programs: one page per program
 and the gallery index, from web/*.html and the program list (mode13-list --tsv),
-the page scripts, each effect's explanation as HTML (docs/effects/NAME.md,
+the page scripts, each effect's explanation as HTML (FOLDER/docs/NAME.md,
 rendered with cmark-gfm) and a page for each source file the explanations
 quote. With --serve SITE PORT [IDLE_SECONDS] it serves SITE on 127.0.0.1
 instead, closing a connection that sends nothing for IDLE_SECONDS (10)."""
@@ -16,42 +16,33 @@ import shutil
 import subprocess
 import sys
 
-# On-screen buttons for the keys of the programs whose keys do more than end
-# them (for touch screens): the key and what it does.
-KEY_BUTTONS = {
-    "globe_bump": [("+", "larger"), ("-", "smaller"), ("4", "turn left"), ("6", "turn right"), ("Q", "end")],
-}
-
 # The ray tracers read no keys; in the page their last frame simply stays.
 RAY_TRACER_KEYS = "none; the last frame stays on the page when it is done"
 
 
-# The explain pictures whose tables map onto the screen, for the page's
-# "Tables on the picture": the picture, its table's size in entries and the
-# pixels an entry takes in it, and where the table lies on the 320x200
-# screen: a rectangle, or "quarters" for the tunnels' quarter table, which the
-# frame shows four times, turned.
-QUARTER = [160, 160, 2, "quarters"]
-OVERLAYS = {
-    "burrow_a": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
-    "burrow_b": {"depth": QUARTER, "angle": QUARTER, "shade": QUARTER},
-    # Each row of the maps is a screen row; across, an angle column.
-    "barrel_a": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
-    "barrel_b": {"radius": [256, 200, 1, [0, 0, 320, 200]]},
-    # The first frame's slope: sample (u, v) on screen pixels (2u, 2v), two by two.
-    "ripple": {"slope": [129, 80, 2, [30, 20, 258, 160]]},
-    # The blocks traced ray by ray: tables.js outlines the current frame's from
-    # the program; this picture (frame 60's) is for a build without that export.
-    "orbtrace": {"refined": [320, 200, 2, [0, 0, 320, 200]]},
-}
 # Where the explain pictures put a table (tools/explain's plot margins).
 PLOT_LEFT, PLOT_TOP = 56, 38
 
 
-def overlays(name):
-    return [{"name": picture, "src": f"effects/{name}/{picture}.png",
-             "plot": [PLOT_LEFT, PLOT_TOP, columns * scale, rows * scale], "to": to}
-            for picture, (columns, rows, scale, to) in OVERLAYS.get(name, {}).items()]
+def overlays(root, folder, name):
+    """The explain pictures whose tables map onto the screen, for the page's
+    "Tables on the picture", from the tables.tsv that mode13-explain wrote
+    beside them: the picture, its table's size in entries and the pixels an
+    entry takes in it, and where the table lies on the 320x200 screen: a
+    rectangle, or "quarters" for the tunnels' quarter table."""
+    listed = root / folder / "docs" / name / "tables.tsv"
+    if not listed.exists():
+        return []
+    found = []
+    for line in listed.read_text().splitlines():
+        if line.startswith("#") or not line.strip():
+            continue
+        picture, columns, rows, scale, to = line.split("\t")
+        columns, rows, scale = int(columns), int(rows), int(scale)
+        found.append({"name": picture, "src": f"effects/{name}/{picture}.png",
+                      "plot": [PLOT_LEFT, PLOT_TOP, columns * scale, rows * scale],
+                      "to": to if to == "quarters" else [int(v) for v in to.split()]})
+    return found
 
 
 def page_head(title, root=""):
@@ -68,8 +59,10 @@ def reading_page(root, title, up, nav, body):
             .replace("@ROOT@", up).replace("@NAV@", nav).replace("@BODY@", body))
 
 
-def key_buttons(name):
-    buttons = KEY_BUTTONS.get(name)
+def key_buttons(listed):
+    """On-screen buttons (for touch screens) for the keys of a program whose
+    keys do more than end it: its catalog's "KEY meaning|KEY meaning"."""
+    buttons = [button.split(" ", 1) for button in listed.split("|") if button]
     if not buttons:
         return ""
     return ('<div class="program-keys">' + "".join(
@@ -94,24 +87,26 @@ def main(site, lister, root):
     tiles = []
     stills = site / "stills"
     stills.mkdir(exist_ok=True)
-    for number, (name, summary, keys, start_keys, files, ray_tracer, *rest) in enumerate(programs):
+    for number, (name, summary, keys, start_keys, files, ray_tracer, fps, _, _, _, buttons, folder,
+                 *_) in enumerate(programs):
         if ray_tracer == "1":
             keys = RAY_TRACER_KEYS
         files = files.split()
         # A threaded build beside the program's own, for isolated pages.
         threads = (site / f"{name}-threads.js").exists()
+        tables = overlays(root, folder, name)
         neighbours = {"previous": names[number - 1], "next": names[(number + 1) % len(names)]}
         config = json.dumps({"name": name, "summary": summary, "files": files, "threads": threads,
-                             "startKeys": start_keys, "fps": int(rest[0]) if rest and rest[0] else 0,
-                             "programs": names, "overlays": overlays(name), **neighbours}).replace("<", "\\u003c")
+                             "startKeys": start_keys, "fps": int(fps or 0),
+                             "programs": names, "overlays": tables, **neighbours}).replace("<", "\\u003c")
         text = (page.replace("@HEAD@", page_head(f"{name} - mode13")).replace("@NAME@", name)
                 .replace("@SUMMARY@", html.escape(summary)).replace("@KEYS@", html.escape(keys))
                 .replace("@CONFIG@", config).replace("@FIRST@", names[0])
                 .replace("@PREVIOUS@", neighbours["previous"]).replace("@NEXT@", neighbours["next"])
-                .replace("@TABLES_HIDDEN@", "" if name in OVERLAYS else "hidden")
-                .replace("@KEY_BUTTONS@", key_buttons(name)).replace("@OWN_BUTTONS@", own_buttons(files)))
+                .replace("@TABLES_HIDDEN@", "" if tables else "hidden")
+                .replace("@KEY_BUTTONS@", key_buttons(buttons)).replace("@OWN_BUTTONS@", own_buttons(files)))
         (site / f"{name}.html").write_text(text)
-        still = root / "docs/stills" / f"{name}.png"
+        still = root / folder / "docs/stills" / f"{name}.png"
         image = ""
         if still.exists():
             shutil.copy(still, stills / still.name)
@@ -130,11 +125,12 @@ def main(site, lister, root):
     copy_npm_libraries(root, site)
     # "How it works": each explanation as a page of its own, with its pictures
     # and the source files it quotes.
-    shutil.copytree(root / "docs/effects", site / "effects", dirs_exist_ok=True,
-                    ignore=shutil.ignore_patterns("*.md"))
     quoted = set()
-    for name in names:
-        markdown = root / "docs/effects" / f"{name}.md"
+    for name, folder in ((fields[0], fields[11]) for fields in programs):
+        pictures = root / folder / "docs" / name
+        if pictures.is_dir():
+            shutil.copytree(pictures, site / "effects" / name, dirs_exist_ok=True)
+        markdown = root / folder / "docs" / f"{name}.md"
         if markdown.exists():
             body = f'<article class="explanation">\n{explanation_html(markdown.read_text(), root, quoted)}</article>'
             nav = f'<a href="../{name}.html">{name}</a> / how it works'
@@ -228,6 +224,8 @@ def explanation_html(markdown, root, quoted):
     quoted.update(path for path in SOURCE_LINK.findall(text) if in_repository(root, path))
     text = SOURCE_LINK.sub(lambda m: f"](../source/{m.group(1)}.html)", text)
     text = OTHER_EXPLANATION.sub(r"](\1.html)", text)
+    # The stills beside the page in its folder are the site's stills/.
+    text = text.replace("](stills/", "](../stills/")
     if not shutil.which("cmark-gfm"):
         sys.exit("web_pages.py: cmark-gfm is missing (Debian's cmark-gfm renders the explanations)")
     rendered = subprocess.run(["cmark-gfm", "-e", "table", "--to", "html"], input=text, check=True,

@@ -2,7 +2,9 @@
 // --names prints only the names; --tsv every fact of the catalog, one program
 // a line, tab-separated: name, summary, keys, start keys (for --keys), data
 // files (space-separated), ray tracer (1 or 0), the frame rate it holds
-// itself to (0: none). Scripts and the browser build read this.
+// itself to (0: none), its still's frame and keys, its long runs' keys, its
+// page's buttons ("KEY meaning|..."), its effect's folder. Scripts and the
+// browser build read this; new facts go at the end of the line.
 #include <cstring>
 #include <iostream>
 #include <string_view>
@@ -35,7 +37,9 @@ int main(int argc, char** argv) {
     for (const ProgramInfo& entry : catalog) {
         if (mode == "--tsv")
             std::cout << entry.name << '\t' << entry.summary << '\t' << entry.keys << '\t' << entry.start_keys
-                      << '\t' << entry.data_files << '\t' << entry.ray_tracer << '\t' << entry.paced_fps << '\n';
+                      << '\t' << entry.data_files << '\t' << entry.ray_tracer << '\t' << entry.paced_fps << '\t'
+                      << entry.still_frame << '\t' << entry.still_keys << '\t' << entry.soak_keys << '\t'
+                      << entry.web_buttons << '\t' << entry.folder << '\n';
         else if (mode == "--names")
             std::cout << entry.name << '\n';
         else

@@ -39,7 +39,7 @@ function(mode13_web_page name)
     set(target ${ARGV1})
   endif()
   if(NOT MODE13_WEB_LISTED_${name})
-    message(FATAL_ERROR "${name} is built but missing from the catalog (common/host/catalog.h)")
+    message(FATAL_ERROR "${name} is built but missing from the catalog (its folder's catalog.inc)")
   endif()
   set_target_properties(${target} PROPERTIES SUFFIX ".js" RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/site)
   # The programs' loops block: ASYNCIFY lets them yield to the page at each

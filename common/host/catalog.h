@@ -1,17 +1,24 @@
-// The eleven programs: what each shows, its keys, the data files it reads.
+// The programs: what each shows, its keys, the data files it reads. Each
+// effect's folder gives its programs' entries in its catalog.inc; the build
+// gathers every folder's (catalog_parts.h, generated) into `catalog`.
 // Everything that lists the programs takes them from here: the programs' own
 // mains, the gallery, the tests and the benchmarks directly, the scripts and
 // the browser build through `mode13-list --tsv`. A program that is built but
 // missing here fails to compile (see programs/all_programs.cpp.in).
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <iterator>
+#include <span>
 #include <string_view>
+#include <utility>
 
 // A program: its facts, and its entry point once it is linked in.
 struct ProgramInfo {
-    const char* name;
+    const char* name = "";
     void (*entry)() = nullptr;    // set where the program is linked (its main, find_program)
+    int order = 0;                // its place in the gallery: lower first, then by name
     bool ray_tracer = false;      // counts finished frames instead of keyboard polls
     const char* summary = "";     // one line on what it shows
     const char* keys = "";        // one line on its keys
@@ -19,59 +26,38 @@ struct ProgramInfo {
     const char* data_files = "";  // the files it reads, space-separated, as the data set names them
     int paced_fps = 0;            // the frame rate it holds itself to; 0: as fast as it can
     bool esc_ends = true;         // Esc is among the keys that end it while it runs
+    int still_frame = 60;         // its still (docs/stills) shows the screen after this many frames
+    const char* still_keys = "";  // keys for the still, after the start keys
+    const char* soak_keys = "";   // keys for the long runs under the sanitizers, after the start keys
+    const char* web_buttons = ""; // its page's buttons for touch screens: "KEY meaning|KEY meaning"
+    const char* folder = "";      // its effect's folder in the tree (set by the build)
 };
 
-// In the order the gallery shows them.
-inline constexpr ProgramInfo catalog[] = {
-    {.name = "burrow_a",
-     .summary = "A textured tunnel seen down its axis, streaming and turning.",
-     .keys = "any key shows the frame count, a second key ends",
-     .data_files = "ANGELS.PKQ"},
-    {.name = "burrow_b",
-     .summary = "The second tunnel: the same flight through a differently shaped bore.",
-     .keys = "any key shows the frame count, a second key ends",
-     .data_files = "ANGELS.PKQ"},
-    {.name = "barrel_a",
-     .summary = "A shaded, textured barrel turning about its vertical axis.",
-     .keys = "any key ends",
-     .data_files = "DIST11.RAW DIST10.RAW"},
-    {.name = "barrel_b",
-     .summary = "The second barrel: another solid and texture, other colours.",
-     .keys = "any key ends",
-     .data_files = "DIST5.RAW DIST4.RAW"},
-    {.name = "barrel_c",
-     .summary = "A tilting barrel drawn from both sides in 4x4 squares.",
-     .keys = "any key ends",
-     .data_files = "DIST3.RAW DIST2.RAW"},
-    {.name = "ripple",
-     .summary = "A picture under water with circular waves.",
-     .keys = "any key leaves the title; then any key ends",
-     .start_keys = "space",
-     .data_files = "ANGELS.PKQ"},
-    {.name = "seraph",
-     .summary = "A colour picture lit by a lamp circling over a relief.",
-     .keys = "any key ends",
-     .data_files = "ANGEL1.PKQ seraph.PKQ"},
-    {.name = "globe_bump",
-     .summary = "A bump-mapped globe lit by an orbiting light.",
-     .keys = "+ / - size, 4 / 6 turn, Q ends",
-     .data_files = "TIERRA.RAW TIERRA2.RAW",
-     .esc_ends = false},
-    {.name = "scanfield",
-     .summary = "A glowing heat field at 160x100, self-paced at 30 frames a second.",
-     .keys = "any key shows the frame rate, a second key ends",
-     .paced_fps = 30},
-    {.name = "orbtrace",
-     .ray_tracer = true,
-     .summary = "Ray-traced spheres with shadows, highlights and mirrors (200 frames).",
-     .keys = "none; a key closes the last frame",
-     .esc_ends = false},
-    {.name = "orbtrace_fx",
-     .ray_tracer = true,
-     .summary = "Fixed-point ray-traced spheres lit by a travelling light (801 frames).",
-     .keys = "none; a key closes the last frame",
-     .esc_ends = false},
+// Every folder's entries, in the gallery's order.
+template <std::size_t count>
+struct CatalogGatherer {
+    std::array<ProgramInfo, count> all{};
+    std::size_t filled = 0;
+
+    constexpr CatalogGatherer& add(std::span<const ProgramInfo> part, const char* folder) {
+        for (ProgramInfo entry : part) {
+            entry.folder = folder;
+            all[filled++] = entry;
+        }
+        return *this;
+    }
+    static constexpr bool before(const ProgramInfo& a, const ProgramInfo& b) {
+        return a.order != b.order ? a.order < b.order : std::string_view(a.name) < std::string_view(b.name);
+    }
+    constexpr std::array<ProgramInfo, count> sorted() const {
+        std::array<ProgramInfo, count> out = all;
+        for (std::size_t i = 1; i < count; ++i)
+            for (std::size_t j = i; j > 0 && before(out[j], out[j - 1]); --j) std::swap(out[j], out[j - 1]);
+        return out;
+    }
 };
+
+#include "catalog_parts.h"  // inline constexpr auto catalog = ...
 
 // A program's place in the catalog, or -1; usable at compile time (by index,
 // since the sanitizers make a comparison of addresses non-constant).

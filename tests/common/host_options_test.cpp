@@ -40,7 +40,7 @@ void waiting_then_polling_program() {
 }
 
 RunResult run(void (*entry)(), HostOptions options) {
-    ProgramInfo program{"fixture", entry, false, "", ""};
+    ProgramInfo program{.name = "fixture", .entry = entry};
     options.headless = true;
     return run_program(program, options);
 }
@@ -151,7 +151,7 @@ int main_status(std::vector<std::string> args, std::string* err = nullptr) {
     static std::string name = "fixture";
     argv.push_back(name.data());
     for (auto& a : args) argv.push_back(a.data());
-    ProgramInfo program{"fixture", polling_program, false, "Shows nothing.", "none"};
+    ProgramInfo program{.name = "fixture", .entry = polling_program, .summary = "Shows nothing.", .keys = "none"};
     testing::internal::CaptureStderr();
     testing::internal::CaptureStdout();
     int status = host_main(static_cast<int>(argv.size()), argv.data(), program);

@@ -22,7 +22,7 @@ std::vector<int> bytes_read;
 std::string key_seen;
 
 RunResult run_in(const test::TempDir& dir, void (*entry)(), std::string* err = nullptr) {
-    ProgramInfo program{"fixture", entry, false, "", ""};
+    ProgramInfo program{.name = "fixture", .entry = entry};
     HostOptions options;
     options.headless = true;
     options.data_dir = dir.path().string();

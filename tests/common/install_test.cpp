@@ -73,7 +73,7 @@ TEST_F(Installed, TheUsualLayout) {
         }
     EXPECT_EQ(found, expected);  // and nothing else: no tests, benchmarks or build files
     EXPECT_EQ(files_under(data_dir).size(), 11u);
-    for (const char* doc : {"README.md", "docs/architecture.md", "docs/effects/burrow_a.md", "docs/stills/ripple.png"})
+    for (const char* doc : {"README.md", "docs/architecture.md", "burrow/docs/burrow_a.md", "ripple/docs/stills/ripple.png"})
         EXPECT_TRUE(docs.count(doc)) << doc;
     // The modules' folder and those above it are the owner's alone to change.
     for (fs::path folder = prefix + "/lib/mode13"; folder != fs::path(prefix).parent_path(); folder = folder.parent_path()) {
@@ -156,7 +156,7 @@ TEST(DefaultDataConversion, SaysItReplacesTheDefaultPicturesAndHowToGetThemBack)
         std::string out;
         ASSERT_EQ(test::run_command("cd '" + root.string() + "' && bin/mode13-convert " +
                                         (one_file ? "picture " : "burrow ") + MODE13_SOURCE_DIR +
-                                        "/docs/stills/barrel_a.png " + c.target,
+                                        "/barrel/docs/stills/barrel_a.png " + c.target,
                                     &out),
                   0)
             << out;

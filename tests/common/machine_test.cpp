@@ -14,7 +14,7 @@
 namespace {
 
 RunResult run(void (*entry)(), const HostOptions& options = {}, const RunHooks& hooks = {}) {
-    ProgramInfo program{"fixture", entry};
+    ProgramInfo program{.name = "fixture", .entry = entry};
     HostOptions headless = options;
     headless.headless = true;
     return run_program(program, headless, hooks);

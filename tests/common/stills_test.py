@@ -1,7 +1,7 @@
-"""The stills of the README and the effect pages: every picture in
-docs/stills/ is 4:3 as a VGA monitor showed it, and every one has its exact
-320x200 screen beside it in docs/stills/exact/; every still a page links to
-is there.
+"""The stills of the README and the effect pages: every picture in an effect
+folder's docs/stills/ is 4:3 as a VGA monitor showed it, and every one has
+its exact 320x200 screen beside it in docs/stills/exact/; every still a page
+links to is there.
 Usage: stills_test.py SOURCE_DIR"""
 import pathlib
 import re
@@ -21,10 +21,10 @@ def png_size(path):
 
 class Stills(unittest.TestCase):
     def stills(self):
-        return sorted((ROOT / "docs/stills").glob("*.png"))
+        return sorted(ROOT.glob("*/docs/stills/*.png"))
 
     def test_every_still_is_four_by_three(self):
-        self.assertTrue(self.stills(), "no stills in docs/stills")
+        self.assertTrue(self.stills(), "no stills in any FOLDER/docs/stills")
         for still in self.stills():
             width, height = png_size(still)
             with self.subTest(still=still.name):
@@ -32,14 +32,14 @@ class Stills(unittest.TestCase):
                 self.assertGreaterEqual(width, 640, f"{still.name} is smaller than the screen shown 4:3")
 
     def test_the_exact_screens_are_beside_them(self):
-        exact = ROOT / "docs/stills/exact"
-        self.assertEqual({p.name for p in exact.glob("*.png")}, {p.name for p in self.stills()})
-        for picture in exact.glob("*.png"):
+        exact = sorted(ROOT.glob("*/docs/stills/exact/*.png"))
+        self.assertEqual({p.parent.parent / p.name for p in exact}, set(self.stills()))
+        for picture in exact:
             with self.subTest(picture=picture.name):
                 self.assertEqual(png_size(picture), (320, 200))
 
     def test_every_linked_still_exists(self):
-        pages = [ROOT / "README.md", *sorted((ROOT / "docs/effects").glob("*.md"))]
+        pages = [ROOT / "README.md", *sorted(ROOT.glob("*/docs/*.md"))]
         links = 0
         for page in pages:
             for link in re.findall(r"\]\(([^)]*stills/[^)]*\.png)\)", page.read_text()):

@@ -11,8 +11,10 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 
+#include "host/catalog.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -149,8 +151,15 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-// The programs that read raw maps or pictures, each on a complete set.
-const char* const readers[] = {"barrel_a", "barrel_b", "barrel_c", "globe_bump", "burrow_a", "seraph"};
+// The programs that read raw maps or pictures, one for each set of files the
+// catalog names, each run on a complete set.
+std::vector<const char*> readers() {
+    std::vector<const char*> names;
+    std::set<std::string> sets;
+    for (const ProgramInfo& program : catalog)
+        if (*program.data_files && sets.insert(program.data_files).second) names.push_back(program.name);
+    return names;
+}
 
 TEST(DataFiles, ACompleteSetIsReadFromAReadOnlyFileSystem) {
     if (geteuid() != 0) GTEST_SKIP() << "a bind mount needs root";
@@ -160,7 +169,7 @@ TEST(DataFiles, ACompleteSetIsReadFromAReadOnlyFileSystem) {
     copy_default_data(data);
     test::Mount view(data.string(), dir.path() / "view", nullptr);
     if (!view.failure().empty()) GTEST_SKIP() << view.failure();
-    for (const char* program : readers) {
+    for (const char* program : readers()) {
         Outcome result = run_on(program, dir.path() / "view");
         EXPECT_EQ(result.status, 0) << program << ": " << result.output;
         EXPECT_EQ(result.output, "") << program;
@@ -184,7 +193,7 @@ TEST(DataFiles, ImmutableFilesAreRead) {
     std::string output;
     if (test::run_command("chattr +i " + all, &output) != 0)
         GTEST_SKIP() << "chattr +i does not work here: " << output;
-    for (const char* program : readers) {
+    for (const char* program : readers()) {
         Outcome result = run_on(program, dir.path());
         EXPECT_EQ(result.status, 0) << program << ": " << result.output;
         EXPECT_EQ(result.output, "") << program;

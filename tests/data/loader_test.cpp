@@ -36,7 +36,7 @@ struct Load {
 
 Load load(const test::TempDir& dir, const std::string& name) {
     picture_name = name;
-    ProgramInfo info{"loader", load_one, false, "", ""};
+    ProgramInfo info{.name = "loader", .entry = load_one};
     HostOptions options;
     options.headless = true;
     options.data_dir = dir.path().string();

@@ -57,6 +57,27 @@ TEST(Explain, EveryProgramsPicturesDecodeAndAreNotBlank) {
     }
 }
 
+// The tables that the browser pages lay over the picture are read from the
+// pages' folders (FOLDER/docs/NAME/tables.tsv): what mode13-explain writes
+// now is what is there.
+TEST(Explain, TheCommittedTablesOnTheScreenAreWhatTheToolWrites) {
+    int listed = 0;
+    for (const ProgramInfo& program : catalog) {
+        SCOPED_TRACE(program.name);
+        test::TempDir dir;
+        std::string out;
+        ASSERT_EQ(test::run_command(tool + " " + program.name + " " + dir.file("pictures"), &out), 0) << out;
+        const std::filesystem::path written = dir.path() / "pictures" / "tables.tsv";
+        const std::filesystem::path committed =
+            std::filesystem::path(MODE13_SOURCE_DIR) / program.folder / "docs" / program.name / "tables.tsv";
+        ASSERT_EQ(std::filesystem::exists(written), std::filesystem::exists(committed));
+        if (!std::filesystem::exists(written)) continue;
+        ++listed;
+        EXPECT_EQ(test::contents(written), test::contents(committed));
+    }
+    EXPECT_GT(listed, 0);
+}
+
 TEST(Explain, ThePicturesAreOfTheDataTheProgramRead) {
     // A black picture: the tunnel's texture is black everywhere.
     test::TempDir dir;

@@ -41,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!file) std::abort();
     if (size) std::fwrite(data, 1, size, file);
     std::fclose(file);
-    ProgramInfo info{"fuzz_picture", load_it, false, "", ""};
+    ProgramInfo info{.name = "fuzz_picture", .entry = load_it};
     HostOptions options;
     options.headless = true;
     options.data_dir = data_dir;

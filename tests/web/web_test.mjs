@@ -996,9 +996,9 @@ try {
   // picture" restores the packaged one. Through the file chooser, or by
   // dropping it onto the picture for a program of one file.
   const ownCases = [
-    { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "docs/stills/seraph.png", drop: false },
-    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "docs/stills/barrel_b.png", drop: true },
-    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "docs/stills/globe_bump.png", drop: false },
+    { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "seraph/docs/stills/seraph.png", drop: false },
+    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "barrel/docs/stills/barrel_b.png", drop: true },
+    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "globe_bump/docs/stills/globe_bump.png", drop: false },
   ];
   for (const { program, file, convert, image, drop } of ownCases) {
     await check(`${program}: your own picture as ${file} (${drop ? "dropped" : "chosen"})`, async () => {

@@ -15,7 +15,7 @@ int usage(std::ostream& out, int status) {
     out << "usage: mode13-assets [--earth IMAGE] DIR\n"
            "Writes the programs' data files into DIR:\n";
     for (const auto& layout : layouts::all())
-        out << "  " << layout.name << " (" << layout.file_size << " bytes; " << layout.readers
+        out << "  " << layout.name << " (" << layout.file_size << " bytes; " << layouts::readers(layout)
             << ")\n";
     out << "--earth IMAGE: the equirectangular Earth image for TIERRA.RAW and TIERRA2.RAW\n"
            "  (default " MODE13_EARTH_IMAGE "; without it a made-up planet is drawn)\n";

@@ -153,13 +153,13 @@ int usage(std::ostream& out, int status) {
         for (const auto& layout : layouts::all())
             if (layout.role == target.role && layout.role != layouts::Role::picture)
                 out << "      " << layout.name << "  " << layout.width << "x" << layout.height
-                    << ", " << layout.file_size << " bytes, " << layout.readers << ": "
+                    << ", " << layout.file_size << " bytes, " << layouts::readers(layout) << ": "
                     << layout.meaning << "\n";
         if (target.role == layouts::Role::picture)
             for (const auto& layout : layouts::all())
                 if (layout.role == layouts::Role::picture)
                     out << "      " << layout.name << "  320x200, " << layout.file_size
-                        << " bytes, " << layout.readers << ": " << layout.meaning << "\n";
+                        << " bytes, " << layouts::readers(layout) << ": " << layout.meaning << "\n";
     }
     out << "  show: any of these files back to a PNG (grey levels; radius maps as radius,\n"
            "        saturated bytes red; TIERRA.RAW in the globe's colours)\n"
@@ -420,7 +420,7 @@ bool convert(const std::string& target, const std::string& out_name, const Optio
             error = "--for fits a picture (.PKQ) for the effects, not " + out_name;
             return false;
         }
-        std::string readers = layout->readers;
+        std::string readers = layouts::readers(*layout);
         result.program = readers.substr(0, readers.find(','));
         Made made{layout, {}};
         result.bad_request = false;
@@ -810,7 +810,7 @@ int main(const std::vector<std::string>& all_args, std::ostream& out, std::ostre
     }
     out << me << "wrote " << written;
     if (!made.fitted.empty()) out << " (" << made.fitted << ")";
-    out << ", read by " << made.files[0].layout->readers << "\n";
+    out << ", read by " << layouts::readers(*made.files[0].layout) << "\n";
     return 0;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "host/catalog.h"
+
 namespace layouts {
 
 namespace {
@@ -14,29 +16,42 @@ constexpr std::size_t pkq_size = 7 + 64000;
 
 }  // namespace
 
+std::string readers(const Layout& layout) {
+    std::string names;
+    for (const ProgramInfo& program : catalog) {
+        std::string_view files = program.data_files;
+        for (std::size_t at = 0; at < files.size();) {
+            std::size_t end = std::min(files.find(' ', at), files.size());
+            if (files.substr(at, end - at) == layout.name) names += (names.empty() ? "" : ", ") + std::string(program.name);
+            at = end + 1;
+        }
+    }
+    return names;
+}
+
 const std::vector<Layout>& all() {
     static const std::vector<Layout> files = {
-        {"ANGELS.PKQ", Role::picture, 320, 200, 200, pkq_size, 255, 0, "burrow_a, burrow_b, ripple",
+        {"ANGELS.PKQ", Role::picture, 320, 200, 200, pkq_size, 255, 0,
          "picture; tunnel tile at columns 30..119, rows 0..89; water picture columns 0..180, rows 10..89"},
-        {"ANGEL1.PKQ", Role::relief, 160, 100, 100, pkq_size, 255, 0, "seraph",
+        {"ANGEL1.PKQ", Role::relief, 160, 100, 100, pkq_size, 255, 0,
          "relief heights, columns 0..159, rows 0..99 of the screen"},
-        {"seraph.PKQ", Role::picture, 320, 200, 200, pkq_size, 255, 0, "seraph",
+        {"seraph.PKQ", Role::picture, 320, 200, 200, pkq_size, 255, 0,
          "picture lit by the lamp (brightness p / 4)"},
-        {"DIST11.RAW", Role::texture, 256, 200, 200, 51200, 255, 0, "barrel_a",
+        {"DIST11.RAW", Role::texture, 256, 200, 200, 51200, 255, 0,
          "texture, 256 angle columns x 200 rows, intensity byte / 4"},
-        {"DIST10.RAW", Role::radius, 256, 200, 200, 51200, 116, 118, "barrel_a",
+        {"DIST10.RAW", Role::radius, 256, 200, 200, 51200, 116, 118,
          "radius, bytes 0..116 give 0..118 pixels, 117 and up saturate"},
-        {"DIST5.RAW", Role::texture, 256, 200, 200, 51200, 255, 0, "barrel_b",
+        {"DIST5.RAW", Role::texture, 256, 200, 200, 51200, 255, 0,
          "texture, 256 angle columns x 200 rows, intensity byte / 4"},
-        {"DIST4.RAW", Role::radius, 256, 200, 200, 51200, 83, 118, "barrel_b",
+        {"DIST4.RAW", Role::radius, 256, 200, 200, 51200, 83, 118,
          "radius, bytes 0..83 give 0..118 pixels, 84 and up saturate"},
-        {"DIST3.RAW", Role::texture, 256, 128, 100, 32768, 255, 0, "barrel_c",
+        {"DIST3.RAW", Role::texture, 256, 128, 100, 32768, 255, 0,
          "texture, 256 angle columns x 128 rows (rows 0..99 used), grey byte / 4.1 + 1"},
-        {"DIST2.RAW", Role::radius, 256, 100, 100, 25600, 84, 60, "barrel_c",
+        {"DIST2.RAW", Role::radius, 256, 100, 100, 25600, 84, 60,
          "radius, 256 angle columns x 100 rows, bytes 0..84 give 0..60 pixels"},
-        {"TIERRA.RAW", Role::surface, 200, 100, 100, 20000, 255, 0, "globe_bump",
+        {"TIERRA.RAW", Role::surface, 200, 100, 100, 20000, 255, 0,
          "globe surface, 200x100 map, 0..165 sea, 166..255 land"},
-        {"TIERRA2.RAW", Role::relief, 200, 100, 100, 20000, 255, 0, "globe_bump",
+        {"TIERRA2.RAW", Role::relief, 200, 100, 100, 20000, 255, 0,
          "globe relief, 200x100 map, heights 0..255"},
     };
     return files;

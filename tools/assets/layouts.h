@@ -27,11 +27,12 @@ struct Layout {
     std::size_t file_size;  // bytes of the file
     int max_byte;           // highest meaningful byte (radius maps: last unsaturated one)
     int max_radius;         // radius maps: the radius of max_byte
-    const char* readers;    // programs that read it
     const char* meaning;    // one line for --help
 };
 
 const std::vector<Layout>& all();
+// The programs that read a file, from the catalog: "barrel_a, barrel_b".
+std::string readers(const Layout& layout);
 // The layout of a file name (its last path component, any letter case), or null.
 const Layout* find(std::string_view path);
 
