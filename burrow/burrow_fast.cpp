@@ -4,6 +4,7 @@
 // at a time, with the plain path's bytes and values.
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "burrow.h"
 
@@ -50,17 +51,30 @@ HWY_INLINE void build_pairs(const MirroredFrame& frame) {
 // The pairs of 8 cells, looked up by index. Two chains of four inserts, so
 // that the look-ups do not wait on each other; each chain starts with a
 // four-byte load whose upper half the next insert replaces (the last pair
-// read, 8,633, has a pair after it). Four cells' indices in each 64-bit word,
-// loaded one by one (fewer loads than an index at a time).
+// read, 8,633, has a pair after it).
 HWY_INLINE hn::Vec<Pairs> pairs8(const std::uint16_t* pairs, const std::uint16_t* index) {
     const Pairs d;
+#if HWY_TARGET == HWY_WASM
+    // A look-up straight into its lane, an index at a time.
+    auto at = [&](int k) { return pairs + index[k]; };
+    auto insert = [](auto v, auto lane, const std::uint16_t* p) {
+        return hn::Vec<Pairs>{wasm_v128_load16_lane(p, v.raw, decltype(lane)::value)};
+    };
+#else
+    // Four cells' indices in each 64-bit word, loaded one by one (fewer loads
+    // than an index at a time).
     std::uint64_t words[2];
     for (int c = 0; c < 2; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
     auto at = [&](int k) { return pairs + ((words[k / 4] >> (16 * (k % 4))) & 0xFFFF); };
+    auto insert = [](auto v, auto lane, const std::uint16_t* p) { return hn::InsertLane(v, decltype(lane)::value, *p); };
+#endif
+    using one = std::integral_constant<int, 1>;
+    using two = std::integral_constant<int, 2>;
+    using three = std::integral_constant<int, 3>;
     auto a = lanes::HWY_NAMESPACE::four_bytes(d, at(0)), b = lanes::HWY_NAMESPACE::four_bytes(d, at(4));
-    a = hn::InsertLane(a, 1, *at(1)), b = hn::InsertLane(b, 1, *at(5));
-    a = hn::InsertLane(a, 2, *at(2)), b = hn::InsertLane(b, 2, *at(6));
-    a = hn::InsertLane(a, 3, *at(3)), b = hn::InsertLane(b, 3, *at(7));
+    a = insert(a, one(), at(1)), b = insert(b, one(), at(5));
+    a = insert(a, two(), at(2)), b = insert(b, two(), at(6));
+    a = insert(a, three(), at(3)), b = insert(b, three(), at(7));
     return hn::ConcatLowerLower(d, b, a);
 }
 

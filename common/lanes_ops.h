@@ -85,6 +85,25 @@ hn::Vec<D> left_neighbours(D d, hn::Vec<D> previous, hn::Vec<D> next) {
     }
 }
 
+// The high halves of the 32-bit products of the signed 16-bit lanes of a and
+// b, as Highway's MulHigh, which in WebAssembly widens both halves and
+// gathers the high halves with a general shuffle: there two pair-wise dot
+// products with b's even and odd lanes and a blend are far fewer instructions
+// once the browser has compiled them.
+template <class D>
+hn::Vec<D> mul_high(D d, hn::Vec<D> a, hn::Vec<D> b) {
+    (void)d;
+#if HWY_TARGET == HWY_WASM
+    const hn::Repartition<std::int32_t, D> words;
+    const auto pairs = hn::BitCast(words, b);
+    const v128_t even = wasm_i32x4_dot_i16x8(a.raw, hn::And(pairs, hn::Set(words, 0xFFFF)).raw);
+    const v128_t odd = wasm_i32x4_dot_i16x8(a.raw, hn::AndNot(hn::Set(words, 0xFFFF), pairs).raw);
+    return hn::Vec<D>{wasm_i16x8_shuffle(wasm_i32x4_shr(even, 16), odd, 0, 9, 2, 11, 4, 13, 6, 15)};
+#else
+    return hn::MulHigh(a, b);
+#endif
+}
+
 // A 128-bit vector of the 4 bytes at p, the other bytes 0: one load (where
 // Highway's InsertLane into a zero vector would load and shuffle).
 template <class D>

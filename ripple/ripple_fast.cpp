@@ -41,11 +41,11 @@ constexpr int vector_samples = last_sample_column - first_sample_column;  // 128
 
 // Row v's heights: looked up left of the centre, mirrored right of it a
 // vector at a time (the last vector overlaps the one before with the same
-// values, so that nothing is written past column 144).
+// values, so that nothing is written past column 144). The loops here are
+// unrolled: the browser's code pays for every turn of a loop.
 void fill_heights(const Waves& waves, int v, int phase, std::int16_t* heights) {
     const std::int16_t* rings = waves.ring_map + (v - first_row) * ring_map_columns;
     const std::int16_t* wave = waves.wave_table + phase;
-    // Unrolled: the browser's code pays for every turn of a loop.
 #pragma GCC unroll 71
     for (int u = first_height_column; u <= centre_column; ++u) heights[u] = wave[rings[u - first_height_column]];
     const Words d;
@@ -53,6 +53,7 @@ void fill_heights(const Waves& waves, int v, int phase, std::int16_t* heights) {
     const auto mirror = [&](int u) {
         hn::StoreU(hn::Reverse(d, hn::LoadU(d, heights + 2 * centre_column - u - (n - 1))), d, heights + u);
     };
+#pragma GCC unroll 8
     for (int u = centre_column + 1; u + n - 1 <= last_height_column; u += n) mirror(u);
     mirror(last_height_column - (n - 1));
 }
@@ -66,6 +67,7 @@ void fill_slopes(const std::int16_t* heights, std::int8_t* slopes, std::int8_t* 
     const std::int16_t* h = heights + first_sample_column;
     const auto one = hn::Set(d, 1);
     const auto half = [&](hn::Vec<Words> s) { return hn::ShiftRight<1>(hn::Add(s, hn::And(hn::ShiftRight<1>(s), one))); };
+#pragma GCC unroll 8
     for (int i = 0; i < vector_samples; i += 2 * n) {
         const auto low = hn::Sub(hn::LoadU(d, h + i), hn::LoadU(d, h + i + 1));
         const auto high = hn::Sub(hn::LoadU(d, h + i + n), hn::LoadU(d, h + i + n + 1));
@@ -100,6 +102,7 @@ void compose(const Waves& waves, int v, const std::int8_t* slopes, const std::in
     const std::uint8_t* above = v == first_row ? black.data() : upper - screen_width;
     auto where = [&](auto mask, hn::Vec<Bytes> x) { return hn::IfThenElseZero(hn::RebindMask(d, mask), x); };
     auto previous = hn::Zero(d);  // its last lane: the left neighbour of the next vector's first sample
+#pragma GCC unroll 8
     for (int i = 0; i < vector_samples; i += n) {
         const auto s = hn::LoadU(signed_bytes, slopes + i);
         const auto right = where(hn::Gt(s, right_near),

@@ -91,7 +91,8 @@ using V = hn::Vec<Samples>;
 template <int shift>
 V divide_by_39_times(V value) {
     const Samples d;
-    const V floored = hn::ShiftRight<magic_shift - 16 + shift>(hn::MulHigh(value, hn::Set(d, magic_39)));
+    const V product_high = lanes::HWY_NAMESPACE::mul_high(d, value, hn::Set(d, magic_39));
+    const V floored = hn::ShiftRight<magic_shift - 16 + shift>(product_high);
     return hn::Sub(floored, hn::ShiftRight<15>(value));
 }
 
@@ -174,8 +175,11 @@ void draw_rows(const Frame& frame, Light& light_rows) {
             store_low_bytes(top_e, top_o, top + 2 * x);
             store_low_bytes(bottom_e, bottom_o, bottom + 2 * x);
         };
+        // Unrolled: the browser's code pays for every turn of a loop.
+#pragma GCC unroll 20
         for (int x = 0; x < last_vector; x += n) light(x);
         light(last_vector);
+#pragma GCC unroll 20
         for (int x = 0; x < last_vector; x += n) pixels(x);
         pixels(last_vector);
         std::swap(above_e, light_e);
