@@ -21,17 +21,24 @@ namespace HWY_NAMESPACE {
 #if LANES_TARGET
 namespace hn = hwy::HWY_NAMESPACE;
 
-// Floats truncated toward zero to 32-bit integers, for floats whose truncation
-// is in the 32-bit range: the one conversion instruction, without the fix-up
-// Highway's ConvertTo adds for floats beyond it.
+// Floats truncated toward zero to 32-bit integers, for floats whose
+// truncation is below 2^22 in size: natively the one conversion instruction,
+// without the fix-up Highway's ConvertTo adds for floats beyond the 32-bit
+// range; in WebAssembly, whose conversion saturates (at a cost once the
+// browser has compiled it), the truncated float plus 1.5 * 2^23, whose bits
+// are those of 1.5 * 2^23 (0x4B400000) plus the integer.
 template <class D, class V>
-hn::Vec<D> truncated_in_range(D d, V v) {
+hn::Vec<D> truncated_small(D d, V v) {
 #if HWY_TARGET == HWY_AVX2
     if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<D>{_mm256_cvttps_epi32(v.raw)};
 #elif HWY_TARGET == HWY_SSE4
     if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<D>{_mm_cvttps_epi32(v.raw)};
+#elif HWY_TARGET == HWY_WASM
+    const hn::Rebind<float, D> floats;
+    const auto biased = hn::BitCast(d, hn::Add(hn::Trunc(v), hn::Set(floats, 12582912.0f)));
+    return hn::Sub(biased, hn::Set(d, 0x4B400000));
 #endif
-    return hn::ConvertTo(d, v);  // WebAssembly's conversion saturates by itself: no fix-up there
+    return hn::ConvertTo(d, v);
 }
 
 // The 16-bit lanes of a, then those of b, held to the range of D8's bytes

@@ -106,7 +106,7 @@ V divide(V n, const float* even, const float* odd) {
     const hn::Repartition<std::int32_t, Samples> words;
     const hn::Repartition<float, Samples> floats;
     auto quotients = [&](hn::Vec<decltype(words)> part, const float* r) {
-        return lanes::HWY_NAMESPACE::truncated_in_range(words,
+        return lanes::HWY_NAMESPACE::truncated_small(words,
                                                         hn::Mul(hn::ConvertTo(floats, part), hn::LoadU(floats, r)));
     };
     const auto pairs = hn::BitCast(words, n);
