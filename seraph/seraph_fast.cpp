@@ -52,9 +52,8 @@ float reciprocal(int den) {
     return r;
 }
 
-// What the kernel reads and writes: the relief and the colour pairs, the
-// reciprocals (split rows, one a |dy|), the lamp, facing_bias, and the light
-// rows it starts from and ends in.
+// What the kernel reads: the relief and the colour pairs, the reciprocals
+// (split rows, one a |dy|), the lamp and facing_bias.
 struct Frame {
     const std::int16_t *relief_map, *colour_pairs;
     const float* reciprocals;
