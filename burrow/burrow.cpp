@@ -12,16 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-#if defined(__wasm_simd128__)
-#include <wasm_simd128.h>
-#endif
-
-#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
+#include "lanes.h"
 #include "numbers.h"
 #include "picture.h"
 
@@ -29,22 +22,15 @@ namespace burrow {
 
 namespace {
 
-// Single-precision constants, used in double expressions: the eye's distance
-// from the screen plane, the tunnel's squared radius, the light's strength,
-// and the scale from a ray's turn about the axis to a texture row (one
-// factor, or times 720 over a full turn).
-constexpr double eye_distance = 150;
-constexpr double radius_squared = 35000;
-constexpr double brightness = 5500;
+// Single-precision constants, used in double expressions: the scale from a
+// ray's turn about the axis to a texture row (one factor, or times 720 over a
+// full turn).
 constexpr double angle_scale = 114.5913f;
 constexpr double turn_degrees = 720;
 constexpr double full_turn = 6.283184f;
 
 constexpr int tile_left = 30;
 constexpr int tile_right = tile_left + tile - 1;  // texture column u shows picture column 119 - u
-constexpr int shown_rows = 100;                   // screen rows per turned copy
-constexpr int pair_rows = tile;                   // the frame's pairs: one row per angle,
-constexpr int pair_stride = 96;                   // one per depth, padded to whole vectors
 
 // A cell of a shown row whose mirror image across the diagonal is not the
 // cell with the same depth and shade and the angle mirrored: the pixels the
@@ -65,7 +51,7 @@ struct State {
     std::array<std::uint8_t, quarter * quarter> angle_table{};
     std::array<std::uint8_t, quarter * quarter> shade_table{};
     std::array<std::uint8_t, quarter * quarter> quadrant_frame{};
-    // Per cell, the texel the vector paths look up: angle * 180 + depth, the
+    // Per cell, the texel the mirror fixes look up: angle * 180 + depth, the
     // offset into tunnel_texture counted from the frame's offsets (0 where
     // the geometry is not computed).
     std::array<std::uint16_t, quarter * quarter> texel_index{};
@@ -112,45 +98,6 @@ Cell radial_geometry(const Tunnel& tunnel, float x, float y) {
     cell.shade = (s >= 0 && s <= 63) ? static_cast<int>(rounded(s)) : 63;
     return cell;
 }
-
-#if defined(MODE13_AVX2)
-
-// radial_geometry of four cells (xs[i], y) at once: every step the same
-// IEEE operation on each lane, so the same values (the tables are checked
-// against radial_geometry cell by cell).
-#define MODE13_AVX2_FN __attribute__((target("avx2"))) inline
-MODE13_AVX2_FN __m256d stored4(__m256d v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
-MODE13_AVX2_FN __m256d add(__m256d p, __m256d q) { return _mm256_add_pd(p, q); }
-MODE13_AVX2_FN __m256d sub(__m256d p, __m256d q) { return _mm256_sub_pd(p, q); }
-MODE13_AVX2_FN __m256d mul(__m256d p, __m256d q) { return _mm256_mul_pd(p, q); }
-MODE13_AVX2_FN __m256d div(__m256d p, __m256d q) { return _mm256_div_pd(p, q); }
-MODE13_AVX2_FN __m256d all(double value) { return _mm256_set1_pd(value); }
-MODE13_AVX2_FN __m256d nearest(__m256d v) { return _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC); }
-#undef MODE13_AVX2_FN
-
-__attribute__((target("avx2"))) void radial_geometry4(const Tunnel& tunnel, const float* xs, float y, Cell* cells) {
-    const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(xs)), dy_ = all(y);
-    const __m256d xx = mul(x, x), yy = mul(dy_, dy_);
-    const __m256d len = stored4(_mm256_sqrt_pd(add(add(xx, yy), all(eye_distance * eye_distance))));
-    const __m256d ddx = stored4(div(x, len)), ddy = stored4(div(dy_, len));
-    const __m256d ddz = stored4(div(all(tunnel.ray_away ? -eye_distance : eye_distance), len));
-    const __m256d da = tunnel.a_from_direction ? stored4(add(mul(ddx, ddx), mul(ddy, ddy))) : stored4(sub(all(1), mul(ddz, ddz)));
-    const __m256d db = stored4(mul(add(mul(x, ddx), mul(dy_, ddy)), all(2)));
-    const __m256d dc = stored4(add(xx, sub(yy, all(radius_squared))));
-    const __m256d root = _mm256_sqrt_pd(sub(mul(db, db), mul(mul(all(4), da), dc)));
-    const __m256d t = stored4(div(add(_mm256_xor_pd(db, all(-0.0)), root), mul(da, all(2))));
-    const __m256d lit = add(div(all(brightness), t), all(1));
-    const __m256d shade = tunnel.shade_unrounded ? lit : stored4(lit);
-    const __m256d in_range = _mm256_and_pd(_mm256_cmp_pd(shade, all(0), _CMP_GE_OQ), _mm256_cmp_pd(shade, all(63), _CMP_LE_OQ));
-    alignas(16) int depths[4], shades[4];
-    alignas(16) float ts[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(depths), _mm256_cvtpd_epi32(nearest(mul(ddz, t))));
-    _mm_store_si128(reinterpret_cast<__m128i*>(shades), _mm256_cvtpd_epi32(_mm256_blendv_pd(all(63), nearest(shade), in_range)));
-    _mm_store_ps(ts, _mm256_cvtpd_ps(t));
-    for (int i = 0; i < 4; ++i) cells[i] = {ts[i], std::abs(depths[i]) % tile, 0, shades[i]};
-}
-
-#endif
 
 int cell_angle(const Tunnel& tunnel, float x, float y) {
     const double turn = std::atan(static_cast<double>(y) / x);
@@ -248,12 +195,9 @@ void build_geometry() {
             xs[n++] = cell_x(u);
         }
         const float y = cell_x(v);
-#if defined(MODE13_AVX2)
-        if (has_avx2()) {
-            for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
-            for (int i = 0; i < n; i += 4) radial_geometry4(tunnel, &xs[i], y, &radial[i]);
-        } else
-#endif
+        for (int i = n; i % 4 != 0; ++i) xs[i] = xs[0];
+        const Path path = lanes::fastest<Path>();
+        if (path == Path::plain || !radial_geometry_lanes(path, tunnel, xs.data(), y, n, radial.data()))
             for (int i = 0; i < n; ++i) radial[i] = radial_geometry(tunnel, xs[i], y);
         for (int i = 0; i < n; ++i) {
             const int u = us[i];
@@ -332,71 +276,9 @@ void compose_plain() {
         }
 }
 
-// The vector paths compute shade_lut(value, level) = round(value * level / 64),
-// halves to even, in integers: a remainder of exactly 32 rounds up only when
-// the quotient is odd.
-//
-// They compose 16 cells at a time; rows 0..59 from column 48, a multiple of
-// 16 from the row's end, with the hidden cells 48..59 masked back to 0.
-constexpr int first_partial = quarter - 7 * 16;
-int first_vector_column(int v) { return v >= hidden ? 0 : first_partial; }
-
 const std::uint8_t* frame_texture() {
     return state.tunnel_texture.data() + state.angle_offset * texture_side + state.depth_offset;
 }
-
-#if defined(__SSE2__)
-
-// The texture values of eight cells in 16-bit lanes. Each load takes two
-// bytes, the texel and its neighbour (the last texel read, 32,219, still lies
-// inside the texture); the neighbour is masked off. The indices come four at
-// a time in one 64-bit load.
-__m128i texels(const std::uint8_t* texture, const std::uint16_t* index) {
-    std::uint64_t four[2];
-    std::memcpy(four, index, sizeof four);
-    auto pair = [&](int k) {
-        std::uint16_t two;
-        std::memcpy(&two, texture + static_cast<std::uint16_t>(four[k / 4] >> (16 * (k % 4))), 2);
-        return static_cast<int>(two);
-    };
-    __m128i t = _mm_cvtsi32_si128(pair(0));
-    t = _mm_insert_epi16(t, pair(1), 1);
-    t = _mm_insert_epi16(t, pair(2), 2);
-    t = _mm_insert_epi16(t, pair(3), 3);
-    t = _mm_insert_epi16(t, pair(4), 4);
-    t = _mm_insert_epi16(t, pair(5), 5);
-    t = _mm_insert_epi16(t, pair(6), 6);
-    t = _mm_insert_epi16(t, pair(7), 7);
-    return _mm_and_si128(t, _mm_set1_epi16(0xFF));
-}
-
-__m128i shaded(__m128i value, __m128i level) {
-    const __m128i p = _mm_mullo_epi16(value, level);
-    const __m128i odd = _mm_and_si128(_mm_srli_epi16(p, 6), _mm_set1_epi16(1));
-    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(p, _mm_set1_epi16(31)), odd), 6);
-}
-
-void compose_vector128() {
-    const std::uint8_t* texture = frame_texture();
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i hidden_mask = _mm_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, -1, -1, -1);
-    static_assert(hidden - first_partial == 12);
-    for (int v = 0; v < quarter; ++v) {
-        const std::uint16_t* index = state.texel_index.data() + v * quarter;
-        const std::uint8_t* level = state.shade_table.data() + v * quarter;
-        std::uint8_t* out = state.quadrant_frame.data() + v * quarter;
-        for (int u = first_vector_column(v); u < quarter; u += 16) {
-            const __m128i levels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(level + u));
-            const __m128i low = shaded(texels(texture, index + u), _mm_unpacklo_epi8(levels, zero));
-            const __m128i high = shaded(texels(texture, index + u + 8), _mm_unpackhi_epi8(levels, zero));
-            __m128i cells = _mm_packus_epi16(low, high);
-            if (v < hidden && u < hidden) cells = _mm_and_si128(cells, hidden_mask);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + u), cells);
-        }
-    }
-}
-
-#endif
 
 }  // namespace
 
@@ -421,136 +303,6 @@ void show_plain() {
         }
 }
 
-#if defined(__SSE2__)
-
-// The turned quarters are moved in 16 x 16 blocks. 100 rows are six blocks
-// and a last one that starts at row 84 and overlaps the sixth.
-constexpr int block = 16;
-int block_row(int b) { return b * block < shown_rows - block ? b * block : shown_rows - block; }
-constexpr int block_rows = (shown_rows + block - 1) / block;
-
-__m128i reversed(__m128i x) {
-#if defined(__wasm_simd128__)
-    return wasm_i8x16_shuffle(x, x, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-#else
-    x = _mm_shuffle_epi32(x, _MM_SHUFFLE(0, 1, 2, 3));
-    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
-    x = _mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 3, 0, 1));
-    return _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
-#endif
-}
-
-// One round of a 16 x 16 byte transpose: x and y interleaved byte by byte,
-// the low halves into out[0], the high ones into out[1] (for 256-bit vectors,
-// within each 128-bit lane).
-inline void interleave(const __m128i& x, const __m128i& y, __m128i out[2]) {
-    out[0] = _mm_unpacklo_epi8(x, y);
-    out[1] = _mm_unpackhi_epi8(x, y);
-}
-
-#if defined(MODE13_AVX2)
-__attribute__((target("avx2"))) inline void interleave(const __m256i& x, const __m256i& y, __m256i out[2]) {
-    out[0] = _mm256_unpacklo_epi8(x, y);
-    out[1] = _mm256_unpackhi_epi8(x, y);
-}
-#endif
-
-// rows[i] becomes column i: out[j] byte i = rows[i] byte j; 256-bit vectors
-// make two transposes at once, one in each 128-bit lane. Four rounds, each
-// interleaving vector i with vector i + 8.
-template <class Vector>
-inline __attribute__((always_inline)) void transpose(const Vector rows[block], Vector out[block]) {
-    Vector a[block], b[block];
-    for (int i = 0; i < 8; ++i) interleave(rows[i], rows[i + 8], &a[2 * i]);
-    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &b[2 * i]);
-    for (int i = 0; i < 8; ++i) interleave(b[i], b[i + 8], &a[2 * i]);
-    for (int i = 0; i < 8; ++i) interleave(a[i], a[i + 8], &out[2 * i]);
-}
-
-__m128i load(const std::uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-void store(std::uint8_t* p, __m128i x) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), x); }
-
-void show_vector128() {
-    const std::uint8_t* q = state.quadrant_frame.data();
-    for (int y = 0; y < shown_rows; ++y) {
-        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
-        std::uint8_t* out = frame_buffer + (shown_rows + y) * screen_width + quarter;
-        const std::uint8_t* row = q + (quarter - 1 - y) * quarter;
-        for (int x = 0; x < quarter; x += block) store(out + x, reversed(load(row + quarter - block - x)));
-    }
-    __m128i rows[block], columns[block];
-    for (int b = 0; b < block_rows; ++b) {
-        const int y0 = block_row(b);
-        for (int x0 = 0; x0 < quarter; x0 += block) {
-            // Upper right: screen row y0 + i, columns 160 + x0 .. : q(y0 + 60 + i, 159 - x0 - r).
-            for (int r = 0; r < block; ++r) rows[r] = load(q + (quarter - 1 - x0 - r) * quarter + y0 + hidden);
-            transpose(rows, columns);
-            for (int i = 0; i < block; ++i) store(frame_buffer + (y0 + i) * screen_width + quarter + x0, columns[i]);
-            // Lower left: screen row 100 + y0 + 15 - i, columns x0 .. : q(144 - y0 + i, x0 + r).
-            for (int r = 0; r < block; ++r) rows[r] = load(q + (x0 + r) * quarter + quarter - block - y0);
-            transpose(rows, columns);
-            for (int i = 0; i < block; ++i)
-                store(frame_buffer + (shown_rows + y0 + block - 1 - i) * screen_width + x0, columns[i]);
-        }
-    }
-}
-
-#endif
-
-#if defined(MODE13_AVX2)
-
-// The 16 bytes of each 128-bit lane reversed.
-__attribute__((target("avx2"))) inline __m256i reversed_lanes(__m256i x) {
-    const __m256i backwards = _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0,
-                                               15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return _mm256_shuffle_epi8(x, backwards);
-}
-
-// 32 bytes reversed: within each 128-bit lane, then the lanes swapped.
-__attribute__((target("avx2"))) inline __m256i reversed256(__m256i x) {
-    return _mm256_permute4x64_epi64(reversed_lanes(x), _MM_SHUFFLE(1, 0, 3, 2));
-}
-
-__attribute__((target("avx2"))) inline __m256i load256(const std::uint8_t* p) {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-__attribute__((target("avx2"))) inline void store256(std::uint8_t* p, __m256i x) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), x);
-}
-
-// The two turned copies both show columns 60..159 of the quarter, so each
-// block of it is transposed once: a column of the quarter is a row of the
-// lower left copy, and reversed, a row of the upper right one. A block is 16
-// columns of 32 quarter rows (two 16 x 16 halves, one per lane); the columns
-// 60..159 are six blocks and a last one from 144 that overlaps the sixth.
-__attribute__((target("avx2"))) void show_vector256() {
-    const std::uint8_t* q = state.quadrant_frame.data();
-    for (int y = 0; y < shown_rows; ++y) {
-        std::memcpy(frame_buffer + y * screen_width, q + (y + hidden) * quarter, quarter);
-        std::uint8_t* out = frame_buffer + (shown_rows + y) * screen_width + quarter;
-        const std::uint8_t* row = q + (quarter - 1 - y) * quarter;
-        for (int x = 0; x < quarter; x += 32) store256(out + x, reversed256(load256(row + quarter - 32 - x)));
-    }
-    __m256i rows[16], columns[16];
-    for (int b = 0; b < 7; ++b) {
-        const int u0 = b < 6 ? hidden + 16 * b : quarter - 16;
-        for (int x0 = 0; x0 < quarter; x0 += 32) {
-            for (int r = 0; r < 16; ++r)
-                rows[r] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(q + (x0 + 16 + r) * quarter + u0),
-                                              reinterpret_cast<const __m128i*>(q + (x0 + r) * quarter + u0));
-            transpose(rows, columns);
-            // columns[j]: quarter column u0 + j, rows x0 .. x0 + 31.
-            for (int j = 0; j < 16; ++j) {
-                const int u = u0 + j;
-                store256(frame_buffer + (shown_rows + quarter - 1 - u) * screen_width + x0, columns[j]);
-                store256(frame_buffer + (u - hidden) * screen_width + 2 * quarter - 32 - x0, reversed256(columns[j]));
-            }
-        }
-    }
-}
-
-#endif
-
 // ---- Frame: the mirrored path ----
 //
 // Screen row y = v - 60 of the upper half shows row v of the quarter on its
@@ -562,95 +314,7 @@ __attribute__((target("avx2"))) void show_vector256() {
 // values: pair (a, d) holds texture(d + depth_offset, a + angle_offset) and,
 // above it, texture(d + depth_offset, (angle_offset - a) mod 90). The pairs
 // are built from the texture in each frame; the listed cells that break the
-// symmetry are looked up again at the end.
-
-#if defined(__SSE2__)
-
-// Row a of the frame's pairs and the two texture rows it interleaves. Both
-// rows are read for 96 bytes from the depth offset; the last 6 pairs of a
-// row are never looked up (the last texel read, 32,224, still lies inside
-// the texture).
-struct PairRow {
-    const std::uint8_t *own, *mirror;
-    std::uint16_t* out;
-};
-PairRow pair_row(int a) {
-    const std::uint8_t* texture = state.tunnel_texture.data() + state.depth_offset;
-    return {texture + (a + state.angle_offset) * texture_side,
-            texture + (state.angle_offset - a + tile) % tile * texture_side, state.pairs.data() + a * pair_stride};
-}
-
-void build_pairs128() {
-    for (int a = 0; a < pair_rows; ++a) {
-        const PairRow row = pair_row(a);
-        for (int d = 0; d < pair_stride; d += 16) {
-            const __m128i x = load(row.own + d), y = load(row.mirror + d);
-            store(reinterpret_cast<std::uint8_t*>(row.out + d), _mm_unpacklo_epi8(x, y));
-            store(reinterpret_cast<std::uint8_t*>(row.out + d + 8), _mm_unpackhi_epi8(x, y));
-        }
-    }
-}
-
-// x with its 16-bit lane `lane` replaced by the pair at p.
-template <int lane>
-inline __m128i with_pair(__m128i x, const std::uint8_t* p) {
-#if defined(__wasm_simd128__)
-    return wasm_v128_load16_lane(p, x, lane);
-#else
-    std::uint16_t two;
-    std::memcpy(&two, p, 2);
-    return _mm_insert_epi16(x, two, lane);
-#endif
-}
-
-// The pairs of 8 cells. Two chains of four inserts, so that the lookups do
-// not wait on each other; each chain starts with a four-byte load whose
-// upper half the next insert replaces (the last pair read, 8,633, has a pair
-// after it).
-inline __m128i pairs8(const std::uint8_t* pairs, const std::uint16_t* index) {
-#if defined(__wasm_simd128__)
-    auto at = [&](int k) { return pairs + 2 * index[k]; };
-#else
-    // Four cells' indices in each word, loaded one by one: a copy of all
-    // at once goes through the stack.
-    std::uint64_t words[2];
-    for (int c = 0; c < 2; ++c) std::memcpy(&words[c], index + 4 * c, sizeof words[c]);
-    auto at = [&](int k) { return pairs + 2 * ((words[k / 4] >> (16 * (k % 4))) & 0xFFFF); };
-#endif
-    auto first = [](const std::uint8_t* p) {
-        int four;
-        std::memcpy(&four, p, 4);
-        return _mm_cvtsi32_si128(four);
-    };
-    __m128i a = first(at(0)), b = first(at(4));
-    a = with_pair<1>(a, at(1)), b = with_pair<1>(b, at(5));
-    a = with_pair<2>(a, at(2)), b = with_pair<2>(b, at(6));
-    a = with_pair<3>(a, at(3)), b = with_pair<3>(b, at(7));
-    return _mm_unpacklo_epi64(a, b);
-}
-
-// Screen row y of the upper half, the row of the lower half that shows it
-// turned, and what the quarter's row y + 60 looks up.
-struct MirroredRow {
-    const std::uint16_t* index;
-    const std::uint8_t* level;
-    std::uint8_t *upper, *lower;
-};
-MirroredRow mirrored_row(int y) {
-    return {state.pair_index.data() + y * quarter, state.shade_table.data() + (y + hidden) * quarter,
-            frame_buffer + y * screen_width, frame_buffer + (2 * shown_rows - 1 - y) * screen_width};
-}
-
-// 16 cells' own pixels and their mirrors' onto the screen: own at column u
-// of the upper row, mirrored at column 319 - u, and the lower row the same
-// turned half a turn.
-inline void store_mirrored(const MirroredRow& row, int u, __m128i own, __m128i mirror) {
-    const int right = 2 * quarter - 16 - u;
-    store(row.upper + u, own);
-    store(row.upper + right, reversed(mirror));
-    store(row.lower + u, mirror);
-    store(row.lower + right, reversed(own));
-}
+// symmetry are looked up again at the end. The fast kernel draws it.
 
 // The cells that break the symmetry, looked up one by one.
 void fix_mirrors() {
@@ -662,144 +326,31 @@ void fix_mirrors() {
     }
 }
 
-void draw_mirrored128() {
-    build_pairs128();
-    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
-    const __m128i low_bytes = _mm_set1_epi16(0xFF), zero = _mm_setzero_si128();
-    for (int y = 0; y < shown_rows; ++y) {
-        const MirroredRow row = mirrored_row(y);
-        for (int u = 0; u < quarter; u += 16) {
-            const __m128i first = pairs8(pairs, row.index + u), second = pairs8(pairs, row.index + u + 8);
-            const __m128i levels = load(row.level + u);
-            const __m128i low_levels = _mm_unpacklo_epi8(levels, zero), high_levels = _mm_unpackhi_epi8(levels, zero);
-            const __m128i own = _mm_packus_epi16(shaded(_mm_and_si128(first, low_bytes), low_levels),
-                                                 shaded(_mm_and_si128(second, low_bytes), high_levels));
-            const __m128i mirror = _mm_packus_epi16(shaded(_mm_srli_epi16(first, 8), low_levels),
-                                                    shaded(_mm_srli_epi16(second, 8), high_levels));
-            store_mirrored(row, u, own, mirror);
-        }
-    }
-    fix_mirrors();
-}
-
-#endif
-
-#if defined(MODE13_AVX2)
-
-__attribute__((target("avx2"))) void build_pairs() {
-    for (int a = 0; a < pair_rows; ++a) {
-        const PairRow row = pair_row(a);
-        for (int d = 0; d < pair_stride; d += 32) {
-            const __m256i x = load256(row.own + d), y = load256(row.mirror + d);
-            // In-lane interleaving gives pairs 0..7 and 16..23, then 8..15 and 24..31.
-            const __m256i low = _mm256_unpacklo_epi8(x, y), high = _mm256_unpackhi_epi8(x, y);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d), _mm256_permute2x128_si256(low, high, 0x20));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row.out + d + 16), _mm256_permute2x128_si256(low, high, 0x31));
-        }
-    }
-}
-
-// The pairs of 16 cells, cells 0..7 in the low lane, 8..15 in the high one.
-__attribute__((target("avx2"))) inline __m256i pairs16(const std::uint8_t* pairs, const std::uint16_t* index) {
-    return _mm256_inserti128_si256(_mm256_castsi128_si256(pairs8(pairs, index)), pairs8(pairs, index + 8), 1);
-}
-
-__attribute__((target("avx2"))) inline __m256i shaded256(__m256i value, __m256i level) {
-    const __m256i p = _mm256_mullo_epi16(value, level);
-    const __m256i odd = _mm256_and_si256(_mm256_srli_epi16(p, 6), _mm256_set1_epi16(1));
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(p, _mm256_set1_epi16(31)), odd), 6);
-}
-
-__attribute__((target("avx2"))) void draw_mirrored() {
-    build_pairs();
-    const std::uint8_t* pairs = reinterpret_cast<const std::uint8_t*>(state.pairs.data());
-    const __m256i low_bytes = _mm256_set1_epi16(0xFF);
-    for (int y = 0; y < shown_rows; ++y) {
-        const MirroredRow row = mirrored_row(y);
-        for (int u = 0; u < quarter; u += 16) {
-            const __m256i both = pairs16(pairs, row.index + u);
-            const __m256i levels = _mm256_cvtepu8_epi16(load(row.level + u));
-            const __m256i own = shaded256(_mm256_and_si256(both, low_bytes), levels);
-            const __m256i mirror = shaded256(_mm256_srli_epi16(both, 8), levels);
-            // 16 own pixels in the low lane, their 16 mirrors in the high one.
-            const __m256i cells = _mm256_permute4x64_epi64(_mm256_packus_epi16(own, mirror), _MM_SHUFFLE(3, 1, 2, 0));
-            const __m256i reversed = reversed_lanes(cells);
-            const int right = 2 * quarter - 16 - u;
-            store(row.upper + u, _mm256_castsi256_si128(cells));
-            store(row.upper + right, _mm256_extracti128_si256(reversed, 1));
-            store(row.lower + u, _mm256_extracti128_si256(cells, 1));
-            store(row.lower + right, _mm256_castsi256_si128(reversed));
-        }
-    }
-    fix_mirrors();
-}
-
-#endif
-
 }  // namespace
 
 // ---- Paths ----
 
-bool available(Path path) {
-    switch (path) {
-    case Path::plain: return true;
-#if defined(__SSE2__)
-    case Path::vector128:
-    case Path::mirrored128: return true;
-#endif
-#if defined(MODE13_AVX2)
-    case Path::vector256:
-    case Path::mirrored: return has_avx2();
-#endif
-    default: return false;
-    }
-}
+bool available(Path path) { return lanes::available(path); }
 
-void compose(Path path) {
-#if defined(__SSE2__)
-    if (path != Path::plain) return compose_vector128();
-#endif
-    (void)path;
-    compose_plain();
-}
+void compose() { compose_plain(); }
 
-void show(Path path) {
-#if defined(MODE13_AVX2)
-    if (path == Path::vector256 && available(path)) return show_vector256();
-#endif
-#if defined(__SSE2__)
-    if (path != Path::plain) return show_vector128();
-#endif
-    (void)path;
-    show_plain();
-}
+void show() { show_plain(); }
 
 void draw(Path path) {
-#if defined(MODE13_AVX2)
-    if (path == Path::mirrored && available(path)) return draw_mirrored();
-#endif
-#if defined(__SSE2__)
-    if (path == Path::mirrored || path == Path::mirrored128) return draw_mirrored128();
-#endif
-    compose(path);
-    show(path);
+    if (path == Path::plain) {
+        compose_plain();
+        show_plain();
+        return;
+    }
+    draw_mirrored_lanes(path, {state.tunnel_texture.data(), state.angle_offset, state.depth_offset, state.pair_index.data(),
+                               state.shade_table.data(), state.pairs.data()});
+    fix_mirrors();
 }
-
-namespace {
-
-Path fastest() {
-    static const Path path = available(Path::mirrored)      ? Path::mirrored
-                             : available(Path::mirrored128) ? Path::mirrored128
-                                                            : Path::plain;
-    return path;
-}
-
-}  // namespace
 
 void frame() {
     state.frame_count = stored(state.frame_count + 1.0);
     advance_offsets();
-    draw(fastest());
+    draw(lanes::fastest<Path>());
 }
 
 Tables tables() {

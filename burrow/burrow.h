@@ -43,24 +43,18 @@ void start_up(const Tunnel& tunnel);
 // Count, offsets, the picture on the fastest available path (draw).
 void frame();
 
-// The frame's picture on one of several paths. plain, vector128 and
-// vector256 compose quadrant_frame and then show it: the plain loops, and
-// vector forms beside them (128-bit vectors, and for show 256-bit ones where
-// the processor has AVX2; compose takes the 128-bit form on both vector
-// paths). mirrored128 and mirrored draw the screen straight from the tables,
-// each table read shared by a cell and its mirror image across the quarter's
-// diagonal, in 128-bit vectors, and where the processor has AVX2, in 256-bit
-// ones; they leave quadrant_frame alone. frame() takes the fastest available.
-enum class Path { plain, vector128, vector256, mirrored128, mirrored };
-inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"},
-                                            {Path::vector128, "vector128"},
-                                            {Path::vector256, "vector256"},
-                                            {Path::mirrored128, "mirrored128"},
-                                            {Path::mirrored, "mirrored"}};
+// The frame's picture on a path: plain composes quadrant_frame and then
+// shows it; the fast kernel (burrow_fast.cpp), in 128-bit or 256-bit lanes,
+// draws the screen straight from the tables, each table read shared by a cell
+// and its mirror image across the quarter's diagonal, and leaves
+// quadrant_frame alone. frame() takes the fastest available.
+enum class Path { plain, lanes128, lanes256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
-void draw(Path path);     // this frame's picture onto the screen
-void compose(Path path);  // quadrant_frame from the tables and this frame's offsets (mirrored*: as vector128)
-void show(Path path);     // quadrant_frame onto the screen, four times turned (mirrored*: as vector128)
+void draw(Path path);  // this frame's picture onto the screen
+void compose();        // quadrant_frame from the tables and this frame's offsets
+void show();           // quadrant_frame onto the screen, four times turned
 
 // The program's tables after start-up, read-only. Two-dimensional tables are
 // indexed (u, v), u fastest: element v * side + u.
@@ -73,6 +67,35 @@ struct Tables {
     std::span<const std::uint8_t> quadrant_frame;  // the last quarter compose() made
 };
 Tables tables();
+
+// What the fast kernel shares with the plain code: the geometry's constants
+// (the eye's distance from the screen plane, the tunnel's squared radius, the
+// light's strength), and the mirrored frame's shape: screen rows per turned
+// copy, and the frame's pairs, one row per angle and one per depth, padded to
+// whole vectors.
+constexpr double eye_distance = 150;
+constexpr double radius_squared = 35000;
+constexpr double brightness = 5500;
+constexpr int shown_rows = 100;
+constexpr int pair_rows = tile;
+constexpr int pair_stride = 96;
+
+// The fast kernel's entries, on a lanes path that is available. The mirrored
+// frame reads the texture and the frame's offsets, per shown row v = 60..159
+// each cell's offset into the frame's pairs (angle * 96 + depth) and the shade
+// table; it writes the frame's pairs and the screen (but for the cells that
+// break the symmetry, which the caller fixes).
+struct MirroredFrame {
+    const std::uint8_t* texture;
+    int angle_offset, depth_offset;
+    const std::uint16_t* pair_index;
+    const std::uint8_t* shade_table;
+    std::uint16_t* pairs;
+};
+void draw_mirrored_lanes(Path path, const MirroredFrame& frame);
+// radial_geometry of cells (xs[i], y) for i < count, xs padded to a multiple
+// of 4 floats; false (nothing done) where the lanes hold no doubles.
+bool radial_geometry_lanes(Path path, const Tunnel& tunnel, const float* xs, float y, int count, Cell* cells);
 
 }  // namespace burrow
 

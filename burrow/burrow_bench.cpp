@@ -59,27 +59,23 @@ void step_work(benchmark::State& state, const char* program, Step step) {
 BENCHMARK_CAPTURE(step_work, burrow_a, "burrow_a", burrow::frame)->Name("work/burrow_a")->Apply(bench::as_pairs);
 BENCHMARK_CAPTURE(step_work, burrow_b, "burrow_b", burrow::frame)->Name("work/burrow_b")->Apply(bench::as_pairs);
 
-// The picture of burrow_a on each path this machine has, and for the paths
-// that go through the quarter, its two steps compose and show.
+// The picture of burrow_a on each path this machine has, and the plain
+// path's two steps, compose and show.
 const bool paths_registered = [] {
-    const std::pair<burrow::Path, const char*> paths[] = {{burrow::Path::plain, "plain"},
-                                                          {burrow::Path::vector128, "vector128"},
-                                                          {burrow::Path::vector256, "vector256"},
-                                                          {burrow::Path::mirrored128, "mirrored128"},
-                                                          {burrow::Path::mirrored, "mirrored"}};
-    for (auto [path, name] : paths) {
+    for (const auto& [path, name] : burrow::paths) {
         if (!burrow::available(path)) continue;
         benchmark::RegisterBenchmark(("work/burrow_a_draw_" + std::string(name)).c_str(),
-                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::draw(path); }); })
-            ->Apply(bench::as_pairs);
-        if (path == burrow::Path::mirrored128 || path == burrow::Path::mirrored) continue;
-        benchmark::RegisterBenchmark(("work/burrow_a_compose_" + std::string(name)).c_str(),
-                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::compose(path); }); })
-            ->Apply(bench::as_pairs);
-        benchmark::RegisterBenchmark(("work/burrow_a_show_" + std::string(name)).c_str(),
-                                     [path](benchmark::State& s) { step_work(s, "burrow_a", [path] { burrow::show(path); }); })
+                                     [path = path](benchmark::State& s) {
+                                         step_work(s, "burrow_a", [path] { burrow::draw(path); });
+                                     })
             ->Apply(bench::as_pairs);
     }
+    benchmark::RegisterBenchmark("work/burrow_a_compose_plain",
+                                 [](benchmark::State& s) { step_work(s, "burrow_a", [] { burrow::compose(); }); })
+        ->Apply(bench::as_pairs);
+    benchmark::RegisterBenchmark("work/burrow_a_show_plain",
+                                 [](benchmark::State& s) { step_work(s, "burrow_a", [] { burrow::show(); }); })
+        ->Apply(bench::as_pairs);
     return true;
 }();
 

@@ -37,12 +37,12 @@ void frame();
 // The steps of a frame.
 int next_phase(int phase);          // phase - 7, wrapped into 0..13822 below 0
 void draw_waves(int phase);         // the screen of that phase, as frame() draws it
-// The same on a path: plain each row by compose_row; vector128 in 128-bit
-// vectors (the browser's frame, built natively too where SSE2 is); vector256
-// in AVX2. frame() takes vector256 where the processor has it, else vector128.
-enum class Path { plain, vector128, vector256 };
+// The same on a path: plain each row by compose_row; or the fast kernel
+// (ripple_fast.cpp) in 128-bit or 256-bit lanes. frame() takes the fastest
+// available.
+enum class Path { plain, lanes128, lanes256 };
 inline constexpr NamedPath<Path> paths[] = {
-    {Path::plain, "plain"}, {Path::vector128, "vector128"}, {Path::vector256, "vector256"}};
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
 void draw_waves(Path path, int phase);
 // One texture row v into screen rows 2v and 2v + 1, every value looked up:
@@ -63,6 +63,20 @@ int wave_phase();                       // the phase of the next frame
 // fall of the surface towards the right at its sample (u, v), u = 15..143.
 std::int16_t height(int u, int v);
 int slope(int u, int v);
+
+// The fast kernel's entry (ripple_fast.cpp), on a lanes path that is
+// available: every row's heights from the ring map (rows 10..50, into
+// frame_heights, 161 a row), and the screen but for the last sample of each
+// row (which the caller draws). Its tables, from the program's state: the
+// ring distances of columns 14..84 (71 a row from row 10), wave_table(0..),
+// and the texture as bytes with the step from each texel to the next
+// (modulo 256), element (v - 10) * 181 + u.
+struct Waves {
+    const std::int16_t *ring_map, *wave_table;
+    std::int16_t* frame_heights;
+    const std::uint8_t *texture_bytes, *texture_steps;
+};
+void draw_waves_lanes(Path path, const Waves& waves, int phase);
 
 }  // namespace ripple
 

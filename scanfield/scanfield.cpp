@@ -6,13 +6,9 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
+#include "lanes.h"
 #include "numbers.h"
 
 namespace scanfield {
@@ -174,48 +170,13 @@ void blur_plain(Field& field) {
     }
 }
 
-#if defined(__SSE2__)
-
-// Eight cells at a time: a row's new values depend only on its old values and
-// the old row below, and each group of eight reads its right neighbours
-// before the next group is stored. round(s / 3) = floor((s + 1) / 3), which
-// is the high half of (s + 1) * 43691 shifted right once, exact for every
-// 16-bit s + 1.
-void blur_vector(Field& field) {
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i third = _mm_set1_epi16(static_cast<short>(43691));
-    constexpr int vector_end = (field_width - 1) / 8 * 8;  // 152; columns 152..158 one by one
-    for (int y = 0; y < field_height - 1; ++y) {
-        std::int16_t* row = &field[y * field_width];
-        const std::int16_t* below = row + field_width;
-        for (int x = 0; x < vector_end; x += 8) {
-            auto load = [](const std::int16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-            const __m128i sum = _mm_add_epi16(_mm_add_epi16(load(row + x), load(row + x + 1)), load(below + x));
-            const __m128i mean = _mm_srli_epi16(_mm_mulhi_epu16(_mm_add_epi16(sum, one), third), 1);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + x), mean);
-        }
-        for (int x = vector_end; x < field_width - 1; ++x) row[x] = state.mean_table[row[x] + row[x + 1] + below[x]];
-    }
-}
-
-#endif
-
 }  // namespace
 
-bool available(Path path) {
-#if defined(__SSE2__)
-    return path == Path::plain || path == Path::vector;
-#else
-    return path == Path::plain;
-#endif
-}
+bool available(Path path) { return lanes::available(path); }
 
 void blur(Field& field, Path path) {
-#if defined(__SSE2__)
-    if (path == Path::vector) return blur_vector(field);
-#endif
-    (void)path;
-    blur_plain(field);
+    if (path == Path::plain) return blur_plain(field);
+    blur_lanes(field, path);
 }
 
 void show(const Field& field) {
@@ -230,90 +191,12 @@ void show(const Field& field) {
     }
 }
 
-namespace {
-
-#ifdef MODE13_AVX2
-
-__attribute__((target("avx2"))) inline __m256i load_cells(const void* p) {
-    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
-}
-
-__attribute__((target("avx2"))) inline void store_cells(void* p, __m256i cells) {
-    _mm256_storeu_si256(static_cast<__m256i*>(p), cells);
-}
-
-// The enlarged and cooled field into state.zoom_field, 16 cells at a time: two
-// groups of 8, each one 16-byte read of its source cells and a shuffle. z > 3
-// ? z - 3 : 0 is max(z - 3, 0) with the subtraction held at -32768.
-__attribute__((target("avx2"))) void enlarge_and_cool_avx2(const Field& field) {
-    const __m256i three = _mm256_set1_epi16(3), zero = _mm256_setzero_si256();
-    for (int y = 0; y < field_height; ++y) {
-        const std::int16_t* source = &field[state.zoom_row_table[y] * field_width];
-        std::int16_t* zoomed = &state.zoom_field[y * field_width];
-        for (int x = 0; x < field_width; x += 16) {
-            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + state.zoom_column_table[x]));
-            const __m128i high =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + state.zoom_column_table[x + 8]));
-            const __m256i sources = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-            const __m256i z = _mm256_shuffle_epi8(sources, load_cells(&state.zoom_shuffles[2 * x]));
-            store_cells(zoomed + x, _mm256_max_epi16(_mm256_subs_epi16(z, three), zero));
-        }
-    }
-}
-
-// 16 cells as 32 pixels, each cell's low byte twice.
-__attribute__((target("avx2"))) inline void show_cells(std::uint8_t* out, __m256i cells) {
-    const __m256i low_bytes = _mm256_and_si256(cells, _mm256_set1_epi16(0xFF));
-    store_cells(out, _mm256_or_si256(low_bytes, _mm256_slli_epi16(cells, 8)));
-}
-
-// The blur of state.zoom_field into `field`, the mean as blur_vector takes it,
-// each row shown as it is made. Every read is of the old field, so the last
-// vector of a row may start at 143 and cover 143 again; column 159 and row 99
-// are copied.
-__attribute__((target("avx2"))) void blur_and_show_avx2(Field& field) {
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i third = _mm256_set1_epi16(static_cast<short>(43691));
-    constexpr int last_vector = field_width - 1 - 16;  // 143
-    for (int y = 0; y < field_height - 1; ++y) {
-        const std::int16_t* from = &state.zoom_field[y * field_width];
-        const std::int16_t* below = from + field_width;
-        std::int16_t* row = &field[y * field_width];
-        std::uint8_t* out = frame_buffer + y * screen_width;
-        auto blur_at = [&](int x) __attribute__((target("avx2"))) {
-            const __m256i pair = _mm256_add_epi16(load_cells(from + x), load_cells(from + x + 1));
-            const __m256i sum = _mm256_add_epi16(pair, load_cells(below + x));
-            const __m256i mean = _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_add_epi16(sum, one), third), 1);
-            store_cells(row + x, mean);
-            show_cells(out + 2 * x, mean);
-        };
-        for (int x = 0; x < last_vector; x += 16) blur_at(x);
-        blur_at(last_vector);
-        row[field_width - 1] = from[field_width - 1];
-        out[2 * field_width - 2] = out[2 * field_width - 1] = static_cast<std::uint8_t>(from[field_width - 1]);
-    }
-    const int last_row = (field_height - 1) * field_width;
-    for (int x = 0; x < field_width; x += 16) {
-        const __m256i cells = load_cells(&state.zoom_field[last_row + x]);
-        store_cells(&field[last_row + x], cells);
-        show_cells(frame_buffer + (field_height - 1) * screen_width + 2 * x, cells);
-    }
-}
-
-#endif
-
-}  // namespace
-
 void spread(Field& field, Path path) {
-#ifdef MODE13_AVX2
-    if (path == Path::vector && has_avx2() && state.zoom_shuffles_fit) {
-        enlarge_and_cool_avx2(field);
-        blur_and_show_avx2(field);
-        return;
-    }
-#endif
+    if (path != Path::plain && state.zoom_shuffles_fit)
+        return spread_lanes(field, state.zoom_field,
+                            {state.zoom_row_table, state.zoom_column_table, state.zoom_shuffles}, path);
     enlarge_and_cool(field);
-    blur(field, path);
+    blur_plain(field);
     show(field);
 }
 
@@ -322,7 +205,7 @@ void draw(Path path) {
     spread(state.heat_field, path);
 }
 
-void draw() { draw(Path::vector); }
+void draw() { draw(lanes::fastest<Path>()); }
 
 void frame() {
     draw();

@@ -16,13 +16,14 @@ constexpr int field_height = 100;
 // A map of heat values, indexed (column, row), column fastest: element r * 160 + c.
 using Field = std::array<std::int16_t, field_width * field_height>;
 
-// The plain form of a step (its tables, cell by cell) and the vector form
-// beside it, which gives the same cells and pixels: the blur in 128-bit
-// vectors, and where the processor has AVX2 the enlarging and the blur in
-// 256-bit ones. The frame takes the vector form where it is built.
-enum class Path { plain, vector };
-inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"}, {Path::vector, "vector"}};
-bool available(Path path);  // vector: built with SSE2
+// The plain form of a step (its tables, cell by cell) and the fast kernel
+// beside it (scanfield_fast.cpp), which gives the same cells and pixels a
+// vector of cells at a time: 8 with 128-bit lanes, 16 with 256-bit ones. The
+// frame takes the fastest path available.
+enum class Path { plain, lanes128, lanes256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
+bool available(Path path);
 
 // Mode, scan-line register, palette, tables, the clock reading the pacing starts from.
 void start_up();
@@ -36,12 +37,12 @@ void draw(Path path);
 // on the field they are given.
 void stamp_spots();                    // advance the phase, stamp both spots
 void enlarge_and_cool(Field& field);   // enlarged from its centre, then 3 cooler
-// The blur, plain (the mean table) or vector (the mean as a multiply and shift).
+// The blur, plain (the mean table) or in lanes (the mean as a multiply and shift).
 void blur(Field& field, Path path);
 void show(const Field& field);         // memory rows 0..99, two pixels a cell
-// What follows the stamps: enlarge_and_cool, blur, show. The vector form
-// (with AVX2) enlarges with byte shuffles into the program's second field and
-// blurs from there back into `field`, showing each row as it is blurred.
+// What follows the stamps: enlarge_and_cool, blur, show. In lanes it
+// enlarges with byte shuffles into the program's second field and blurs from
+// there back into `field`, showing each row as it is blurred.
 void spread(Field& field, Path path);
 
 // The blur's stencil: a cell becomes the mean of itself and these neighbours
@@ -66,6 +67,17 @@ struct Pacing {
     float counted_frames, delay_count, frame_rate;
 };
 Pacing pacing();
+
+// The fast kernel's entries (scanfield_fast.cpp), for a lanes path that is
+// available. The enlargement as the kernel takes it: the source row of each
+// row, the first source column of each group of 8 cells, and each group's
+// byte shuffle (element 2x, 2x + 1 the bytes of cell x's source among the 8).
+struct Enlargement {
+    std::span<const std::int16_t> row, column;
+    std::span<const std::uint8_t> shuffles;
+};
+void spread_lanes(Field& field, Field& zoomed, const Enlargement& enlargement, Path path);
+void blur_lanes(Field& field, Path path);
 
 }  // namespace scanfield
 

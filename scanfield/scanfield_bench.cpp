@@ -3,6 +3,8 @@
 // delay over ten seconds.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "all_programs.h"
 #include "bench_support.h"
 #include "display.h"
@@ -39,13 +41,17 @@ void scanfield_step(benchmark::State& state, void (*step)(scanfield::Field&, sca
         state.ResumeTiming();
     }
 }
-BENCHMARK_CAPTURE(scanfield_step, blur_plain, scanfield::blur, scanfield::Path::plain)->Name("work/scanfield_blur_plain");
-BENCHMARK_CAPTURE(scanfield_step, blur_vector, scanfield::blur, scanfield::Path::vector)
-    ->Name("work/scanfield_blur_vector");
-BENCHMARK_CAPTURE(scanfield_step, spread_plain, scanfield::spread, scanfield::Path::plain)
-    ->Name("work/scanfield_spread_plain");
-BENCHMARK_CAPTURE(scanfield_step, spread_vector, scanfield::spread, scanfield::Path::vector)
-    ->Name("work/scanfield_spread_vector");
+// Each step on each path (a path the processor lacks is skipped).
+[[maybe_unused]] const bool registered = [] {
+    for (const auto& [path, name] : scanfield::paths) {
+        if (!scanfield::available(path)) continue;
+        benchmark::RegisterBenchmark((std::string("work/scanfield_blur_") + name).c_str(),
+                                     [path = path](benchmark::State& state) { scanfield_step(state, scanfield::blur, path); });
+        benchmark::RegisterBenchmark((std::string("work/scanfield_spread_") + name).c_str(),
+                                     [path = path](benchmark::State& state) { scanfield_step(state, scanfield::spread, path); });
+    }
+    return true;
+}();
 
 // A window that shows nothing: the run keeps real time, as in a window.
 class UnseenWindow final : public Backend {

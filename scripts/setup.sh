@@ -6,6 +6,7 @@ JOBS=${JOBS:-$(nproc 2>/dev/null || echo 2)}   # build jobs: JOBS when set, else
 
 BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev libpng-dev
                 libgif-dev libstb-dev libgtest-dev libbenchmark-dev xplanet-images
+                libhwy-dev  # Highway: the fast kernels' vector operations (common/lanes.h)
                 libgl1 libgl1-mesa-dri  # OpenGL for the crt look, Mesa's software renderer with it
                 libavcodec-dev libavformat-dev libavutil-dev  # FFmpeg for the video recordings
                 cmark-gfm)  # the browser pages' explanations, from docs/effects/*.md

@@ -28,16 +28,15 @@ void frame();
 void move_lamp();  // lamp_angle advances by 0.04, the lamp is placed on its ellipse
 // The lit picture for a lamp over relief point (lamp_x, lamp_y), into
 // frame_buffer; shade_rows carries the light of the last relief row into the
-// next call, as the frames do. On the fastest path: vector256 where the
-// processor has AVX2, else plain; in the browser vector128.
+// next call, as the frames do. On the fastest path available.
 void draw_relief(int lamp_x, int lamp_y);
-// The same on a path: plain sample by sample; vector128 in 128-bit vectors
-// (the browser's frame, built natively too for processors with SSE4.1, so
-// that its tests run there); vector256 in AVX2. The vector paths draw plain
-// where the lamp is beyond the reach of their reciprocals.
-enum class Path { plain, vector128, vector256 };
+// The same on a path: plain sample by sample, or the fast kernel
+// (seraph_fast.cpp) 8 samples a vector with 128-bit lanes, 16 with 256-bit
+// ones. The kernel draws plain where the lamp is beyond the reach of its
+// reciprocals.
+enum class Path { plain, lanes128, lanes256 };
 inline constexpr NamedPath<Path> paths[] = {
-    {Path::plain, "plain"}, {Path::vector128, "vector128"}, {Path::vector256, "vector256"}};
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
 void draw_relief(Path path, int lamp_x, int lamp_y);
 
@@ -57,6 +56,16 @@ struct Lamp {
 Lamp lamp();
 // shade_rows(u, v), u = 0..319, v = 0..1: element v * 320 + u.
 std::span<const std::int16_t, 640> shade_rows();
+
+// The fast kernel's entry (seraph_fast.cpp), on a lanes path that is
+// available, with what it reads and writes of the program's state: false
+// (nothing drawn) for a lamp beyond its reach.
+struct Relief {
+    std::span<const std::int16_t> relief_map, colour_pairs;
+    std::span<std::int16_t, 640> shade_rows;
+    std::int16_t falloff_bias, facing_bias;
+};
+bool draw_relief_lanes(Path path, const Relief& relief, int lamp_x, int lamp_y);
 
 }  // namespace seraph
 

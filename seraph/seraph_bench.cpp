@@ -53,7 +53,7 @@ void seraph_frame_work(benchmark::State& state) {
 BENCHMARK(seraph_frame_work)->Name("work/seraph")->Apply(bench::as_pairs);
 
 // The same frames drawn on another path: plain, sample by sample, or
-// vector128, the browser's 128-bit vectors (natively SSE4.1).
+// lanes128, 128-bit lanes (the browser's width; natively SSE4).
 void seraph_other_work(benchmark::State& state, seraph::Path path, const char* label) {
     if (!seraph::available(path)) {
         state.SkipWithError("not available here");
@@ -74,7 +74,7 @@ void seraph_other_work(benchmark::State& state, seraph::Path path, const char* l
 BENCHMARK_CAPTURE(seraph_other_work, plain, seraph::Path::plain, "sample by sample")
     ->Name("work/seraph_plain")
     ->Apply(bench::as_pairs);
-BENCHMARK_CAPTURE(seraph_other_work, in_128, seraph::Path::vector128, "128-bit vectors")
+BENCHMARK_CAPTURE(seraph_other_work, in_128, seraph::Path::lanes128, "128-bit lanes")
     ->Name("work/seraph_128")
     ->Apply(bench::as_pairs);
 

@@ -21,21 +21,13 @@ int at(std::span<const std::uint8_t> table, int u, int v) { return table[v * 160
 int texture(int u, int v) { return burrow::tables().texture[v * 180 + u]; }
 int shade_lut(int u, int v) { return burrow::tables().shade_lut[v * 64 + u]; }
 
-bool mirrored(burrow::Path path) { return path == burrow::Path::mirrored128 || path == burrow::Path::mirrored; }
-
 // This frame's picture on a path over a screen of 0xEE: the screen, then the
-// quarter (which the mirrored paths leave alone: compose makes it for them as
-// vector128 does).
+// quarter (which the fast paths leave alone: compose makes it for them).
 std::vector<std::uint8_t> drawn(burrow::Path path) {
     std::fill(frame_buffer, frame_buffer + frame_bytes, 0xEE);
-    if (mirrored(path)) {
-        burrow::draw(path);
-    } else {
-        burrow::compose(path);
-        burrow::show(path);
-    }
+    burrow::draw(path);
     std::vector<std::uint8_t> out(frame_buffer, frame_buffer + frame_bytes);
-    if (mirrored(path)) burrow::compose(path);
+    if (path != burrow::Path::plain) burrow::compose();
     out.insert(out.end(), burrow::tables().quadrant_frame.begin(), burrow::tables().quadrant_frame.end());
     return out;
 }

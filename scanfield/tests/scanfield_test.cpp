@@ -1,5 +1,5 @@
 // scanfield: tables, palette, the first frame's stamps, the field's steps (the
-// blur and all that follows the stamps on both paths) and the run from start
+// blur and all that follows the stamps on every path) and the run from start
 // to the second key.
 #include <gtest/gtest.h>
 
@@ -94,11 +94,11 @@ TEST(ScanfieldFrame, EnlargementCoolsByThreeAndClearsCellsOfThreeOrLess) {
     }
 }
 
-// The blur against a step-by-step reference, on both paths: noisy fields with
+// The blur against a step-by-step reference, on every path: noisy fields with
 // sums over the mean table's whole range, and the fields of 20,000 frames of
-// the program (where the vector path's multiply and shift must give the
+// the program (where a lanes path's multiply and shift must give the
 // table's mean for every sum that occurs).
-TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnBothPaths) {
+TEST(ScanfieldFrame, BlurReadsRightAndLowerNeighboursBeforeTheyChangeOnEveryPath) {
     scanfield::start_up();
     const auto mean = scanfield::tables().mean;
     auto reference = [&](const scanfield::Field& before) {
@@ -158,7 +158,7 @@ TEST(ScanfieldFrame, ShowsEachCellAsTwoPixelsInTheFirstHundredRows) {
 // and up to 258 (the mean table's top after cooling), cells around the
 // cooling edge of 3, one hot cell on the last column and row (copied, not
 // blurred), and the program's field after each of 20,000 frames.
-TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnBothPaths) {
+TEST(ScanfieldFrame, SpreadGivesTheSameCellsAndScreenOnEveryPath) {
     scanfield::start_up();
     // The cells, then the screen's pixels.
     auto check = [&](const scanfield::Field& before, const std::string& what) {

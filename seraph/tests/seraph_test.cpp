@@ -131,33 +131,42 @@ testing::AssertionResult divides_every_value(Divide divide, int divisor) {
     return testing::AssertionSuccess();
 }
 
-// The fast ways' division of the colour products, over every 16-bit value:
-// the frame's and the 128-bit one's, eight consecutive values a vector.
-TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
-    for (int shift = 0; shift <= 2; ++shift)
-        for (int value = -32768; value <= 32767; ++value)
-            ASSERT_EQ(seraph::divided_by_39_times(static_cast<std::int16_t>(value), shift), value / (39 << shift))
-                << value << " div " << (39 << shift);
-    for (int shift = 0; shift <= 2; ++shift)
-        ASSERT_TRUE(divides_every_value(
-            [shift](std::array<std::int16_t, 8> values) { return seraph::divided_by_39_times_128(values, shift); },
-            39 << shift))
-            << "128-bit";
+// The lanes paths available here, for the divisions' tests.
+std::vector<seraph::Path> lanes_paths() {
+    std::vector<seraph::Path> found;
+    for (const auto& [path, name] : seraph::paths)
+        if (path != seraph::Path::plain && seraph::available(path)) found.push_back(path);
+    return found;
 }
 
-// The fast frames' division of the light's numerator by its falloff, a
+const char* name_of(seraph::Path path) {
+    for (const auto& [p, name] : seraph::paths)
+        if (p == path) return name;
+    return "?";
+}
+
+// The fast kernel's division of the colour products, over every 16-bit
+// value, on each lanes path, sixteen consecutive values at a time.
+TEST(SeraphDivision, By39TimesOneTwoAndFourTruncatesEvery16BitValue) {
+    for (seraph::Path path : lanes_paths())
+        for (int shift = 0; shift <= 2; ++shift)
+            ASSERT_TRUE(divides_every_value<16>(
+                [path, shift](std::array<std::int16_t, 16> values) {
+                    return seraph::divided_by_39_times(path, values, shift);
+                },
+                39 << shift))
+                << name_of(path);
+}
+
+// The fast kernel's division of the light's numerator by its falloff, a
 // product with a float reciprocal: every 16-bit numerator by every divisor
-// that the reciprocals stand for, 16 lanes a vector (the frame's) and 8 (the
-// 128-bit one's).
+// that the reciprocals stand for, on each lanes path.
 TEST(SeraphDivision, ByTheFalloffThroughAReciprocalTruncatesEvery16BitValue) {
-    for (int den = 65; den <= 2115; ++den) {
-        ASSERT_TRUE(divides_every_value<16>(
-            [den](std::array<std::int16_t, 16> values) { return seraph::divided(values, den); }, den))
-            << "the frame's";
-        ASSERT_TRUE(
-            divides_every_value([den](std::array<std::int16_t, 8> values) { return seraph::divided_128(values, den); }, den))
-            << "128-bit";
-    }
+    for (seraph::Path path : lanes_paths())
+        for (int den = 65; den <= 2115; ++den)
+            ASSERT_TRUE(divides_every_value<16>(
+                [path, den](std::array<std::int16_t, 16> values) { return seraph::divided(path, values, den); }, den))
+                << name_of(path);
 }
 
 TEST(SeraphLamp, FirstFramesPlaceTheLampAndItStaysOverTheRelief) {

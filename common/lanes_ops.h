@@ -1,0 +1,137 @@
+// The lane layer's own operations beside Highway's, compiled into each of a
+// kernel file's targets: include it after hwy/highway.h (it is read once a
+// target, as Highway's own operations are).
+#if defined(MODE13_LANES_OPS_H) == defined(HWY_TARGET_TOGGLE)
+#ifdef MODE13_LANES_OPS_H
+#undef MODE13_LANES_OPS_H
+#else
+#define MODE13_LANES_OPS_H
+#endif
+
+#include <cstring>
+#include <type_traits>
+
+#include <hwy/highway.h>
+
+#include "lanes.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lanes {
+namespace HWY_NAMESPACE {
+#if LANES_TARGET
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Floats truncated toward zero to 32-bit integers, for floats whose
+// truncation is below 2^22 in size: natively the one conversion instruction,
+// without the fix-up Highway's ConvertTo adds for floats beyond the 32-bit
+// range; in WebAssembly, whose conversion saturates (at a cost once the
+// browser has compiled it), the truncated float plus 1.5 * 2^23, whose bits
+// are those of 1.5 * 2^23 (0x4B400000) plus the integer.
+template <class D, class V>
+hn::Vec<D> truncated_small(D d, V v) {
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d) == 8) return hn::Vec<D>{_mm256_cvttps_epi32(v.raw)};
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d) == 4) return hn::Vec<D>{_mm_cvttps_epi32(v.raw)};
+#elif HWY_TARGET == HWY_WASM
+    const hn::Rebind<float, D> floats;
+    const auto biased = hn::BitCast(d, hn::Add(hn::Trunc(v), hn::Set(floats, 12582912.0f)));
+    return hn::Sub(biased, hn::Set(d, 0x4B400000));
+#endif
+    return hn::ConvertTo(d, v);
+}
+
+// The 16-bit lanes of a, then those of b, held to the range of D8's bytes
+// (0..255, or -128..127), as the bytes of one vector in that order (Highway's
+// DemoteTo takes one vector at a time).
+template <class D8, class V16>
+hn::Vec<D8> bytes_in_order(D8 d8, V16 a, V16 b) {
+    constexpr bool is_signed = std::is_signed_v<hn::TFromD<D8>>;
+    const hn::Repartition<std::int16_t, D8> words;
+    const auto sa = hn::BitCast(words, a), sb = hn::BitCast(words, b);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d8) == 32) {
+        // The packs interleave the 128-bit blocks: a's low half, b's, a's high half, b's.
+        const __m256i packed = is_signed ? _mm256_packs_epi16(sa.raw, sb.raw) : _mm256_packus_epi16(sa.raw, sb.raw);
+        return hn::Vec<D8>{_mm256_permute4x64_epi64(packed, 0xD8)};
+    }
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{is_signed ? _mm_packs_epi16(sa.raw, sb.raw) : _mm_packus_epi16(sa.raw, sb.raw)};
+#elif HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{is_signed ? wasm_i8x16_narrow_i16x8(sa.raw, sb.raw) : wasm_u8x16_narrow_i16x8(sa.raw, sb.raw)};
+#endif
+    const hn::Half<D8> half;
+    return hn::Combine(d8, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
+}
+
+// x and y interleaved lane by lane, x's lanes first: the lower half of the
+// lanes into first, the upper half into second (Highway interleaves within
+// each 128-bit block; with 256-bit lanes the blocks are put back in order).
+template <class D>
+void interleaved(D d, hn::Vec<D> x, hn::Vec<D> y, hn::Vec<D>& first, hn::Vec<D>& second) {
+    const auto low = hn::InterleaveLower(d, x, y), high = hn::InterleaveUpper(d, x, y);
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+        first = low, second = high;
+    } else {
+        first = hn::ConcatLowerLower(d, high, low), second = hn::ConcatUpperUpper(d, high, low);
+    }
+}
+
+// The lanes of next moved up by one, lane 0 taking the last lane of previous:
+// each lane's left neighbour along a row.
+template <class D>
+hn::Vec<D> left_neighbours(D d, hn::Vec<D> previous, hn::Vec<D> next) {
+    constexpr int shift = 16 - sizeof(hn::TFromD<D>);
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) {
+        return hn::CombineShiftRightBytes<shift>(d, next, previous);
+    } else {
+        // Highway shifts within each 128-bit block: the block before each one of next.
+        return hn::CombineShiftRightBytes<shift>(d, next, hn::ConcatLowerUpper(d, next, previous));
+    }
+}
+
+// The high halves of the 32-bit products of the signed 16-bit lanes of a and
+// b, as Highway's MulHigh, which in WebAssembly widens both halves and
+// gathers the high halves with a general shuffle: there two pair-wise dot
+// products with b's even and odd lanes and a blend are far fewer instructions
+// once the browser has compiled them.
+template <class D>
+hn::Vec<D> mul_high(D d, hn::Vec<D> a, hn::Vec<D> b) {
+    (void)d;
+#if HWY_TARGET == HWY_WASM
+    const hn::Repartition<std::int32_t, D> words;
+    const auto pairs = hn::BitCast(words, b);
+    const v128_t even = wasm_i32x4_dot_i16x8(a.raw, hn::And(pairs, hn::Set(words, 0xFFFF)).raw);
+    const v128_t odd = wasm_i32x4_dot_i16x8(a.raw, hn::AndNot(hn::Set(words, 0xFFFF), pairs).raw);
+    return hn::Vec<D>{wasm_i16x8_shuffle(wasm_i32x4_shr(even, 16), odd, 0, 9, 2, 11, 4, 13, 6, 15)};
+#else
+    return hn::MulHigh(a, b);
+#endif
+}
+
+// A 128-bit vector of the 4 bytes at p, the other bytes 0: one load (where
+// Highway's InsertLane into a zero vector would load and shuffle).
+template <class D>
+hn::Vec<D> four_bytes(D d, const void* p) {
+    static_assert(hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16);
+#if HWY_TARGET == HWY_AVX2 || HWY_TARGET == HWY_SSE4
+    int four;
+    std::memcpy(&four, p, 4);
+    return hn::BitCast(d, hn::Vec<hn::Repartition<std::uint8_t, D>>{_mm_cvtsi32_si128(four)});
+#elif HWY_TARGET == HWY_WASM
+    return hn::BitCast(d, hn::Vec<hn::Repartition<std::uint8_t, D>>{wasm_v128_load32_zero(p)});
+#else
+    std::uint32_t four;
+    std::memcpy(&four, p, 4);
+    return hn::BitCast(d, hn::InsertLane(hn::Zero(hn::Repartition<std::uint32_t, D>()), 0, four));
+#endif
+}
+
+#endif
+}  // namespace HWY_NAMESPACE
+}  // namespace lanes
+HWY_AFTER_NAMESPACE();
+
+#endif

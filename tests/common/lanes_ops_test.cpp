@@ -1,0 +1,187 @@
+// The lane layer's own operations (lanes_ops.h) on each width this machine
+// has, against what each one promises lane by lane: their order across the
+// 128-bit blocks of 256-bit lanes is where they differ from Highway's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "lanes_ops_test.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#include "lanes.h"
+#include "lanes_ops.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace lanes_ops_test {
+namespace HWY_NAMESPACE {
+#if LANES_TARGET
+namespace hn = hwy::HWY_NAMESPACE;
+namespace lo = lanes::HWY_NAMESPACE;
+
+// Each runs one operation over whole vectors of the inputs, into `out`, and
+// returns the lanes of one vector of its input type.
+std::size_t bytes_in_order(const std::int16_t* a, const std::int16_t* b, std::uint8_t* out, std::int8_t* signed_out) {
+    const hn::ScalableTag<std::int16_t> words;
+    const hn::ScalableTag<std::uint8_t> bytes;
+    const hn::ScalableTag<std::int8_t> signed_bytes;
+    hn::StoreU(lo::bytes_in_order(bytes, hn::LoadU(words, a), hn::LoadU(words, b)), bytes, out);
+    hn::StoreU(lo::bytes_in_order(signed_bytes, hn::LoadU(words, a), hn::LoadU(words, b)), signed_bytes, signed_out);
+    return hn::Lanes(words);
+}
+
+std::size_t interleaved(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) {
+    const hn::ScalableTag<std::uint8_t> d;
+    hn::Vec<decltype(d)> first, second;
+    lo::interleaved(d, hn::LoadU(d, x), hn::LoadU(d, y), first, second);
+    hn::StoreU(first, d, out);
+    hn::StoreU(second, d, out + hn::Lanes(d));
+    return hn::Lanes(d);
+}
+
+std::size_t left_neighbours(const std::uint8_t* previous, const std::uint8_t* next, std::uint8_t* out,
+                            const std::int16_t* previous16, const std::int16_t* next16, std::int16_t* out16) {
+    const hn::ScalableTag<std::uint8_t> d;
+    const hn::ScalableTag<std::int16_t> d16;
+    hn::StoreU(lo::left_neighbours(d, hn::LoadU(d, previous), hn::LoadU(d, next)), d, out);
+    hn::StoreU(lo::left_neighbours(d16, hn::LoadU(d16, previous16), hn::LoadU(d16, next16)), d16, out16);
+    return hn::Lanes(d);
+}
+
+std::size_t truncated_small(const float* in, std::int32_t* out) {
+    const hn::ScalableTag<float> floats;
+    const hn::ScalableTag<std::int32_t> ints;
+    hn::StoreU(lo::truncated_small(ints, hn::LoadU(floats, in)), ints, out);
+    return hn::Lanes(ints);
+}
+
+std::size_t mul_high(const std::int16_t* a, const std::int16_t* b, std::int16_t* out) {
+    const hn::ScalableTag<std::int16_t> d;
+    hn::StoreU(lo::mul_high(d, hn::LoadU(d, a), hn::LoadU(d, b)), d, out);
+    return hn::Lanes(d);
+}
+
+void four_bytes(const std::uint8_t* p, std::uint8_t* out) {
+    const hn::Full128<std::uint8_t> d;
+    hn::StoreU(lo::four_bytes(d, p), d, out);
+}
+
+#endif
+}  // namespace HWY_NAMESPACE
+}  // namespace lanes_ops_test
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace {
+
+enum class Path { plain, lanes128, lanes256 };
+const Path widths[] = {Path::lanes128, Path::lanes256};
+const char* name_of(Path path) { return path == Path::lanes128 ? "lanes128" : "lanes256"; }
+
+// The widths this machine has (a width it lacks is named once, unchecked).
+std::vector<Path> widths_here() {
+    static const std::vector<Path> here = [] {
+        std::vector<Path> found;
+        for (Path path : widths) {
+            if (lanes::available(path))
+                found.push_back(path);
+            else
+                std::cerr << "not available here, not checked: " << name_of(path) << "\n";
+        }
+        return found;
+    }();
+    return here;
+}
+
+constexpr int most = 32;  // lanes of the widest vector of bytes
+
+TEST(LanesOps, BytesInOrderHoldEachWordToTheBytesRangeAThenB) {
+    std::int16_t a[most], b[most];
+    const std::int16_t values[] = {0, 1, 127, 128, 255, 256, -1, -128, -129, 32767, -32768, 77, 300, -300, 5, 200};
+    for (int i = 0; i < most; ++i) a[i] = values[i % 16], b[i] = static_cast<std::int16_t>(values[(i + 5) % 16] + i);
+    for (Path path : widths_here()) {
+        std::uint8_t out[2 * most];
+        std::int8_t signed_out[2 * most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, bytes_in_order)(a, b, out, signed_out);
+        for (std::size_t i = 0; i < 2 * n; ++i) {
+            const int word = i < n ? a[i] : b[i - n];
+            EXPECT_EQ(out[i], std::clamp(word, 0, 255)) << name_of(path) << " byte " << i;
+            EXPECT_EQ(signed_out[i], std::clamp(word, -128, 127)) << name_of(path) << " byte " << i;
+        }
+    }
+}
+
+TEST(LanesOps, InterleavedPutsXThenYLaneByLaneInOrder) {
+    std::uint8_t x[most], y[most];
+    for (int i = 0; i < most; ++i) x[i] = static_cast<std::uint8_t>(i), y[i] = static_cast<std::uint8_t>(100 + i);
+    for (Path path : widths_here()) {
+        std::uint8_t out[2 * most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, interleaved)(x, y, out);
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            EXPECT_EQ(out[i], i % 2 ? y[i / 2] : x[i / 2]) << name_of(path) << " byte " << i;
+    }
+}
+
+TEST(LanesOps, LeftNeighboursTakeTheLaneBeforeAcrossBlocksAndVectors) {
+    std::uint8_t previous[most], next[most];
+    std::int16_t previous16[most], next16[most];
+    for (int i = 0; i < most; ++i) {
+        previous[i] = static_cast<std::uint8_t>(200 + i), next[i] = static_cast<std::uint8_t>(i);
+        previous16[i] = static_cast<std::int16_t>(-1000 - i), next16[i] = static_cast<std::int16_t>(1000 + i);
+    }
+    for (Path path : widths_here()) {
+        std::uint8_t out[most];
+        std::int16_t out16[most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, left_neighbours)(previous, next, out, previous16, next16, out16);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], i == 0 ? previous[n - 1] : next[i - 1]) << name_of(path) << " byte " << i;
+        for (std::size_t i = 0; i < n / 2; ++i)
+            EXPECT_EQ(out16[i], i == 0 ? previous16[n / 2 - 1] : next16[i - 1]) << name_of(path) << " word " << i;
+    }
+}
+
+TEST(LanesOps, TruncatedSmallRoundsTowardZero) {
+    const float values[] = {0.0f, 0.999f, -0.999f, 1.0f, -1.0f, 2.5f, -2.5f, 3.7f, -3.7f, 504.99f, -504.99f,
+                            4194303.0f, -4194303.0f, 1e-30f, -0.0f, 65536.5f};
+    float in[16];
+    std::copy(std::begin(values), std::end(values), in);
+    for (Path path : widths_here()) {
+        for (int first = 0; first < 16; first += 8) {
+            std::int32_t out[8];
+            const std::size_t n = LANES_KERNEL(path, lanes_ops_test, truncated_small)(in + first, out);
+            for (std::size_t i = 0; i < n && first + i < 16; ++i)
+                EXPECT_EQ(out[i], static_cast<std::int32_t>(std::trunc(in[first + i]))) << name_of(path) << " " << in[first + i];
+        }
+    }
+}
+
+TEST(LanesOps, MulHighIsTheHighHalfOfTheSignedProduct) {
+    const std::int16_t values[] = {0, 1, -1, 2, 32767, -32768, 26887, -26887, 12345, -1234, 255, -256, 3, 16384, -16384, 7};
+    std::int16_t a[most], b[most];
+    for (int i = 0; i < most; ++i) a[i] = values[i % 16], b[i] = values[(i * 7 + 3) % 16];
+    for (Path path : widths_here()) {
+        std::int16_t out[most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, mul_high)(a, b, out);
+        for (std::size_t i = 0; i < n; ++i)
+            EXPECT_EQ(out[i], static_cast<std::int16_t>((a[i] * b[i]) >> 16)) << name_of(path) << " " << a[i] << " * " << b[i];
+    }
+}
+
+TEST(LanesOps, FourBytesLoadsFourAndClearsTheRest) {
+    const std::uint8_t source[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    for (Path path : widths_here()) {
+        std::uint8_t out[16];
+        std::memset(out, 0xEE, sizeof out);
+        LANES_KERNEL(path, lanes_ops_test, four_bytes)(source, out);
+        for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], i < 4 ? source[i] : 0) << name_of(path) << " byte " << i;
+    }
+}
+
+}  // namespace
+#endif
