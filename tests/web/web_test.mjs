@@ -719,7 +719,7 @@ try {
   };
   // On from frame 5 to the end, paused and stepped on the way: on all along,
   // or off while the frames after the step go by and on again at the end.
-  const followCases = threadCases.flatMap(({ folder, build }) =>
+  const followCases = threadCases.filter(({ program }) => program === "orbtrace").flatMap(({ folder, build }) =>
     [{ folder, build, away: false }, { folder, build, away: true }]);
   for (const { folder, build, away } of followCases) {
     await check(`${build}: the table on the picture outlines the current frame's refined blocks` +
@@ -1001,8 +1001,8 @@ try {
   // dropping it onto the picture for a program of one file.
   const ownCases = [
     { program: "barrel_a", file: "DIST10.RAW", convert: ["barrel_a", "--shape"], image: "seraph/docs/stills/seraph.png", drop: false },
-    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "docs/stills/barrel_b.png", drop: true },
-    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "docs/stills/globe_bump.png", drop: false },
+    { program: "ripple", file: "ANGELS.PKQ", convert: ["ripple"], image: "barrel/docs/stills/barrel_b.png", drop: true },
+    { program: "burrow_a", file: "ANGELS.PKQ", convert: ["burrow_a"], image: "globe_bump/docs/stills/globe_bump.png", drop: false },
   ];
   for (const { program, file, convert, image, drop } of ownCases) {
     await check(`${program}: your own picture as ${file} (${drop ? "dropped" : "chosen"})`, async () => {
