@@ -10,7 +10,9 @@
 // one. Each pair also has a native run with 128-bit vectors only, as the
 // page's WebAssembly has (the C library told that the processor lacks AVX2,
 // which the programs' AVX2 paths ask it about): the browser against that
-// run is the cost of WebAssembly itself, the rest is the vectors' width.
+// run is the cost of WebAssembly itself, the rest is the vectors' width (a
+// program whose only native vectors are AVX2 ones draws the plain way in that
+// run, which the page's 128-bit vectors beat: a ratio below 1).
 // Uncapped, FRAMES frames a run (a ray tracer: its whole run); scanfield is
 // left out (uncapped, its own delay paces it). The pages are served
 // cross-origin isolated, as ./web.sh --serve does, so the ray tracers run on
