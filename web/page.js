@@ -38,13 +38,14 @@ const build = config.threads && window.crossOriginIsolated ? `${config.name}-thr
 // helpers: the threads helping with its frames.
 window.mode13 = {
   build, helpers: 0,
-  frames: 0, last: 0, yielded: 0, marks: [], end: null, messages: [], keysTaken: [],
+  frames: 0, first: 0, last: 0, yielded: 0, end: null, messages: [], keysTaken: [],
   waiting: false, paused: false, dirty: false,
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
   look: "sharp",
+  marks: [],  // the clock and the time given back at frames 2, 4, 8, ...
   frameTime(from = 1) {
-    const mark = this.marks[Math.log2(from)];
+    const mark = from === 1 ? { at: this.first, yielded: 0 } : this.marks[Math.log2(from) - 1];
     return mark && this.frames > from ? (this.last - mark.at - this.yielded + mark.yielded) / (this.frames - from) : 0;
   },
 };
@@ -243,8 +244,11 @@ window.Module = {
   },
   onFrame: milliseconds => {  // the host's clock, which is performance.now()
     mode13.last = milliseconds;
-    if (++mode13.frames === 1) mode13.yielded = 0;
-    if (mode13.frames === 2 ** mode13.marks.length) mode13.marks.push({ at: mode13.last, yielded: mode13.yielded });
+    if (++mode13.frames === 1) {
+      mode13.first = mode13.last;
+      mode13.yielded = 0;
+    }
+    if (mode13.frames === 2 ** (mode13.marks.length + 1)) mode13.marks.push({ at: mode13.last, yielded: mode13.yielded });
     if (touring) tourOn();
     if (mode13.waiting || !rateTimer) {
       mode13.waiting = false;
