@@ -29,10 +29,13 @@ const framePeriod = 1 / (Number(params.get("fps")) || config.fps || 70);
 // Cross-Origin-Opener-Policy and -Embedder-Policy headers), else on one.
 const build = config.threads && window.crossOriginIsolated ? `${config.name}-threads` : config.name;
 
-// What the page saw, for people and for the tests. frameTime(): the mean
-// time a frame took, not counting the time given back to the page between
-// frames. frame: the last picture shown, as palette indices and the palette.
-// build: the script that runs; helpers: the threads helping with its frames.
+// What the page saw, for people and for the tests. frameTime(from): the mean
+// time a frame took after frame `from` (1, 2, 4, ...: the clock is noted at
+// each power of two), not counting the time given back to the page between
+// frames; from a later frame it leaves out the browser's first, slower code
+// (the program starts on its quick first compile). frame: the last picture
+// shown, as palette indices and the palette. build: the script that runs;
+// helpers: the threads helping with its frames.
 window.mode13 = {
   build, helpers: 0,
   frames: 0, first: 0, last: 0, yielded: 0, end: null, messages: [], keysTaken: [],
@@ -40,7 +43,11 @@ window.mode13 = {
   frame: { indices: new Uint8Array(320 * 200), palette: new Uint8Array(768), shown: false },
   source: document.createElement("canvas"),
   look: "sharp",
-  frameTime() { return this.frames > 1 ? (this.last - this.first - this.yielded) / (this.frames - 1) : 0; },
+  marks: [],  // the clock and the time given back at frames 2, 4, 8, ...
+  frameTime(from = 1) {
+    const mark = from === 1 ? { at: this.first, yielded: 0 } : this.marks[Math.log2(from) - 1];
+    return mark && this.frames > from ? (this.last - mark.at - this.yielded + mark.yielded) / (this.frames - from) : 0;
+  },
 };
 const source = mode13.source;
 source.width = 320;
@@ -242,6 +249,7 @@ window.Module = {
       mode13.first = mode13.last;
       mode13.yielded = 0;
     }
+    if (mode13.frames === 2 ** (mode13.marks.length + 1)) mode13.marks.push({ at: mode13.last, yielded: mode13.yielded });
     if (touring) tourOn();
     if (mode13.waiting || !rateTimer) {
       mode13.waiting = false;
@@ -275,7 +283,13 @@ window.Module = {
   },
 };
 
-loadScript(`${build}.js`);
+// A threaded build's workers all run one small script: fetched once and
+// started from memory, not fetched again for each worker.
+if (build === config.name) loadScript(`${build}.js`);
+else fetch(`${build}.worker.js`).then(response => response.blob()).then(blob => {
+  const worker = URL.createObjectURL(blob);
+  Module.locateFile = (path, directory) => path.endsWith(".worker.js") ? worker : directory + path;
+}).catch(() => {}).then(() => loadScript(`${build}.js`));
 // Then the effect for ?tour=SECONDS (10 when not given) of its frames, and
 // the next one, until the last.
 function tourOn() {

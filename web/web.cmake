@@ -3,9 +3,13 @@
 
 # WebAssembly SIMD (with the SSE2 intrinsics translated to it) and bulk memory
 # copies: the loops that are vectorised natively are vectorised here too.
-# Optimised across files at link time, which leaves out what no page calls
-# (6 KB of the threaded ray tracer's WebAssembly).
-add_compile_options(-msimd128 -msse2 -mbulk-memory -flto)
+# Sign extension and saturating float-to-integer conversions are single
+# instructions (without them a conversion is a range test, a branch and the
+# conversion, and a sign extension two shifts); every browser that has SIMD
+# has them. Optimised across files at link time, which leaves out what no
+# page calls (6 KB of the threaded ray tracer's WebAssembly).
+set(MODE13_WEB_FEATURES -msimd128 -mbulk-memory -msign-ext -mnontrapping-fptoint)
+add_compile_options(${MODE13_WEB_FEATURES} -msse2 -flto)
 add_link_options(-flto)
 
 # The data files each program reads, from the catalog as the native build's
@@ -45,7 +49,7 @@ function(mode13_web_page name)
   # The programs' loops block: ASYNCIFY lets them yield to the page at each
   # frame and wait. Every call on the way to a yield is direct, so indirect
   # calls need no instrumentation (which halves the code's size).
-  target_link_options(${target} PRIVATE -msimd128 -mbulk-memory -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1
+  target_link_options(${target} PRIVATE ${MODE13_WEB_FEATURES} -sASYNCIFY -sASYNCIFY_IGNORE_INDIRECT=1
     -sASYNCIFY_STACK_SIZE=16384 -sINITIAL_MEMORY=33554432 -sEXIT_RUNTIME=1
     "SHELL:-sEXPORTED_RUNTIME_METHODS=['callMain','FS']")
   foreach(file IN LISTS MODE13_WEB_FILES_${name})

@@ -332,7 +332,7 @@ int host_main(int argc, char** argv, const ProgramInfo& program) {
     options.start_keys_when_headless = true;
     RunResult result = run_program(program, options);
     if (options.stats) {
-        std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4f ms a frame\n", program.name,
+        std::fprintf(stderr, "%s: %ld frames, start-up %.3f ms, %.4g ms a frame\n", program.name,
                      result.frames, result.startup_seconds * 1000, result.frame_seconds * 1000);
         if (result.shown_mean_seconds > 0)
             std::fprintf(stderr, "%s: frames shown every %.4f ms on average, 99th percentile %.4f ms\n",

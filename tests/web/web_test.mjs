@@ -6,9 +6,9 @@
 // the explanations beside the effect, the tables over the picture, moment
 // links, the tour and the user's own pictures work; a stop shows its message;
 // the page weight stays within bounds; no page error or failed request
-// occurs. orbtrace runs on threads where the server isolates the page
+// occurs. The ray tracers run on threads where the server isolates the page
 // (./web.sh --serve) and on one thread on a plain server, both equal to
-// native, and leaves the cores idle when paused or ended. Prints "N passed,
+// native, and orbtrace leaves the cores idle when paused or ended. Prints "N passed,
 // N failed"; ONLY=REGEX runs the checks whose names match.
 //
 // usage: node web_test.mjs SITE_DIR NATIVE_BIN_DIR
@@ -438,25 +438,29 @@ try {
     });
   }
 
-  // orbtrace's threaded build where the server isolates the page, its
-  // single-threaded one on a plain static host (no isolation headers): both
-  // run the whole 200 frames equal to the native run, the threaded one with a
-  // helper for each core but one, at most nine, as natively.
-  const threadCases = [
-    { where: "an isolating server", folder: base, isolated: true, build: "orbtrace-threads" },
-    { where: "a plain static server", folder: `${plainHost}/mode13`, isolated: false, build: "orbtrace" },
-  ];
-  for (const { where, folder, isolated, build } of threadCases) {
-    await check(`orbtrace on ${where} runs ${build}, equal to native`, async () => {
+  // The ray tracers' threaded builds where the server isolates the page,
+  // their single-threaded ones on a plain static host (no isolation
+  // headers): each runs 200 frames equal to the native run, the threaded one
+  // with a helper for each core but one, at most nine, as natively, whose
+  // workers' script the page fetched once for all of them.
+  const threadCases = ["orbtrace", "orbtrace_fx"].flatMap(program => [
+    { program, where: "an isolating server", folder: base, isolated: true, build: `${program}-threads` },
+    { program, where: "a plain static server", folder: `${plainHost}/mode13`, isolated: false, build: program },
+  ]);
+  for (const { program, where, folder, isolated, build } of threadCases) {
+    await check(`${program} on ${where} runs ${build}, equal to native`, async () => {
       const frames = 200;
-      const native = nativeShot("orbtrace", frames, "", `${nativeBin}/../data`, join(scratch, `${build}.png`));
-      const { page } = await open("orbtrace", query(`frames=${frames}`, "fps=0"), {}, folder);
+      const native = nativeShot(program, frames, "", `${nativeBin}/../data`, join(scratch, `${build}.png`));
+      const { page } = await open(program, query(`frames=${frames}`, "fps=0"), {}, folder);
       await ended(page);
       const seen = await page.evaluate(() => ({ isolated: crossOriginIsolated, build: mode13.build,
-                                                 helpers: mode13.helpers, cores: navigator.hardwareConcurrency }));
+                                                 helpers: mode13.helpers, cores: navigator.hardwareConcurrency,
+                                                 workerFetches: performance.getEntriesByType("resource")
+                                                   .filter(r => r.name.endsWith(".worker.js")).length }));
       expect(seen.isolated === isolated && seen.build === build, JSON.stringify(seen));
       const helpers = isolated ? Math.max(0, Math.min(seen.cores - 1, 9)) : 0;
       expect(seen.helpers === helpers, `${seen.helpers} helpers on ${seen.cores} cores`);
+      expect(seen.workerFetches === (isolated ? 1 : 0), `the workers' script fetched ${seen.workerFetches} times`);
       const difference = firstDifference(await sourcePixels(page), native);
       expect(!difference, difference);
       await page.done();
@@ -723,7 +727,7 @@ try {
   };
   // On from frame 5 to the end, paused and stepped on the way: on all along,
   // or off while the frames after the step go by and on again at the end.
-  const followCases = threadCases.flatMap(({ folder, build }) =>
+  const followCases = threadCases.filter(({ program }) => program === "orbtrace").flatMap(({ folder, build }) =>
     [{ folder, build, away: false }, { folder, build, away: true }]);
   for (const { folder, build, away } of followCases) {
     await check(`${build}: the table on the picture outlines the current frame's refined blocks` +
