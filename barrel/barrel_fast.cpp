@@ -1,0 +1,342 @@
+// barrel_a and barrel_b's picture, fast. Each row of a row pair is a byte row
+// of its own, `axis` pointing at its axis entry, and a step of the frame loop
+// is one 8-byte store where its span allows.
+//
+// A span of at most 8 entries is one 8-byte store from its end away from the
+// axis, writing up to 7 entries past its far end; a longer one is written
+// exactly. Within a half, such over-stores are harmless on the half's own
+// side of the axis: the spans that follow a step cover everything from just
+// past its edge to the axis (each starts one entry past the edge before it,
+// and the last edge, cosine_table(64, r), is the axis), so they write those
+// entries again. Past the axis (entries 1..8 for the left half, -8..-1 for
+// the right half) the stores are undone afterwards: there a half truly
+// writes only entry 1 (left) or -1 (right), and only with a span that starts
+// there, so the last such span's value is kept aside and put back. Words
+// are little-endian: entry i of a word at entry n is its byte i - n.
+//
+// words takes a step at a time: look up its edge and shade, store. sweeps
+// first works out every step of a half at once, in loops over the steps that
+// the compiler turns into vectors: an edge round(cos(a) r) is r times a
+// 16-bit multiplier of angle a, rounded, (r k + 2^14) >> 15, and a shade the
+// same of intensity c plus c. Then it stores, a load and a store a step.
+#include "barrel_fast.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "avx2.h"
+#include "display.h"
+
+namespace barrel::fast {
+
+namespace {
+
+constexpr int intensities = 64;                             // texture intensities 0..63
+constexpr int shown_rows = 2 * (last_pair - first_pair + 1);  // the first row of pair 9 first
+constexpr int row_columns = angle_columns + 128;            // a picture reads 129 columns on from its rotation
+constexpr int frame_left = 32;                              // entry m of a row shows at column 32 + m
+constexpr int left_steps = 65;                              // x 0..64, from the left silhouette
+constexpr int right_steps = 64;                             // x 127..64, from the right one
+
+struct Tables {
+    // cosine_table as bytes with each angle's radii together, and the shading
+    // value cosine_table(s, c) + c for s 0..128, c 0..63.
+    std::array<std::int8_t, cosine_angles * cosine_radii> edge_bytes{};
+    std::array<std::uint8_t, cosine_angles * intensities> shade_bytes{};
+    // Per shown row, its radii and intensities, columns 256..383 repeating
+    // 0..127 so that no column of a picture needs wrapping.
+    std::array<std::uint8_t, shown_rows * row_columns> row_radius{};
+    std::array<std::uint8_t, shown_rows * row_columns> row_intensity{};
+
+    // Each angle's multiplier k: (r k + 2^14) >> 15 is cosine_table(a, r)
+    // for every r. Per step of each half in step order, the multipliers of
+    // its edge and its shade; a half's first edge uses first_*.
+    bool multipliers_found = false;
+    std::int16_t first_left = 0, first_right = 0;
+    alignas(64) std::array<std::int16_t, left_steps> left_edge{}, left_shade{};     // angles x, 2x
+    alignas(64) std::array<std::int16_t, right_steps> right_edge{}, right_shade{};  // x = 127 - j: x, 255 - 2x
+};
+
+Tables tables;
+
+int cosine_of(std::span<const std::int16_t> cosine_table, int a, int r) { return cosine_table[r * cosine_angles + a]; }
+
+// The multiplier of angle a, if one gives every radius's entry: for radius
+// r and entry t, t 2^15 - 2^14 <= r k < (t + 1) 2^15 - 2^14.
+bool find_multiplier(std::span<const std::int16_t> cosine_table, int a, std::int16_t& k) {
+    constexpr int one = 1 << 15, half = 1 << 14;
+    auto floor_div = [](int n, int d) { return n / d - (n % d < 0); };
+    int lowest = -std::numeric_limits<std::int16_t>::max(), highest = std::numeric_limits<std::int16_t>::max();
+    for (int r = 1; r < cosine_radii; ++r) {
+        const int t = cosine_of(cosine_table, a, r);
+        lowest = std::max(lowest, -floor_div(-(t * one - half), r));
+        highest = std::min(highest, floor_div((t + 1) * one - half - 1, r));
+    }
+    if (lowest > highest) return false;
+    k = static_cast<std::int16_t>(lowest);
+    for (int r = 0; r < cosine_radii; ++r)
+        if (((r * k + half) >> 15) != cosine_of(cosine_table, a, r)) return false;
+    return true;
+}
+
+void find_multipliers(std::span<const std::int16_t> cosine_table) {
+    std::array<std::int16_t, cosine_angles> k{};
+    tables.multipliers_found = true;
+    for (int a = 0; a < cosine_angles; ++a) tables.multipliers_found &= find_multiplier(cosine_table, a, k[a]);
+    tables.first_left = k[0];
+    tables.first_right = k[127];
+    for (int x = 0; x < left_steps; ++x) {
+        tables.left_edge[x] = k[x];
+        tables.left_shade[x] = k[2 * x];
+    }
+    for (int j = 0; j < right_steps; ++j) {
+        tables.right_edge[j] = k[127 - j];
+        tables.right_shade[j] = k[2 * j + 1];
+    }
+}
+
+// ---- Stores ---------------------------------------------------------------
+
+using Word = std::uint64_t;
+constexpr int word = sizeof(Word);
+constexpr Word bytes_of_one = 0x0101010101010101ull;
+constexpr int row_bytes = 256;  // entries -128..127; spans stay within -121..121
+
+[[gnu::always_inline]] inline void store_word(std::uint8_t* at, Word w) { std::memcpy(at, &w, sizeof w); }
+[[gnu::always_inline]] inline Word load_word(const std::uint8_t* at) {
+    Word w;
+    std::memcpy(&w, at, sizeof w);
+    return w;
+}
+
+// The row set to 0 (as explicit stores: a library memset of 256 bytes costs
+// more than it saves here).
+[[gnu::always_inline]] inline void clear_row(std::uint8_t* row) {
+#pragma GCC unroll 32
+    for (int at = 0; at < row_bytes; at += word) store_word(row + at, 0);
+}
+
+// Entries lo..hi (more than 8) of the row at `axis` become the low byte of w.
+[[gnu::noinline]] void fill_long(std::uint8_t* axis, std::ptrdiff_t lo, std::ptrdiff_t hi, Word w) {
+    for (std::ptrdiff_t at = lo; at < hi - (word - 1); at += word) store_word(axis + at, w);
+    store_word(axis + hi - (word - 1), w);
+}
+
+// Columns 33..287 of one row: column 160 + d is entries d - 1 and d.
+[[gnu::always_inline]] inline void output_row(const std::uint8_t* axis, std::uint8_t* out) {
+    for (int m = 1; m <= 255; ++m) out[m] = static_cast<std::uint8_t>(axis[m - 128] + axis[m - 129]);
+}
+
+// Row i of the picture of `rotation` through draw_row(axis, radii, intensities),
+// the radii and intensities from the column at the left silhouette on.
+template <class DrawRow>
+[[gnu::always_inline]] inline void draw_rows(int rotation, DrawRow draw_row) {
+    alignas(64) std::uint8_t row[row_bytes];
+    for (int i = 0; i < shown_rows; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
+        clear_row(row);
+        draw_row(row + 128, &tables.row_radius[at], &tables.row_intensity[at]);
+        output_row(row + 128, frame_buffer + screen_width * (2 * first_pair + i) + frame_left);
+    }
+}
+
+// ---- words: a step at a time ----------------------------------------------
+
+// The smaller and the larger of from and from + d, without a branch (which
+// way a span runs follows the radii and is not predictable). d >> sign_bit
+// is all ones for a negative d, else 0.
+constexpr int sign_bit = std::numeric_limits<std::ptrdiff_t>::digits;
+std::ptrdiff_t smaller(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & (d >> sign_bit)); }
+std::ptrdiff_t larger(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & ~(d >> sign_bit)); }
+
+void words_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) {
+    const std::int8_t* const edge = tables.edge_bytes.data();
+    const std::uint8_t* const shade = tables.shade_bytes.data();
+
+    std::ptrdiff_t previous = edge[r[0]];
+    Word entry_one = 0;
+#pragma GCC unroll 65
+    for (int x = 0; x <= 64; ++x) {
+        const std::ptrdiff_t from = previous + 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x + 1]];
+        const Word w = shade[2 * x * intensities + c[x]] * bytes_of_one;
+        const std::ptrdiff_t d = e - from;
+        entry_one = from == 1 ? w : entry_one;
+        if (static_cast<std::size_t>(d + (word - 1)) < 2 * word - 1) [[likely]]
+            store_word(axis + smaller(from, d), w);
+        else
+            fill_long(axis, smaller(from, d), larger(from, d), w);
+        previous = e;
+    }
+    store_word(axis + 1, entry_one & 0xff);
+
+    previous = edge[127 * cosine_radii + r[127]];
+    const Word before_axis = load_word(axis - word);  // entries -8..-1
+    Word entry_minus_one = before_axis >> 56;
+#pragma GCC unroll 64
+    for (int x = 127; x >= 64; --x) {
+        const std::ptrdiff_t from = previous - 1;
+        const std::ptrdiff_t e = edge[x * cosine_radii + r[x - 1]];
+        const Word w = shade[(255 - 2 * x) * intensities + c[x]] * bytes_of_one;
+        const std::ptrdiff_t d = e - from;
+        entry_minus_one = from == -1 ? w : entry_minus_one;
+        if (static_cast<std::size_t>(d + (word - 1)) < 2 * word - 1) [[likely]]
+            store_word(axis + larger(from, d) - (word - 1), w);
+        else
+            fill_long(axis, smaller(from, d), larger(from, d), w);
+        previous = e;
+    }
+    store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
+}
+
+// ---- sweeps: a half's steps worked out at once, then stored -----------------
+
+// (a k + 2^14) >> 15: a radius or an intensity by an angle's multiplier.
+[[gnu::always_inline]] inline int scaled(int a, int k) { return (a * k + (1 << 14)) >> 15; }
+
+// A half's steps in the order they are drawn: step n's span runs from
+// edge[n] moved one entry towards the axis to edge[n + 1]; its 8-byte store
+// goes at `at`, and when it is longer than 8 entries it is lo..hi.
+template <int steps>
+struct Sweep {
+    alignas(64) std::array<std::int16_t, steps + 1> edge;
+    alignas(64) std::array<std::int16_t, steps> at, lo, hi, shade;
+    bool any_long;
+    int past_axis;  // 1 + the last step whose span starts one entry past the axis, else 0
+};
+
+// The left half: step x at angle x, its edge from column x + 1, its shade
+// from column x at shade step 2x.
+[[gnu::always_inline]] inline void sweep_left(const std::uint8_t* r, const std::uint8_t* c, Sweep<left_steps>& s) {
+    s.edge[0] = static_cast<std::int16_t>(scaled(r[0], tables.first_left));
+    for (int x = 0; x < left_steps; ++x) s.edge[x + 1] = static_cast<std::int16_t>(scaled(r[x + 1], tables.left_edge[x]));
+    int longs = 0, past_axis = 0;
+    for (int x = 0; x < left_steps; ++x) {
+        const int from = s.edge[x] + 1, e = s.edge[x + 1];
+        const int lo = std::min(from, e), hi = std::max(from, e);
+        s.at[x] = s.lo[x] = static_cast<std::int16_t>(lo);
+        s.hi[x] = static_cast<std::int16_t>(hi);
+        longs |= hi - lo >= word;
+        s.shade[x] = static_cast<std::int16_t>(scaled(c[x], tables.left_shade[x]) + c[x]);
+        past_axis = std::max(past_axis, from == 1 ? x + 1 : 0);
+    }
+    s.any_long = longs != 0;
+    s.past_axis = past_axis;
+}
+
+// The right half: step j at angle x = 127 - j, its edge from column x - 1,
+// its shade from column x at shade step 255 - 2x.
+[[gnu::always_inline]] inline void sweep_right(const std::uint8_t* r, const std::uint8_t* c, Sweep<right_steps>& s) {
+    s.edge[0] = static_cast<std::int16_t>(scaled(r[127], tables.first_right));
+    for (int j = 0; j < right_steps; ++j)
+        s.edge[j + 1] = static_cast<std::int16_t>(scaled(r[126 - j], tables.right_edge[j]));
+    int longs = 0, past_axis = 0;
+    for (int j = 0; j < right_steps; ++j) {
+        const int from = s.edge[j] - 1, e = s.edge[j + 1];
+        const int lo = std::min(from, e), hi = std::max(from, e);
+        s.at[j] = static_cast<std::int16_t>(hi - (word - 1));
+        s.lo[j] = static_cast<std::int16_t>(lo);
+        s.hi[j] = static_cast<std::int16_t>(hi);
+        longs |= hi - lo >= word;
+        s.shade[j] = static_cast<std::int16_t>(scaled(c[127 - j], tables.right_shade[j]) + c[127 - j]);
+        past_axis = std::max(past_axis, from == -1 ? j + 1 : 0);
+    }
+    s.any_long = longs != 0;
+    s.past_axis = past_axis;
+}
+
+// A half's stores; with no long span among them, one store a step.
+template <int steps>
+[[gnu::always_inline]] inline void store_sweep(std::uint8_t* axis, const Sweep<steps>& s) {
+    if (!s.any_long) [[likely]] {
+#pragma GCC unroll 65
+        for (int n = 0; n < steps; ++n) store_word(axis + s.at[n], static_cast<Word>(s.shade[n]) * bytes_of_one);
+        return;
+    }
+    for (int n = 0; n < steps; ++n) {
+        const Word w = static_cast<Word>(s.shade[n]) * bytes_of_one;
+        if (s.hi[n] - s.lo[n] < word)
+            store_word(axis + s.at[n], w);
+        else
+            fill_long(axis, s.lo[n], s.hi[n], w);
+    }
+}
+
+[[gnu::always_inline]] inline void sweeps_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) {
+    Sweep<left_steps> left;
+    sweep_left(r, c, left);
+    store_sweep(axis, left);
+    store_word(axis + 1, left.past_axis ? static_cast<Word>(left.shade[left.past_axis - 1]) : 0);
+
+    Sweep<right_steps> right;
+    sweep_right(r, c, right);
+    const Word before_axis = load_word(axis - word);  // entries -8..-1
+    store_sweep(axis, right);
+    const Word entry_minus_one = right.past_axis ? static_cast<Word>(right.shade[right.past_axis - 1]) : before_axis >> 56;
+    store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
+}
+
+void draw_words(int rotation) { draw_rows(rotation, words_row); }
+
+void draw_sweeps(int rotation) {
+    draw_rows(rotation, [](std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) { sweeps_row(axis, r, c); });
+}
+
+#if defined(MODE13_AVX2)
+__attribute__((target("avx2"))) void draw_sweeps_avx2(int rotation) {
+    draw_rows(rotation, [](std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c)
+                            __attribute__((always_inline)) { sweeps_row(axis, r, c); });
+}
+#else
+void draw_sweeps_avx2(int rotation) { draw_sweeps(rotation); }
+#endif
+
+}  // namespace
+
+void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int16_t> radius_map,
+             std::span<const std::int16_t> cosine_table) {
+    for (int a = 0; a < cosine_angles; ++a)
+        for (int r = 0; r < cosine_radii; ++r)
+            tables.edge_bytes[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_of(cosine_table, a, r));
+    for (int s = 0; s < cosine_angles; ++s)
+        for (int c = 0; c < intensities; ++c)
+            tables.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_of(cosine_table, s, c) + c);
+    // A pair value's first row is its value / 128, its second row value % 128.
+    for (int i = 0; i < shown_rows; ++i) {
+        const int p = first_pair + i / 2;
+        auto part = [first = i % 2 == 0](int value) { return static_cast<std::uint8_t>(first ? value / 128 : value % 128); };
+        std::uint8_t* const radii = &tables.row_radius[i * row_columns];
+        std::uint8_t* const intensity = &tables.row_intensity[i * row_columns];
+        for (int u = 0; u < angle_columns; ++u) {
+            radii[u] = part(radius_map[p * angle_columns + u]);
+            intensity[u] = part(texture_map[p * angle_columns + u]);
+        }
+        // The columns past the turn repeat its first ones.
+        std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
+        std::copy_n(intensity, row_columns - angle_columns, intensity + angle_columns);
+    }
+    find_multipliers(cosine_table);
+}
+
+bool available(Path path) {
+    switch (path) {
+    case Path::plain:
+    case Path::words: return true;
+    case Path::sweeps: return tables.multipliers_found;
+    case Path::sweeps_avx2: return tables.multipliers_found && has_avx2();
+    }
+    return false;
+}
+
+void draw_picture(Path path, int rotation) {
+    switch (path) {
+    case Path::plain:
+    case Path::words: draw_words(rotation); return;
+    case Path::sweeps: draw_sweeps(rotation); return;
+    case Path::sweeps_avx2: draw_sweeps_avx2(rotation); return;
+    }
+}
+
+}  // namespace barrel::fast
