@@ -56,7 +56,7 @@ struct Tables {
     bool multipliers_found = false;
     std::int16_t first_left = 0, first_right = 0;
     alignas(64) std::array<std::int16_t, left_steps> left_edge{}, left_shade{};     // angles x, 2x
-    alignas(64) std::array<std::int16_t, right_steps> right_edge{}, right_shade{};  // x = 127 - j: x, 255 - 2x
+    alignas(64) std::array<std::int16_t, right_steps> right_edge{}, right_shade{};  // j: x = 127 - j, 255 - 2x
 };
 
 Tables tables;
@@ -193,63 +193,77 @@ void words_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c)
 
 // ---- sweeps: a half's steps worked out at once, then stored -----------------
 
-// (a k + 2^14) >> 15: a radius or an intensity by an angle's multiplier.
-[[gnu::always_inline]] inline int scaled(int a, int k) { return (a * k + (1 << 14)) >> 15; }
+// The sweeps stay in 16-bit integers, so that their vectors hold as many
+// steps as they can.
+using Half = std::int16_t;
+
+// (a k + 2^14) >> 15: a radius or an intensity by an angle's multiplier,
+// written as the compiler knows the rounding high half of a product.
+[[gnu::always_inline]] inline Half scaled(Half a, Half k) { return static_cast<Half>((((a * k) >> 14) + 1) >> 1); }
+
+// 1, 2, 3, ..: a step's number as a vector reads it.
+constexpr auto step_numbers = [] {
+    std::array<Half, left_steps> numbers{};
+    for (int n = 0; n < left_steps; ++n) numbers[n] = static_cast<Half>(n + 1);
+    return numbers;
+}();
 
 // A half's steps in the order they are drawn: step n's span runs from
 // edge[n] moved one entry towards the axis to edge[n + 1]; its 8-byte store
 // goes at `at`, and when it is longer than 8 entries it is lo..hi.
 template <int steps>
 struct Sweep {
-    alignas(64) std::array<std::int16_t, steps + 1> edge;
-    alignas(64) std::array<std::int16_t, steps> at, lo, hi, shade;
+    alignas(64) std::array<Half, steps + 1> edge;
+    alignas(64) std::array<Half, steps> at, lo, hi, shade;
     bool any_long;
     int past_axis;  // 1 + the last step whose span starts one entry past the axis, else 0
 };
 
+// Step n of a half from its edges: `toward` is +1 (left half, the axis to
+// the right) or -1, `past` the entry one past the axis on that side.
+template <int steps, int toward>
+[[gnu::always_inline]] inline void spans(Sweep<steps>& s) {
+    Half longest = 0, past_axis = 0;
+    for (int n = 0; n < steps; ++n) {
+        const Half from = static_cast<Half>(s.edge[n] + toward), e = s.edge[n + 1];
+        // Ternaries rather than std::min and std::max, which the compiler
+        // does not turn into vectors here.
+        const Half lo = from < e ? from : e, hi = from < e ? e : from, length = static_cast<Half>(hi - lo);
+        const Half number = static_cast<Half>(step_numbers[n] & -(from == toward));
+        s.lo[n] = lo;
+        s.hi[n] = hi;
+        s.at[n] = toward > 0 ? lo : static_cast<Half>(hi - (word - 1));
+        longest = length > longest ? length : longest;
+        past_axis = number > past_axis ? number : past_axis;
+    }
+    s.any_long = longest >= word;
+    s.past_axis = past_axis;
+}
+
 // The left half: step x at angle x, its edge from column x + 1, its shade
 // from column x at shade step 2x.
 [[gnu::always_inline]] inline void sweep_left(const std::uint8_t* r, const std::uint8_t* c, Sweep<left_steps>& s) {
-    s.edge[0] = static_cast<std::int16_t>(scaled(r[0], tables.first_left));
-    for (int x = 0; x < left_steps; ++x) s.edge[x + 1] = static_cast<std::int16_t>(scaled(r[x + 1], tables.left_edge[x]));
-    int longs = 0, past_axis = 0;
-    for (int x = 0; x < left_steps; ++x) {
-        const int from = s.edge[x] + 1, e = s.edge[x + 1];
-        const int lo = std::min(from, e), hi = std::max(from, e);
-        s.at[x] = s.lo[x] = static_cast<std::int16_t>(lo);
-        s.hi[x] = static_cast<std::int16_t>(hi);
-        longs |= hi - lo >= word;
-        s.shade[x] = static_cast<std::int16_t>(scaled(c[x], tables.left_shade[x]) + c[x]);
-        past_axis = std::max(past_axis, from == 1 ? x + 1 : 0);
-    }
-    s.any_long = longs != 0;
-    s.past_axis = past_axis;
+    s.edge[0] = scaled(r[0], tables.first_left);
+    for (int x = 0; x < left_steps; ++x) s.edge[x + 1] = scaled(r[x + 1], tables.left_edge[x]);
+    for (int x = 0; x < left_steps; ++x) s.shade[x] = static_cast<Half>(scaled(c[x], tables.left_shade[x]) + c[x]);
+    spans<left_steps, 1>(s);
 }
 
 // The right half: step j at angle x = 127 - j, its edge from column x - 1,
 // its shade from column x at shade step 255 - 2x.
 [[gnu::always_inline]] inline void sweep_right(const std::uint8_t* r, const std::uint8_t* c, Sweep<right_steps>& s) {
-    s.edge[0] = static_cast<std::int16_t>(scaled(r[127], tables.first_right));
+    s.edge[0] = scaled(r[127], tables.first_right);
+    for (int j = 0; j < right_steps; ++j) s.edge[j + 1] = scaled(r[126 - j], tables.right_edge[j]);
     for (int j = 0; j < right_steps; ++j)
-        s.edge[j + 1] = static_cast<std::int16_t>(scaled(r[126 - j], tables.right_edge[j]));
-    int longs = 0, past_axis = 0;
-    for (int j = 0; j < right_steps; ++j) {
-        const int from = s.edge[j] - 1, e = s.edge[j + 1];
-        const int lo = std::min(from, e), hi = std::max(from, e);
-        s.at[j] = static_cast<std::int16_t>(hi - (word - 1));
-        s.lo[j] = static_cast<std::int16_t>(lo);
-        s.hi[j] = static_cast<std::int16_t>(hi);
-        longs |= hi - lo >= word;
-        s.shade[j] = static_cast<std::int16_t>(scaled(c[127 - j], tables.right_shade[j]) + c[127 - j]);
-        past_axis = std::max(past_axis, from == -1 ? j + 1 : 0);
-    }
-    s.any_long = longs != 0;
-    s.past_axis = past_axis;
+        s.shade[j] = static_cast<Half>(scaled(c[127 - j], tables.right_shade[j]) + c[127 - j]);
+    spans<right_steps, -1>(s);
 }
 
-// A half's stores; with no long span among them, one store a step.
+// A half's stores; with no long span among them, one store a step. Out of
+// line, so that it reads each step from memory (one load) rather than from
+// the sweep's vectors (an extraction of two).
 template <int steps>
-[[gnu::always_inline]] inline void store_sweep(std::uint8_t* axis, const Sweep<steps>& s) {
+[[gnu::noinline]] void store_sweep(std::uint8_t* axis, const Sweep<steps>& s) {
     if (!s.any_long) [[likely]] {
 #pragma GCC unroll 65
         for (int n = 0; n < steps; ++n) store_word(axis + s.at[n], static_cast<Word>(s.shade[n]) * bytes_of_one);
