@@ -52,11 +52,11 @@ struct Tables {
 
     // Each angle's multiplier k: (r k + 2^14) >> 15 is cosine_table(a, r)
     // for every r. Per step of each half in step order, the multipliers of
-    // its edge and its shade; a half's first edge uses first_*.
+    // the edge before it, its own edge and its shade.
     bool multipliers_found = false;
-    std::int16_t first_left = 0, first_right = 0;
-    alignas(64) std::array<std::int16_t, left_steps> left_edge{}, left_shade{};     // angles x, 2x
-    alignas(64) std::array<std::int16_t, right_steps> right_edge{}, right_shade{};  // j: x = 127 - j, 255 - 2x
+    alignas(64) std::array<std::int16_t, left_steps> left_before{}, left_edge{}, left_shade{};  // x - 1, x, 2x
+    // For step j, x = 127 - j: x + 1, x, 255 - 2x.
+    alignas(64) std::array<std::int16_t, right_steps> right_before{}, right_edge{}, right_shade{};
 };
 
 Tables tables;
@@ -85,13 +85,13 @@ void find_multipliers(std::span<const std::int16_t> cosine_table) {
     std::array<std::int16_t, cosine_angles> k{};
     tables.multipliers_found = true;
     for (int a = 0; a < cosine_angles; ++a) tables.multipliers_found &= find_multiplier(cosine_table, a, k[a]);
-    tables.first_left = k[0];
-    tables.first_right = k[127];
     for (int x = 0; x < left_steps; ++x) {
+        tables.left_before[x] = k[x == 0 ? 0 : x - 1];
         tables.left_edge[x] = k[x];
         tables.left_shade[x] = k[2 * x];
     }
     for (int j = 0; j < right_steps; ++j) {
+        tables.right_before[j] = k[j == 0 ? 127 : 128 - j];
         tables.right_edge[j] = k[127 - j];
         tables.right_shade[j] = k[2 * j + 1];
     }
@@ -130,16 +130,27 @@ constexpr int row_bytes = 256;  // entries -128..127; spans stay within -121..12
 }
 
 // Row i of the picture of `rotation` through draw_row(axis, radii, intensities),
-// the radii and intensities from the column at the left silhouette on.
+// the radii and intensities from the column at the left silhouette on. A
+// row goes to the screen after the next one is drawn: reading it at once
+// would wait for its many small stores to reach the cache.
 template <class DrawRow>
 [[gnu::always_inline]] inline void draw_rows(int rotation, DrawRow draw_row) {
-    alignas(64) std::uint8_t row[row_bytes];
+    alignas(64) std::uint8_t rows[2][row_bytes];
+    auto screen_row = [](int i) { return frame_buffer + screen_width * (2 * first_pair + i) + frame_left; };
     for (int i = 0; i < shown_rows; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
+        // The next rows' 129 columns, asked for ahead: a frame's columns lie
+        // beyond the first-level cache.
+        for (int ahead = 0; ahead < 2 * 64; ahead += 64) {
+            __builtin_prefetch(&tables.row_radius[at + 2 * row_columns + ahead]);
+            __builtin_prefetch(&tables.row_intensity[at + 2 * row_columns + ahead]);
+        }
+        std::uint8_t* const row = rows[i % 2];
         clear_row(row);
         draw_row(row + 128, &tables.row_radius[at], &tables.row_intensity[at]);
-        output_row(row + 128, frame_buffer + screen_width * (2 * first_pair + i) + frame_left);
+        if (i > 0) output_row(rows[(i - 1) % 2] + 128, screen_row(i - 1));
     }
+    output_row(rows[(shown_rows - 1) % 2] + 128, screen_row(shown_rows - 1));
 }
 
 // ---- words: a step at a time ----------------------------------------------
@@ -197,9 +208,14 @@ void words_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c)
 // steps as they can.
 using Half = std::int16_t;
 
-// (a k + 2^14) >> 15: a radius or an intensity by an angle's multiplier,
-// written as the compiler knows the rounding high half of a product.
-[[gnu::always_inline]] inline Half scaled(Half a, Half k) { return static_cast<Half>((((a * k) >> 14) + 1) >> 1); }
+// (a k + 2^14) >> 15 for a radius or an intensity a (a byte, at most 127)
+// and an angle's multiplier k: it is (((4a k) >> 16) + 1) >> 1, the high
+// half of a 16-bit product, which every vector unit has. The byte is read as
+// signed, as the multiplier is, so that the compiler finds that product.
+[[gnu::always_inline]] inline Half scaled(std::uint8_t a, Half k) {
+    const Half a4 = static_cast<Half>(4 * static_cast<std::int8_t>(a));
+    return static_cast<Half>((static_cast<Half>((a4 * k) >> 16) + 1) >> 1);
+}
 
 // 1, 2, 3, ..: a step's number as a vector reads it.
 constexpr auto step_numbers = [] {
@@ -208,24 +224,39 @@ constexpr auto step_numbers = [] {
     return numbers;
 }();
 
-// A half's steps in the order they are drawn: step n's span runs from
-// edge[n] moved one entry towards the axis to edge[n + 1]; its 8-byte store
-// goes at `at`, and when it is longer than 8 entries it is lo..hi.
+// A half's steps in the order they are drawn: step n's 8-byte store goes at
+// `at`, and when its span is longer than 8 entries it is lo..hi.
 template <int steps>
 struct Sweep {
-    alignas(64) std::array<Half, steps + 1> edge;
     alignas(64) std::array<Half, steps> at, lo, hi, shade;
     bool any_long;
     int past_axis;  // 1 + the last step whose span starts one entry past the axis, else 0
 };
 
-// Step n of a half from its edges: `toward` is +1 (left half, the axis to
-// the right) or -1, `past` the entry one past the axis on that side.
+// Where a half reads step n: its multipliers, and the columns (from the
+// left silhouette's) of the edge before it, its own edge and its shade,
+// each `toward` * n on from the first step's.
+template <int steps>
+struct HalfSource {
+    const std::array<Half, steps>&before_k, &edge_k, &shade_k;
+    int before_column, edge_column, shade_column;
+};
+
+// Step n's span runs from the edge before it, moved one entry towards the
+// axis (`toward` +1 for the left half, -1 for the right), to its own edge.
+// One loop, so that each value stays in its vector: read back from memory at
+// a step's offset it would wait for the stores that wrote it.
 template <int steps, int toward>
-[[gnu::always_inline]] inline void spans(Sweep<steps>& s) {
+[[gnu::always_inline]] inline void sweep(const std::uint8_t* r, const std::uint8_t* c, const HalfSource<steps>& in,
+                                         Sweep<steps>& s) {
+    const std::uint8_t* const before_r = r + in.before_column;
+    const std::uint8_t* const edge_r = r + in.edge_column;
+    const std::uint8_t* const shade_c = c + in.shade_column;
     Half longest = 0, past_axis = 0;
     for (int n = 0; n < steps; ++n) {
-        const Half from = static_cast<Half>(s.edge[n] + toward), e = s.edge[n + 1];
+        const Half from = static_cast<Half>(scaled(before_r[toward * n], in.before_k[n]) + toward);
+        const Half e = scaled(edge_r[toward * n], in.edge_k[n]);
+        const std::uint8_t intensity = shade_c[toward * n];
         // Ternaries rather than std::min and std::max, which the compiler
         // does not turn into vectors here.
         const Half lo = from < e ? from : e, hi = from < e ? e : from, length = static_cast<Half>(hi - lo);
@@ -233,6 +264,7 @@ template <int steps, int toward>
         s.lo[n] = lo;
         s.hi[n] = hi;
         s.at[n] = toward > 0 ? lo : static_cast<Half>(hi - (word - 1));
+        s.shade[n] = static_cast<Half>(scaled(intensity, in.shade_k[n]) + intensity);
         longest = length > longest ? length : longest;
         past_axis = number > past_axis ? number : past_axis;
     }
@@ -240,23 +272,18 @@ template <int steps, int toward>
     s.past_axis = past_axis;
 }
 
-// The left half: step x at angle x, its edge from column x + 1, its shade
-// from column x at shade step 2x.
+// The left half: step x at angle x, the edge before it from column x (at
+// angle x - 1, angle 0 for the first), its own edge from column x + 1, its
+// shade from column x at shade step 2x.
 [[gnu::always_inline]] inline void sweep_left(const std::uint8_t* r, const std::uint8_t* c, Sweep<left_steps>& s) {
-    s.edge[0] = scaled(r[0], tables.first_left);
-    for (int x = 0; x < left_steps; ++x) s.edge[x + 1] = scaled(r[x + 1], tables.left_edge[x]);
-    for (int x = 0; x < left_steps; ++x) s.shade[x] = static_cast<Half>(scaled(c[x], tables.left_shade[x]) + c[x]);
-    spans<left_steps, 1>(s);
+    sweep<left_steps, 1>(r, c, {tables.left_before, tables.left_edge, tables.left_shade, 0, 1, 0}, s);
 }
 
-// The right half: step j at angle x = 127 - j, its edge from column x - 1,
-// its shade from column x at shade step 255 - 2x.
+// The right half: step j at angle x = 127 - j, the edge before it from
+// column x (at angle x + 1, angle 127 for the first), its own edge from
+// column x - 1, its shade from column x at shade step 255 - 2x.
 [[gnu::always_inline]] inline void sweep_right(const std::uint8_t* r, const std::uint8_t* c, Sweep<right_steps>& s) {
-    s.edge[0] = scaled(r[127], tables.first_right);
-    for (int j = 0; j < right_steps; ++j) s.edge[j + 1] = scaled(r[126 - j], tables.right_edge[j]);
-    for (int j = 0; j < right_steps; ++j)
-        s.shade[j] = static_cast<Half>(scaled(c[127 - j], tables.right_shade[j]) + c[127 - j]);
-    spans<right_steps, -1>(s);
+    sweep<right_steps, -1>(r, c, {tables.right_before, tables.right_edge, tables.right_shade, 127, 126, 127}, s);
 }
 
 // A half's stores; with no long span among them, one store a step. Out of
