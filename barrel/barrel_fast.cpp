@@ -46,9 +46,11 @@ struct Tables {
     std::array<std::int8_t, cosine_angles * cosine_radii> edge_bytes{};
     std::array<std::uint8_t, cosine_angles * intensities> shade_bytes{};
     // Per shown row, its radii and intensities, columns 256..383 repeating
-    // 0..127 so that no column of a picture needs wrapping.
-    std::array<std::uint8_t, shown_rows * row_columns> row_radius{};
-    std::array<std::uint8_t, shown_rows * row_columns> row_intensity{};
+    // 0..127 so that no column of a picture needs wrapping; and the same
+    // backwards (element m is column 383 - m), for the right half's sweep,
+    // which goes from right to left.
+    std::array<std::uint8_t, shown_rows * row_columns> row_radius{}, row_intensity{};
+    std::array<std::uint8_t, shown_rows * row_columns> back_radius{}, back_intensity{};
 
     // Each angle's multiplier k: (r k + 2^14) >> 15 is cosine_table(a, r)
     // for every r. Per step of each half in step order, the multipliers of
@@ -129,8 +131,13 @@ constexpr int row_bytes = 256;  // entries -128..127; spans stay within -121..12
     for (int m = 1; m <= 255; ++m) out[m] = static_cast<std::uint8_t>(axis[m - 128] + axis[m - 129]);
 }
 
-// Row i of the picture of `rotation` through draw_row(axis, radii, intensities),
-// the radii and intensities from the column at the left silhouette on. A
+// A row's radii and intensities from the column at the left silhouette on,
+// and backwards from the one at the right silhouette on.
+struct Columns {
+    const std::uint8_t *radius, *intensity, *back_radius, *back_intensity;
+};
+
+// Row i of the picture of `rotation` through draw_row(axis, columns). A
 // row goes to the screen after the next one is drawn: reading it at once
 // would wait for its many small stores to reach the cache.
 template <class DrawRow>
@@ -139,15 +146,20 @@ template <class DrawRow>
     auto screen_row = [](int i) { return frame_buffer + screen_width * (2 * first_pair + i) + frame_left; };
     for (int i = 0; i < shown_rows; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
-        // The next rows' 129 columns, asked for ahead: a frame's columns lie
+        const std::size_t back = static_cast<std::size_t>(i) * row_columns + row_columns - 1 - (rotation + 127);
+        // The columns two rows on, asked for ahead: a frame's columns lie
         // beyond the first-level cache.
-        for (int ahead = 0; ahead < 2 * 64; ahead += 64) {
-            __builtin_prefetch(&tables.row_radius[at + 2 * row_columns + ahead]);
-            __builtin_prefetch(&tables.row_intensity[at + 2 * row_columns + ahead]);
-        }
+        if (i + 2 < shown_rows)
+            for (int ahead = 0; ahead < 2 * 64; ahead += 64) {
+                for (const auto* table : {&tables.row_radius, &tables.row_intensity})
+                    __builtin_prefetch(table->data() + at + 2 * row_columns + ahead);
+                for (const auto* table : {&tables.back_radius, &tables.back_intensity})
+                    __builtin_prefetch(table->data() + back + 2 * row_columns + ahead);
+            }
         std::uint8_t* const row = rows[i % 2];
         clear_row(row);
-        draw_row(row + 128, &tables.row_radius[at], &tables.row_intensity[at]);
+        draw_row(row + 128, Columns{&tables.row_radius[at], &tables.row_intensity[at], &tables.back_radius[back],
+                                    &tables.back_intensity[back]});
         if (i > 0) output_row(rows[(i - 1) % 2] + 128, screen_row(i - 1));
     }
     output_row(rows[(shown_rows - 1) % 2] + 128, screen_row(shown_rows - 1));
@@ -162,7 +174,8 @@ constexpr int sign_bit = std::numeric_limits<std::ptrdiff_t>::digits;
 std::ptrdiff_t smaller(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & (d >> sign_bit)); }
 std::ptrdiff_t larger(std::ptrdiff_t from, std::ptrdiff_t d) { return from + (d & ~(d >> sign_bit)); }
 
-void words_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) {
+void words_row(std::uint8_t* axis, const Columns& columns) {
+    const std::uint8_t *const r = columns.radius, *const c = columns.intensity;
     const std::int8_t* const edge = tables.edge_bytes.data();
     const std::uint8_t* const shade = tables.shade_bytes.data();
 
@@ -233,30 +246,23 @@ struct Sweep {
     int past_axis;  // 1 + the last step whose span starts one entry past the axis, else 0
 };
 
-// Where a half reads step n: its multipliers, and the columns (from the
-// left silhouette's) of the edge before it, its own edge and its shade,
-// each `toward` * n on from the first step's.
-template <int steps>
-struct HalfSource {
-    const std::array<Half, steps>&before_k, &edge_k, &shade_k;
-    int before_column, edge_column, shade_column;
-};
 
 // Step n's span runs from the edge before it, moved one entry towards the
 // axis (`toward` +1 for the left half, -1 for the right), to its own edge.
 // One loop, so that each value stays in its vector: read back from memory at
 // a step's offset it would wait for the stores that wrote it.
+// Step n reads the radius of the edge before it at r[n], its own edge's at
+// r[n + 1] and its intensity at c[n], with the multipliers of those edges
+// and of its shade.
 template <int steps, int toward>
-[[gnu::always_inline]] inline void sweep(const std::uint8_t* r, const std::uint8_t* c, const HalfSource<steps>& in,
+[[gnu::always_inline]] inline void sweep(const std::uint8_t* r, const std::uint8_t* c, const std::array<Half, steps>& before_k,
+                                         const std::array<Half, steps>& edge_k, const std::array<Half, steps>& shade_k,
                                          Sweep<steps>& s) {
-    const std::uint8_t* const before_r = r + in.before_column;
-    const std::uint8_t* const edge_r = r + in.edge_column;
-    const std::uint8_t* const shade_c = c + in.shade_column;
     Half longest = 0, past_axis = 0;
     for (int n = 0; n < steps; ++n) {
-        const Half from = static_cast<Half>(scaled(before_r[toward * n], in.before_k[n]) + toward);
-        const Half e = scaled(edge_r[toward * n], in.edge_k[n]);
-        const std::uint8_t intensity = shade_c[toward * n];
+        const Half from = static_cast<Half>(scaled(r[n], before_k[n]) + toward);
+        const Half e = scaled(r[n + 1], edge_k[n]);
+        const std::uint8_t intensity = c[n];
         // Ternaries rather than std::min and std::max, which the compiler
         // does not turn into vectors here.
         const Half lo = from < e ? from : e, hi = from < e ? e : from, length = static_cast<Half>(hi - lo);
@@ -264,7 +270,7 @@ template <int steps, int toward>
         s.lo[n] = lo;
         s.hi[n] = hi;
         s.at[n] = toward > 0 ? lo : static_cast<Half>(hi - (word - 1));
-        s.shade[n] = static_cast<Half>(scaled(intensity, in.shade_k[n]) + intensity);
+        s.shade[n] = static_cast<Half>(scaled(intensity, shade_k[n]) + intensity);
         longest = length > longest ? length : longest;
         past_axis = number > past_axis ? number : past_axis;
     }
@@ -275,15 +281,16 @@ template <int steps, int toward>
 // The left half: step x at angle x, the edge before it from column x (at
 // angle x - 1, angle 0 for the first), its own edge from column x + 1, its
 // shade from column x at shade step 2x.
-[[gnu::always_inline]] inline void sweep_left(const std::uint8_t* r, const std::uint8_t* c, Sweep<left_steps>& s) {
-    sweep<left_steps, 1>(r, c, {tables.left_before, tables.left_edge, tables.left_shade, 0, 1, 0}, s);
+[[gnu::always_inline]] inline void sweep_left(const Columns& columns, Sweep<left_steps>& s) {
+    sweep<left_steps, 1>(columns.radius, columns.intensity, tables.left_before, tables.left_edge, tables.left_shade, s);
 }
 
 // The right half: step j at angle x = 127 - j, the edge before it from
 // column x (at angle x + 1, angle 127 for the first), its own edge from
 // column x - 1, its shade from column x at shade step 255 - 2x.
-[[gnu::always_inline]] inline void sweep_right(const std::uint8_t* r, const std::uint8_t* c, Sweep<right_steps>& s) {
-    sweep<right_steps, -1>(r, c, {tables.right_before, tables.right_edge, tables.right_shade, 127, 126, 127}, s);
+[[gnu::always_inline]] inline void sweep_right(const Columns& columns, Sweep<right_steps>& s) {
+    sweep<right_steps, -1>(columns.back_radius, columns.back_intensity, tables.right_before, tables.right_edge,
+                           tables.right_shade, s);
 }
 
 // A half's stores; with no long span among them, one store a step. Out of
@@ -305,14 +312,14 @@ template <int steps>
     }
 }
 
-[[gnu::always_inline]] inline void sweeps_row(std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) {
+[[gnu::always_inline]] inline void sweeps_row(std::uint8_t* axis, const Columns& columns) {
     Sweep<left_steps> left;
-    sweep_left(r, c, left);
+    sweep_left(columns, left);
     store_sweep(axis, left);
     store_word(axis + 1, left.past_axis ? static_cast<Word>(left.shade[left.past_axis - 1]) : 0);
 
     Sweep<right_steps> right;
-    sweep_right(r, c, right);
+    sweep_right(columns, right);
     const Word before_axis = load_word(axis - word);  // entries -8..-1
     store_sweep(axis, right);
     const Word entry_minus_one = right.past_axis ? static_cast<Word>(right.shade[right.past_axis - 1]) : before_axis >> 56;
@@ -322,13 +329,13 @@ template <int steps>
 void draw_words(int rotation) { draw_rows(rotation, words_row); }
 
 void draw_sweeps(int rotation) {
-    draw_rows(rotation, [](std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c) { sweeps_row(axis, r, c); });
+    draw_rows(rotation, [](std::uint8_t* axis, const Columns& columns) { sweeps_row(axis, columns); });
 }
 
 #if defined(MODE13_AVX2)
 __attribute__((target("avx2"))) void draw_sweeps_avx2(int rotation) {
-    draw_rows(rotation, [](std::uint8_t* axis, const std::uint8_t* r, const std::uint8_t* c)
-                            __attribute__((always_inline)) { sweeps_row(axis, r, c); });
+    draw_rows(rotation, [](std::uint8_t* axis, const Columns& columns)
+                            __attribute__((always_inline)) { sweeps_row(axis, columns); });
 }
 #else
 void draw_sweeps_avx2(int rotation) { draw_sweeps(rotation); }
@@ -357,6 +364,8 @@ void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int
         // The columns past the turn repeat its first ones.
         std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
         std::copy_n(intensity, row_columns - angle_columns, intensity + angle_columns);
+        std::reverse_copy(radii, radii + row_columns, &tables.back_radius[i * row_columns]);
+        std::reverse_copy(intensity, intensity + row_columns, &tables.back_intensity[i * row_columns]);
     }
     find_multipliers(cosine_table);
 }
