@@ -15,10 +15,11 @@
 // are little-endian: entry i of a word at entry n is its byte i - n.
 //
 // words takes a step at a time: look up its edge and shade, store. sweeps
-// first works out every step of a half at once, in loops over the steps that
+// first works out every step of both halves, in loops over the steps that
 // the compiler turns into vectors: an edge round(cos(a) r) is r times a
 // 16-bit multiplier of angle a, rounded, (r k + 2^14) >> 15, and a shade the
-// same of intensity c plus c. Then it stores, a load and a store a step.
+// same of intensity c plus c. Then it stores, each step a load of where, a
+// load of what and a store.
 #include "barrel_fast.h"
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 
 #include "avx2.h"
 #include "display.h"
+#include "half_lanes.h"
 
 namespace barrel::fast {
 
@@ -39,6 +41,7 @@ constexpr int row_columns = angle_columns + 128;            // a picture reads 1
 constexpr int frame_left = 32;                              // entry m of a row shows at column 32 + m
 constexpr int left_steps = 65;                              // x 0..64, from the left silhouette
 constexpr int right_steps = 64;                             // x 127..64, from the right one
+constexpr int padded_steps = 72;                            // a half's steps in vectors of 8
 
 struct Tables {
     // cosine_table as bytes with each angle's radii together, and the shading
@@ -56,12 +59,15 @@ struct Tables {
     // for every r. Per step of each half in step order, the multipliers of
     // the edge before it, its own edge and its shade.
     bool multipliers_found = false;
-    alignas(64) std::array<std::int16_t, left_steps> left_before{}, left_edge{}, left_shade{};  // x - 1, x, 2x
+    // (Past a half's steps they are 0.)
+    using Multipliers = std::array<std::int16_t, padded_steps>;
+    alignas(64) Multipliers left_before{}, left_edge{}, left_shade{};  // x - 1, x, 2x
     // For step j, x = 127 - j: x + 1, x, 255 - 2x.
-    alignas(64) std::array<std::int16_t, right_steps> right_before{}, right_edge{}, right_shade{};
+    alignas(64) Multipliers right_before{}, right_edge{}, right_shade{};
 };
 
 Tables tables;
+using Multipliers = Tables::Multipliers;
 
 int cosine_of(std::span<const std::int16_t> cosine_table, int a, int r) { return cosine_table[r * cosine_angles + a]; }
 
@@ -221,74 +227,62 @@ void words_row(std::uint8_t* axis, const Columns& columns) {
 // steps as they can.
 using Half = std::int16_t;
 
-// (a k + 2^14) >> 15 for a radius or an intensity a (a byte, at most 127)
-// and an angle's multiplier k: it is (((4a k) >> 16) + 1) >> 1, the high
-// half of a 16-bit product, which every vector unit has. The byte is read as
-// signed, as the multiplier is, so that the compiler finds that product.
-[[gnu::always_inline]] inline Half scaled(std::uint8_t a, Half k) {
-    const Half a4 = static_cast<Half>(4 * static_cast<std::int8_t>(a));
-    return static_cast<Half>((static_cast<Half>((a4 * k) >> 16) + 1) >> 1);
-}
-
-// 1, 2, 3, ..: a step's number as a vector reads it.
+// 1, 2, 3, ..: a step's number as a vector reads it; 0 for the steps past a
+// half's last, which a vector of the browser build's eight lanes reads too.
 constexpr auto step_numbers = [] {
-    std::array<Half, left_steps> numbers{};
+    std::array<Half, padded_steps> numbers{};
     for (int n = 0; n < left_steps; ++n) numbers[n] = static_cast<Half>(n + 1);
     return numbers;
 }();
 
 // A half's steps in the order they are drawn: step n's 8-byte store goes at
 // `at`, and when its span is longer than 8 entries it is lo..hi.
-template <int steps>
 struct Sweep {
-    alignas(64) std::array<Half, steps> at, lo, hi, shade;
+    alignas(64) std::array<Half, padded_steps> at, lo, hi, shade;
     bool any_long;
     int past_axis;  // 1 + the last step whose span starts one entry past the axis, else 0
 };
 
-
 // Step n's span runs from the edge before it, moved one entry towards the
 // axis (`toward` +1 for the left half, -1 for the right), to its own edge.
-// One loop, so that each value stays in its vector: read back from memory at
-// a step's offset it would wait for the stores that wrote it.
-// Step n reads the radius of the edge before it at r[n], its own edge's at
+// It reads the radius of the edge before it at r[n], its own edge's at
 // r[n + 1] and its intensity at c[n], with the multipliers of those edges
-// and of its shade.
+// and of its shade: an edge is (r k + 2^14) >> 15, a shade the same of
+// intensity c plus c. One loop, each edge worked out where it is used (the
+// one before a step twice): read back from memory a step on, an edge would
+// wait for the vector store that wrote it.
 template <int steps, int toward>
-[[gnu::always_inline]] inline void sweep(const std::uint8_t* r, const std::uint8_t* c, const std::array<Half, steps>& before_k,
-                                         const std::array<Half, steps>& edge_k, const std::array<Half, steps>& shade_k,
-                                         Sweep<steps>& s) {
-    Half longest = 0, past_axis = 0;
-    for (int n = 0; n < steps; ++n) {
-        const Half from = static_cast<Half>(scaled(r[n], before_k[n]) + toward);
-        const Half e = scaled(r[n + 1], edge_k[n]);
-        const std::uint8_t intensity = c[n];
-        // Ternaries rather than std::min and std::max, which the compiler
-        // does not turn into vectors here.
-        const Half lo = from < e ? from : e, hi = from < e ? e : from, length = static_cast<Half>(hi - lo);
-        const Half number = static_cast<Half>(step_numbers[n] & -(from == toward));
-        s.lo[n] = lo;
-        s.hi[n] = hi;
-        s.at[n] = toward > 0 ? lo : static_cast<Half>(hi - (word - 1));
-        s.shade[n] = static_cast<Half>(scaled(intensity, shade_k[n]) + intensity);
-        longest = length > longest ? length : longest;
-        past_axis = number > past_axis ? number : past_axis;
+[[gnu::always_inline]] inline void sweep(const std::uint8_t* r, const std::uint8_t* c, const Multipliers& before_k,
+                                         const Multipliers& edge_k, const Multipliers& shade_k, Sweep& s) {
+    namespace L = half_lanes;
+    L::V longest = L::splat(0), past_axis = L::splat(0);
+    for (int n = 0; n < steps; n += L::width) {
+        const L::V from = L::add(L::q15mulr(L::load_bytes(r + n), L::load(&before_k[n])), L::splat(toward));
+        const L::V e = L::q15mulr(L::load_bytes(r + n + 1), L::load(&edge_k[n]));
+        const L::V intensity = L::load_bytes(c + n);
+        const L::V lo = L::min(from, e), hi = L::max(from, e);
+        L::store(&s.lo[n], lo);
+        L::store(&s.hi[n], hi);
+        L::store(&s.at[n], toward > 0 ? lo : L::sub(hi, L::splat(word - 1)));
+        L::store(&s.shade[n], L::add(L::q15mulr(intensity, L::load(&shade_k[n])), intensity));
+        longest = L::max(longest, L::sub(hi, lo));
+        past_axis = L::max(past_axis, L::bit_and(L::load(&step_numbers[n]), L::eq(from, L::splat(toward))));
     }
-    s.any_long = longest >= word;
-    s.past_axis = past_axis;
+    s.any_long = L::max_lane(longest) >= word;
+    s.past_axis = L::max_lane(past_axis);
 }
 
 // The left half: step x at angle x, the edge before it from column x (at
 // angle x - 1, angle 0 for the first), its own edge from column x + 1, its
 // shade from column x at shade step 2x.
-[[gnu::always_inline]] inline void sweep_left(const Columns& columns, Sweep<left_steps>& s) {
+[[gnu::always_inline]] inline void sweep_left(const Columns& columns, Sweep& s) {
     sweep<left_steps, 1>(columns.radius, columns.intensity, tables.left_before, tables.left_edge, tables.left_shade, s);
 }
 
 // The right half: step j at angle x = 127 - j, the edge before it from
 // column x (at angle x + 1, angle 127 for the first), its own edge from
 // column x - 1, its shade from column x at shade step 255 - 2x.
-[[gnu::always_inline]] inline void sweep_right(const Columns& columns, Sweep<right_steps>& s) {
+[[gnu::always_inline]] inline void sweep_right(const Columns& columns, Sweep& s) {
     sweep<right_steps, -1>(columns.back_radius, columns.back_intensity, tables.right_before, tables.right_edge,
                            tables.right_shade, s);
 }
@@ -297,7 +291,7 @@ template <int steps, int toward>
 // line, so that it reads each step from memory (one load) rather than from
 // the sweep's vectors (an extraction of two).
 template <int steps>
-[[gnu::noinline]] void store_sweep(std::uint8_t* axis, const Sweep<steps>& s) {
+[[gnu::noinline]] void store_sweep(std::uint8_t* axis, const Sweep& s) {
     if (!s.any_long) [[likely]] {
 #pragma GCC unroll 65
         for (int n = 0; n < steps; ++n) store_word(axis + s.at[n], static_cast<Word>(s.shade[n]) * bytes_of_one);
@@ -313,15 +307,14 @@ template <int steps>
 }
 
 [[gnu::always_inline]] inline void sweeps_row(std::uint8_t* axis, const Columns& columns) {
-    Sweep<left_steps> left;
+    Sweep left, right;
     sweep_left(columns, left);
-    store_sweep(axis, left);
+    sweep_right(columns, right);
+    store_sweep<left_steps>(axis, left);
     store_word(axis + 1, left.past_axis ? static_cast<Word>(left.shade[left.past_axis - 1]) : 0);
 
-    Sweep<right_steps> right;
-    sweep_right(columns, right);
     const Word before_axis = load_word(axis - word);  // entries -8..-1
-    store_sweep(axis, right);
+    store_sweep<right_steps>(axis, right);
     const Word entry_minus_one = right.past_axis ? static_cast<Word>(right.shade[right.past_axis - 1]) : before_axis >> 56;
     store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
 }
