@@ -208,9 +208,9 @@ void draw_picture(Path path, int rotation) {
 }
 
 void frame() {
-    const Path fastest = available(Path::sweeps_avx2) ? Path::sweeps_avx2
-                         : available(Path::sweeps)    ? Path::sweeps
-                                                      : Path::words;
+    Path fastest = Path::plain;
+    for (Path path : {Path::words, Path::sweeps, Path::sweeps_avx2})
+        if (available(path)) fastest = path;
     draw_picture(fastest, state.rotation);
     state.rotation = wrap16(state.rotation + 1 == 256 ? 0 : state.rotation + 1);
 }

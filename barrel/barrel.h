@@ -41,8 +41,9 @@ void frame();
 // written; the others draw each row in a byte row of its own with one 8-byte
 // store a step where the span allows: words looks up each step's edge and
 // shade in turn, sweeps works out a half's steps at once in vectors first
-// (sweeps_avx2: the same with AVX2, where the processor has it). All give
-// the same bytes; frame() takes the fastest available.
+// (sweeps_avx2: the same with AVX2, where the processor has it; the browser
+// build has no words). All give the same bytes; frame() takes the fastest
+// available.
 enum class Path { plain, words, sweeps, sweeps_avx2 };
 inline constexpr NamedPath<Path> paths[] = {
     {Path::plain, "plain"}, {Path::words, "words"}, {Path::sweeps, "sweeps"}, {Path::sweeps_avx2, "sweeps_avx2"}};

@@ -172,6 +172,11 @@ template <class DrawRow>
 }
 
 // ---- words: a step at a time ----------------------------------------------
+//
+// Left out of the browser build, whose pages' weight is bounded: there
+// sweeps draws the frames.
+#if !defined(__wasm__)
+#define BARREL_WORDS 1
 
 // The smaller and the larger of from and from + d, without a branch (which
 // way a span runs follows the radii and is not predictable). d >> sign_bit
@@ -220,6 +225,9 @@ void words_row(std::uint8_t* axis, const Columns& columns) {
     }
     store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
 }
+
+void draw_words(int rotation) { draw_rows(rotation, words_row); }
+#endif
 
 // ---- sweeps: a half's steps worked out at once, then stored -----------------
 
@@ -319,7 +327,6 @@ template <int steps>
     store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
 }
 
-void draw_words(int rotation) { draw_rows(rotation, words_row); }
 
 void draw_sweeps(int rotation) {
     draw_rows(rotation, [](std::uint8_t* axis, const Columns& columns) { sweeps_row(axis, columns); });
@@ -365,8 +372,12 @@ void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int
 
 bool available(Path path) {
     switch (path) {
-    case Path::plain:
+    case Path::plain: return true;
+#ifdef BARREL_WORDS
     case Path::words: return true;
+#else
+    case Path::words: return false;
+#endif
     case Path::sweeps: return tables.multipliers_found;
     case Path::sweeps_avx2: return tables.multipliers_found && has_avx2();
     }
@@ -375,8 +386,12 @@ bool available(Path path) {
 
 void draw_picture(Path path, int rotation) {
     switch (path) {
-    case Path::plain:
+    case Path::plain: return;  // barrel.cpp draws it
+#ifdef BARREL_WORDS
     case Path::words: draw_words(rotation); return;
+#else
+    case Path::words: return;
+#endif
     case Path::sweeps: draw_sweeps(rotation); return;
     case Path::sweeps_avx2: draw_sweeps_avx2(rotation); return;
     }
