@@ -62,6 +62,15 @@ struct Program {
 };
 constexpr Program programs[] = {{"barrel_a", "DIST11.RAW", "DIST10.RAW"}, {"barrel_b", "DIST5.RAW", "DIST4.RAW"}};
 
+// The sweeps need a 16-bit multiplier per angle that rounds like the cosine
+// table for every radius; without one they would be left out silently, and
+// the frames drawn a slower way.
+TEST(BarrelFastPath, SweepsFindTheirMultipliers) {
+    test::TempDir dir;
+    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps read as zeros
+    EXPECT_TRUE(barrel::available(Path::sweeps));
+}
+
 TEST(BarrelFastPath, AgreesOnTheDefaultData) {
     for (const Program& program : programs) {
         if (!std::filesystem::exists(std::filesystem::path(MODE13_DATA_DIR) / program.radius_file))
