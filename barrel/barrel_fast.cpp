@@ -143,32 +143,18 @@ struct Columns {
     const std::uint8_t *radius, *intensity, *back_radius, *back_intensity;
 };
 
-// Row i of the picture of `rotation` through draw_row(axis, columns). A
-// row goes to the screen after the next one is drawn: reading it at once
-// would wait for its many small stores to reach the cache.
+// Row i of the picture of `rotation` through draw_row(axis, columns).
 template <class DrawRow>
 [[gnu::always_inline]] inline void draw_rows(int rotation, DrawRow draw_row) {
-    alignas(64) std::uint8_t rows[2][row_bytes];
-    auto screen_row = [](int i) { return frame_buffer + screen_width * (2 * first_pair + i) + frame_left; };
+    alignas(64) std::uint8_t row[row_bytes];
     for (int i = 0; i < shown_rows; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * row_columns + rotation;
         const std::size_t back = static_cast<std::size_t>(i) * row_columns + row_columns - 1 - (rotation + 127);
-        // The columns two rows on, asked for ahead: a frame's columns lie
-        // beyond the first-level cache.
-        if (i + 2 < shown_rows)
-            for (int ahead = 0; ahead < 2 * 64; ahead += 64) {
-                for (const auto* table : {&tables.row_radius, &tables.row_intensity})
-                    __builtin_prefetch(table->data() + at + 2 * row_columns + ahead);
-                for (const auto* table : {&tables.back_radius, &tables.back_intensity})
-                    __builtin_prefetch(table->data() + back + 2 * row_columns + ahead);
-            }
-        std::uint8_t* const row = rows[i % 2];
         clear_row(row);
         draw_row(row + 128, Columns{&tables.row_radius[at], &tables.row_intensity[at], &tables.back_radius[back],
                                     &tables.back_intensity[back]});
-        if (i > 0) output_row(rows[(i - 1) % 2] + 128, screen_row(i - 1));
+        output_row(row + 128, frame_buffer + screen_width * (2 * first_pair + i) + frame_left);
     }
-    output_row(rows[(shown_rows - 1) % 2] + 128, screen_row(shown_rows - 1));
 }
 
 // ---- words: a step at a time ----------------------------------------------
