@@ -44,8 +44,12 @@ constexpr int right_steps = 64;                             // x 127..64, from t
 constexpr int padded_steps = 72;                            // a half's steps in vectors of 8
 
 struct Tables {
+    // For words, filled when it first draws (the frames are the sweeps'
+    // where they are available, and start-up leaves these pages untouched):
     // cosine_table as bytes with each angle's radii together, and the shading
     // value cosine_table(s, c) + c for s 0..128, c 0..63.
+    std::span<const std::int16_t> cosine_table;
+    bool words_tables_filled = false;
     std::array<std::int8_t, cosine_angles * cosine_radii> edge_bytes{};
     std::array<std::uint8_t, cosine_angles * intensities> shade_bytes{};
     // Per shown row, its radii and intensities, columns 256..383 repeating
@@ -212,7 +216,21 @@ void words_row(std::uint8_t* axis, const Columns& columns) {
     store_word(axis - word, (before_axis & ~(Word{0xff} << 56)) | (entry_minus_one << 56));
 }
 
-void draw_words(int rotation) { draw_rows(rotation, words_row); }
+void fill_words_tables() {
+    if (tables.words_tables_filled) return;
+    for (int a = 0; a < cosine_angles; ++a)
+        for (int r = 0; r < cosine_radii; ++r)
+            tables.edge_bytes[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_of(tables.cosine_table, a, r));
+    for (int s = 0; s < cosine_angles; ++s)
+        for (int c = 0; c < intensities; ++c)
+            tables.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_of(tables.cosine_table, s, c) + c);
+    tables.words_tables_filled = true;
+}
+
+void draw_words(int rotation) {
+    fill_words_tables();
+    draw_rows(rotation, words_row);
+}
 #endif
 
 // ---- sweeps: a half's steps worked out at once, then stored -----------------
@@ -331,12 +349,8 @@ void draw_sweeps_avx2(int rotation) { draw_sweeps(rotation); }
 
 void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int16_t> radius_map,
              std::span<const std::int16_t> cosine_table) {
-    for (int a = 0; a < cosine_angles; ++a)
-        for (int r = 0; r < cosine_radii; ++r)
-            tables.edge_bytes[a * cosine_radii + r] = static_cast<std::int8_t>(cosine_of(cosine_table, a, r));
-    for (int s = 0; s < cosine_angles; ++s)
-        for (int c = 0; c < intensities; ++c)
-            tables.shade_bytes[s * intensities + c] = static_cast<std::uint8_t>(cosine_of(cosine_table, s, c) + c);
+    tables.cosine_table = cosine_table;
+    tables.words_tables_filled = false;
     // A pair value's first row is its value / 128, its second row value % 128.
     for (int i = 0; i < shown_rows; ++i) {
         const int p = first_pair + i / 2;
