@@ -76,21 +76,31 @@ using Multipliers = Tables::Multipliers;
 int cosine_of(std::span<const std::int16_t> cosine_table, int a, int r) { return cosine_table[r * cosine_angles + a]; }
 
 // The multiplier of angle a, if one gives every radius's entry: for radius
-// r and entry t, t 2^15 - 2^14 <= r k < (t + 1) 2^15 - 2^14.
+// r and entry t, t 2^15 - 2^14 <= r k < (t + 1) 2^15 - 2^14. The largest
+// radii bound k the closest, so the smallest k they allow is tried first
+// (start-up time: the divisions are most of the search), then the smallest
+// that all of them allow.
 bool find_multiplier(std::span<const std::int16_t> cosine_table, int a, std::int16_t& k) {
     constexpr int one = 1 << 15, half = 1 << 14;
     auto floor_div = [](int n, int d) { return n / d - (n % d < 0); };
-    int lowest = -std::numeric_limits<std::int16_t>::max(), highest = std::numeric_limits<std::int16_t>::max();
-    for (int r = 1; r < cosine_radii; ++r) {
-        const int t = cosine_of(cosine_table, a, r);
-        lowest = std::max(lowest, -floor_div(-(t * one - half), r));
-        highest = std::min(highest, floor_div((t + 1) * one - half - 1, r));
+    auto gives_every_entry = [&](int candidate) {
+        for (int r = 0; r < cosine_radii; ++r)
+            if (((r * candidate + half) >> 15) != cosine_of(cosine_table, a, r)) return false;
+        return true;
+    };
+    for (int from_radius : {cosine_radii - 32, 1}) {
+        int lowest = -std::numeric_limits<std::int16_t>::max(), highest = std::numeric_limits<std::int16_t>::max();
+        for (int r = from_radius; r < cosine_radii; ++r) {
+            const int t = cosine_of(cosine_table, a, r);
+            lowest = std::max(lowest, -floor_div(-(t * one - half), r));
+            highest = std::min(highest, floor_div((t + 1) * one - half - 1, r));
+        }
+        if (lowest <= highest && gives_every_entry(lowest)) {
+            k = static_cast<std::int16_t>(lowest);
+            return true;
+        }
     }
-    if (lowest > highest) return false;
-    k = static_cast<std::int16_t>(lowest);
-    for (int r = 0; r < cosine_radii; ++r)
-        if (((r * k + half) >> 15) != cosine_of(cosine_table, a, r)) return false;
-    return true;
+    return false;
 }
 
 void find_multipliers(std::span<const std::int16_t> cosine_table) {
@@ -345,6 +355,13 @@ __attribute__((target("avx2"))) void draw_sweeps_avx2(int rotation) {
 void draw_sweeps_avx2(int rotation) { draw_sweeps(rotation); }
 #endif
 
+// A row of a table into `to` backwards, a word at a time: a word with its
+// bytes swapped holds them backwards.
+void copy_backwards(const std::uint8_t* from, std::uint8_t* to) {
+    static_assert(row_columns % word == 0);
+    for (int at = 0; at < row_columns; at += word) store_word(to + row_columns - word - at, __builtin_bswap64(load_word(from + at)));
+}
+
 }  // namespace
 
 void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int16_t> radius_map,
@@ -364,8 +381,8 @@ void prepare(std::span<const std::int16_t> texture_map, std::span<const std::int
         // The columns past the turn repeat its first ones.
         std::copy_n(radii, row_columns - angle_columns, radii + angle_columns);
         std::copy_n(intensity, row_columns - angle_columns, intensity + angle_columns);
-        std::reverse_copy(radii, radii + row_columns, &tables.back_radius[i * row_columns]);
-        std::reverse_copy(intensity, intensity + row_columns, &tables.back_intensity[i * row_columns]);
+        copy_backwards(radii, &tables.back_radius[i * row_columns]);
+        copy_backwards(intensity, &tables.back_intensity[i * row_columns]);
     }
     find_multipliers(cosine_table);
 }
