@@ -15,11 +15,12 @@
 // are little-endian: entry i of a word at entry n is its byte i - n.
 //
 // words takes a step at a time: look up its edge and shade, store. sweeps
-// first works out every step of both halves, in loops over the steps that
-// the compiler turns into vectors: an edge round(cos(a) r) is r times a
-// 16-bit multiplier of angle a, rounded, (r k + 2^14) >> 15, and a shade the
-// same of intensity c plus c. Then it stores, each step a load of where, a
-// load of what and a store.
+// first works out every step of both halves in 16-bit lanes (half_lanes.h:
+// vectors the compiler makes of a loop natively, WebAssembly SIMD in the
+// browser): an edge round(cos(a) r) is r times a 16-bit multiplier of angle
+// a, rounded, (r k + 2^14) >> 15, and a shade the same of intensity c plus
+// c. Then it stores: each step a load of where, a load of what, a multiply
+// that copies it into the 8 bytes, a store.
 #include "barrel_fast.h"
 
 #include <algorithm>
