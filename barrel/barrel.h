@@ -7,6 +7,7 @@
 #include <span>
 
 #include "barrel_files.h"
+#include "paths.h"
 
 namespace barrel {
 
@@ -35,11 +36,19 @@ void start_up(const Variant& variant);
 // turn by one angle column.
 void frame();
 
-// The picture of one rotation (0..255) into the frame buffer: as frame()
-// draws it, and step by step through span_buffer as the frame loop is
-// written. The two give the same bytes.
-void draw_picture(int rotation);
-void draw_plain_picture(int rotation);
+// The picture of one rotation (0..255) into the frame buffer on one of its
+// paths. plain goes step by step through span_buffer as the frame loop is
+// written; the others draw each row in a byte row of its own with one 8-byte
+// store a step where the span allows: words looks up each step's edge and
+// shade in turn, sweeps works out a half's steps at once in vectors first
+// (sweeps_avx2: the same with AVX2, where the processor has it; the browser
+// build has no words). All give the same bytes; frame() takes the fastest
+// available.
+enum class Path { plain, words, sweeps, sweeps_avx2 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::words, "words"}, {Path::sweeps, "sweeps"}, {Path::sweeps_avx2, "sweeps_avx2"}};
+bool available(Path path);
+void draw_picture(Path path, int rotation);
 
 // Read-only views of the program's tables after start_up. Two-dimensional
 // tables T(i, j) hold element j * (range of i) + i.

@@ -70,6 +70,27 @@ BENCHMARK_CAPTURE(live_frame, barrel_a, "barrel_a", barrel::frame)->Name("work/b
 BENCHMARK_CAPTURE(live_frame, barrel_b, "barrel_b", barrel::frame)->Name("work/barrel_b")->Apply(bench::as_pairs);
 BENCHMARK_CAPTURE(live_frame, barrel_c, "barrel_c", barrel_c::frame)->Name("work/barrel_c")->Apply(bench::as_pairs);
 
+// barrel_a's picture on each path (the ones not available here skipped), rotation after rotation
+// as the frames turn.
+void path_picture(benchmark::State& state, barrel::Path path) {
+    prepare("barrel_a");
+    if (!barrel::available(path)) return state.SkipWithError("not available here");
+    int rotation = 0;
+    bench::paired(state, [&] {
+        barrel::draw_picture(path, rotation);
+        rotation = (rotation + 1) % 256;
+        benchmark::DoNotOptimize(frame_buffer);
+        benchmark::ClobberMemory();
+    });
+}
+const bool paths_registered = [] {
+    for (const auto& [path, name] : barrel::paths)
+        benchmark::RegisterBenchmark((std::string("paths/barrel_a/") + name).c_str(),
+                                     [path](benchmark::State& s) { path_picture(s, path); })
+            ->Apply(bench::as_pairs);
+    return true;
+}();
+
 // The mean of the first 1,000 frames after a fresh start-up, against the
 // counter "later_us": frames 9,000..9,999 of the same run. A branch that
 // follows the radii (which way a span runs) makes the first frames dearer

@@ -1,7 +1,8 @@
-// barrel_a and barrel_b: the fast picture against the plain one, which fills
-// span_buffer step by step as the frame loop is written, byte for byte over
-// every rotation, on the default data and on maps that stress the spans; and
-// the span view of a row pair against the rows it shows.
+// barrel_a and barrel_b: every available path's picture against the plain
+// one, which fills span_buffer step by step as the frame loop is written,
+// byte for byte over every rotation, on the default data and on maps that
+// stress the spans; and the span view of a row pair against the rows it
+// shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,34 +15,36 @@
 #include "barrel.h"
 #include "barrel_fixture.h"
 #include "display.h"
+#include "paths_check.h"
 
 namespace {
 
+using barrel::Path;
 using barrel_test::map_file;
 using barrel_test::run_on;
 
 // The screen after `draw` on a screen of 0x5a bytes, so that a byte one
 // picture writes and the other leaves shows too.
-std::vector<std::uint8_t> picture(void (*draw)(int), int rotation) {
+std::vector<std::uint8_t> picture(Path path, int rotation) {
     std::fill_n(frame_buffer, frame_bytes, 0x5a);
-    draw(rotation);
+    barrel::draw_picture(path, rotation);
     return {frame_buffer, frame_buffer + frame_bytes};
 }
 
-// After a start-up only run: every rotation's picture both ways; for one
+// After a start-up only run: every rotation's picture on every path; for one
 // rotation, each pair's span view summed as the screen shows it.
 void expect_pictures_agree(const char* program) {
     for (int rotation = 0; rotation < 256; ++rotation) {
-        const std::vector<std::uint8_t> plain = picture(barrel::draw_plain_picture, rotation);
-        const std::vector<std::uint8_t> fast = picture(barrel::draw_picture, rotation);
-        const auto mismatch = std::mismatch(plain.begin(), plain.end(), fast.begin());
-        ASSERT_TRUE(mismatch.first == plain.end())
-            << program << " rotation " << rotation << ": first difference at offset "
-            << (mismatch.first - plain.begin()) << " (" << int(*mismatch.second) << " instead of "
-            << int(*mismatch.first) << ")";
+        test::expect_paths_match_plain(
+            barrel::paths, barrel::available, [&](Path path) { return picture(path, rotation); },
+            [&](std::size_t i) {
+                return std::string(program) + " rotation " + std::to_string(rotation) + ": screen (" +
+                       std::to_string(i % 320) + ", " + std::to_string(i / 320) + ")";
+            });
+        if (testing::Test::HasFailure()) return;
     }
     const int rotation = 201;
-    const std::vector<std::uint8_t> screen = picture(barrel::draw_picture, rotation);
+    const std::vector<std::uint8_t> screen = picture(Path::plain, rotation);
     for (int p = barrel::first_pair; p <= barrel::last_pair; ++p) {
         const auto span = barrel::pair_span(p, rotation);
         for (int m = 1; m <= 255; ++m) {
@@ -58,6 +61,15 @@ struct Program {
     const char* radius_file;
 };
 constexpr Program programs[] = {{"barrel_a", "DIST11.RAW", "DIST10.RAW"}, {"barrel_b", "DIST5.RAW", "DIST4.RAW"}};
+
+// The sweeps need a 16-bit multiplier per angle that rounds like the cosine
+// table for every radius; without one they would be left out silently, and
+// the frames drawn a slower way.
+TEST(BarrelFastPath, SweepsFindTheirMultipliers) {
+    test::TempDir dir;
+    ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps read as zeros
+    EXPECT_TRUE(barrel::available(Path::sweeps));
+}
 
 TEST(BarrelFastPath, AgreesOnTheDefaultData) {
     for (const Program& program : programs) {
