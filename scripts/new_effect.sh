@@ -84,6 +84,9 @@ done
 if [ -n "$(in_sources "^ *namespace $name\b" -name '*.h' -o -name '*.cpp' -o -name '*.in' -o -name '*.cmake')" ]; then
     refuse "'$name' is taken: it is a namespace of the code already"
 fi
+# The compiler and the libraries' headers for the probe below, as for a build.
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+ensure_packages "${BUILD_PACKAGES[@]}"
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
 # The catalog as the build gathers it (common/effects.cmake), with this entry.

@@ -9,7 +9,7 @@ BUILD_PACKAGES=(build-essential cmake pkg-config libsdl2-dev libsdl2-gfx-dev lib
                 libhwy-dev  # Highway: the fast kernels' vector operations (common/lanes.h)
                 libgl1 libgl1-mesa-dri  # OpenGL for the crt look, Mesa's software renderer with it
                 libavcodec-dev libavformat-dev libavutil-dev  # FFmpeg for the video recordings
-                cmark-gfm)  # the browser pages' explanations, from docs/effects/*.md
+                cmark-gfm)  # the browser pages' explanations, from each effect folder's docs/*.md
 WATCH_PACKAGES=(inotify-tools)  # run.sh --watch and web.sh --watch see the saves with inotifywait
 TEST_PACKAGES=(xvfb xauth xdotool x11-apps clang libclang-rt-14-dev emscripten chromium
                ffmpeg  # ffprobe checks the recordings
