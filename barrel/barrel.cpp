@@ -14,6 +14,7 @@
 
 #include "display.h"
 #include "host_services.h"
+#include "lanes.h"
 #include "numbers.h"
 
 namespace barrel {
@@ -208,10 +209,8 @@ void draw_picture(Path path, int rotation) {
 }
 
 void frame() {
-    Path fastest = Path::plain;
-    for (Path path : {Path::words, Path::sweeps, Path::sweeps_avx2})
-        if (available(path)) fastest = path;
-    draw_picture(fastest, state.rotation);
+    const Path fastest = lanes::fastest<Path>();
+    draw_picture(available(fastest) ? fastest : Path::plain, state.rotation);
     state.rotation = wrap16(state.rotation + 1 == 256 ? 0 : state.rotation + 1);
 }
 

@@ -38,15 +38,14 @@ void frame();
 
 // The picture of one rotation (0..255) into the frame buffer on one of its
 // paths. plain goes step by step through span_buffer as the frame loop is
-// written; the others draw each row in a byte row of its own with one 8-byte
-// store a step where the span allows: words looks up each step's edge and
-// shade in turn, sweeps works out a half's steps at once in vectors first
-// (sweeps_avx2: the same with AVX2, where the processor has it; the browser
-// build has no words). All give the same bytes; frame() takes the fastest
+// written; the fast kernel (barrel_fast.cpp) draws each row in a byte row of
+// its own, working out a half's steps at once in 16-bit lanes (8 with
+// 128-bit lanes, 16 with 256-bit ones), then one 8-byte store a step where
+// the span allows. All give the same bytes; frame() takes the fastest
 // available.
-enum class Path { plain, words, sweeps, sweeps_avx2 };
+enum class Path { plain, lanes128, lanes256 };
 inline constexpr NamedPath<Path> paths[] = {
-    {Path::plain, "plain"}, {Path::words, "words"}, {Path::sweeps, "sweeps"}, {Path::sweeps_avx2, "sweeps_avx2"}};
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
 void draw_picture(Path path, int rotation);
 

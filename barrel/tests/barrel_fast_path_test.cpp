@@ -15,6 +15,7 @@
 #include "barrel.h"
 #include "barrel_fixture.h"
 #include "display.h"
+#include "lanes.h"
 #include "paths_check.h"
 
 namespace {
@@ -62,13 +63,15 @@ struct Program {
 };
 constexpr Program programs[] = {{"barrel_a", "DIST11.RAW", "DIST10.RAW"}, {"barrel_b", "DIST5.RAW", "DIST4.RAW"}};
 
-// The sweeps need a 16-bit multiplier per angle that rounds like the cosine
-// table for every radius; without one they would be left out silently, and
-// the frames drawn a slower way.
+// The fast kernel needs a 16-bit multiplier per angle that rounds like the
+// cosine table for every radius; without one its paths would be left out
+// silently, and the frames drawn the plain way. So each lanes path is there
+// exactly where the processor has its lanes.
 TEST(BarrelFastPath, SweepsFindTheirMultipliers) {
     test::TempDir dir;
     ASSERT_EQ(run_on("barrel_a", dir, 0).status, 0);  // missing maps read as zeros
-    EXPECT_TRUE(barrel::available(Path::sweeps));
+    for (Path path : {Path::lanes128, Path::lanes256})
+        EXPECT_EQ(barrel::available(path), lanes::available(path)) << static_cast<int>(path);
 }
 
 TEST(BarrelFastPath, AgreesOnTheDefaultData) {
