@@ -8,6 +8,7 @@
 #define MODE13_LANES_OPS_H
 #endif
 
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 
@@ -64,6 +65,36 @@ hn::Vec<D8> bytes_in_order(D8 d8, V16 a, V16 b) {
 #endif
     const hn::Half<D8> half;
     return hn::Combine(d8, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
+}
+
+// The 32-bit lanes of a, b, c and e, held to 0..255, as the bytes of one
+// vector in that order (two narrowings, where Highway would take four
+// demotions and three combinations).
+template <class D8, class V32>
+hn::Vec<D8> bytes_in_order(D8 d8, V32 a, V32 b, V32 c, V32 e) {
+    static_assert(std::is_same_v<hn::TFromD<D8>, std::uint8_t>);
+    const hn::Repartition<std::int32_t, D8> words;
+    const auto sa = hn::BitCast(words, a), sb = hn::BitCast(words, b);
+    const auto sc = hn::BitCast(words, c), se = hn::BitCast(words, e);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d8) == 32) {
+        // The packs work within 128-bit blocks: each block holds four bytes
+        // of a, b, c, e in turn; the permutation puts the groups in order.
+        const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(sa.raw, sb.raw), _mm256_packs_epi32(sc.raw, se.raw));
+        return hn::Vec<D8>{_mm256_permutevar8x32_epi32(packed, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7))};
+    }
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{_mm_packus_epi16(_mm_packs_epi32(sa.raw, sb.raw), _mm_packs_epi32(sc.raw, se.raw))};
+#elif HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d8) == 16)
+        return hn::Vec<D8>{wasm_u8x16_narrow_i16x8(wasm_i16x8_narrow_i32x4(sa.raw, sb.raw), wasm_i16x8_narrow_i32x4(sc.raw, se.raw))};
+#endif
+    const hn::Repartition<std::int16_t, D8> halves;
+    return bytes_in_order(d8, hn::Combine(halves, hn::DemoteTo(hn::Half<decltype(halves)>(), sb),
+                                          hn::DemoteTo(hn::Half<decltype(halves)>(), sa)),
+                          hn::Combine(halves, hn::DemoteTo(hn::Half<decltype(halves)>(), se),
+                                      hn::DemoteTo(hn::Half<decltype(halves)>(), sc)));
 }
 
 // x and y interleaved lane by lane, x's lanes first: the lower half of the

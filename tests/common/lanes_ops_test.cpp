@@ -36,6 +36,16 @@ std::size_t bytes_in_order(const std::int16_t* a, const std::int16_t* b, std::ui
     return hn::Lanes(words);
 }
 
+std::size_t bytes_of_four_in_order(const std::int32_t* words, std::uint8_t* out) {
+    const hn::ScalableTag<std::int32_t> d;
+    const hn::ScalableTag<std::uint8_t> bytes;
+    const std::size_t n = hn::Lanes(d);
+    hn::StoreU(lo::bytes_in_order(bytes, hn::LoadU(d, words), hn::LoadU(d, words + n), hn::LoadU(d, words + 2 * n),
+                                  hn::LoadU(d, words + 3 * n)),
+               bytes, out);
+    return n;
+}
+
 std::size_t interleaved(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) {
     const hn::ScalableTag<std::uint8_t> d;
     hn::Vec<decltype(d)> first, second;
@@ -114,6 +124,18 @@ TEST(LanesOps, BytesInOrderHoldEachWordToTheBytesRangeAThenB) {
             EXPECT_EQ(out[i], std::clamp(word, 0, 255)) << name_of(path) << " byte " << i;
             EXPECT_EQ(signed_out[i], std::clamp(word, -128, 127)) << name_of(path) << " byte " << i;
         }
+    }
+}
+
+TEST(LanesOps, BytesInOrderOfFourHoldEachLaneToZeroTo255InOrder) {
+    std::int32_t words[most];  // four vectors of the widest 32-bit lanes
+    const std::int32_t values[] = {0, 1, 63, 128, 255, 256, -1, -70000, 70000, 32767, 32768, -32769, 77, 254, 5, 200};
+    for (int i = 0; i < most; ++i) words[i] = values[i % 16] + (i >= 16 ? i % 3 : 0);
+    for (Path path : widths_here()) {
+        std::uint8_t out[most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, bytes_of_four_in_order)(words, out);
+        for (std::size_t i = 0; i < 4 * n; ++i)
+            EXPECT_EQ(out[i], std::clamp(words[i], 0, 255)) << name_of(path) << " byte " << i;
     }
 }
 
