@@ -42,6 +42,66 @@ hn::Vec<D> truncated_small(D d, V v) {
     return hn::ConvertTo(d, v);
 }
 
+// The quotients a / b of the 32-bit lanes, truncated toward zero, through
+// doubles (exact for 32-bit operands; b never 0): natively the one
+// conversion each way, without the fix-ups Highway's DemoteTo adds for
+// doubles beyond the 32-bit range; in WebAssembly, whose conversion
+// saturates, the truncated double plus 1.5 * 2^52, whose low 32 bits are
+// the quotient.
+template <class D>
+hn::Vec<D> quotient(D d, hn::Vec<D> a, hn::Vec<D> b) {
+    static_assert(std::is_same_v<hn::TFromD<D>, std::int32_t>);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d) == 8) {
+        auto half = [](__m128i x, __m128i y) {
+            return _mm256_cvttpd_epi32(_mm256_div_pd(_mm256_cvtepi32_pd(x), _mm256_cvtepi32_pd(y)));
+        };
+        return hn::Vec<D>{_mm256_set_m128i(half(_mm256_extracti128_si256(a.raw, 1), _mm256_extracti128_si256(b.raw, 1)),
+                                           half(_mm256_castsi256_si128(a.raw), _mm256_castsi256_si128(b.raw)))};
+    }
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d) == 4) {
+        auto pair = [](__m128i x, __m128i y) { return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(y))); };
+        return hn::Vec<D>{_mm_unpacklo_epi64(pair(a.raw, b.raw),
+                                             pair(_mm_unpackhi_epi64(a.raw, a.raw), _mm_unpackhi_epi64(b.raw, b.raw)))};
+    }
+#elif HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d) == 4) {
+        const v128_t magic = wasm_f64x2_splat(6755399441055744.0);
+        auto pair = [&](v128_t x, v128_t y) {
+            return wasm_f64x2_add(
+                wasm_f64x2_trunc(wasm_f64x2_div(wasm_f64x2_convert_low_i32x4(x), wasm_f64x2_convert_low_i32x4(y))), magic);
+        };
+        return hn::Vec<D>{wasm_i32x4_shuffle(pair(a.raw, b.raw),
+                                             pair(wasm_i32x4_shuffle(a.raw, a.raw, 2, 3, 2, 3),
+                                                  wasm_i32x4_shuffle(b.raw, b.raw, 2, 3, 2, 3)),
+                                             0, 2, 4, 6)};
+    }
+#endif
+    const hn::Rebind<double, hn::Half<D>> doubles;
+    const hn::Half<D> half;
+    auto part = [&](hn::Vec<hn::Half<D>> x, hn::Vec<hn::Half<D>> y) {
+        return hn::DemoteTo(half, hn::Div(hn::PromoteTo(doubles, x), hn::PromoteTo(doubles, y)));
+    };
+    return hn::Combine(d, part(hn::UpperHalf(half, a), hn::UpperHalf(half, b)),
+                       part(hn::LowerHalf(half, a), hn::LowerHalf(half, b)));
+}
+
+// base[index] of each 32-bit lane: Highway's GatherIndex, except in
+// WebAssembly, which has no gather and where Highway's goes through memory:
+// there four lane extractions and one vector made of the loads.
+template <class D>
+hn::Vec<D> gathered(D d, const hn::TFromD<D>* base, hn::Vec<hn::RebindToSigned<D>> index) {
+#if HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d) == 4 && sizeof(hn::TFromD<D>) == 4)
+        return hn::Vec<D>{wasm_i32x4_make(static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 0)]),
+                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 1)]),
+                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 2)]),
+                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 3)]))};
+#endif
+    return hn::GatherIndex(d, base, index);
+}
+
 // The 16-bit lanes of a, then those of b, held to the range of D8's bytes
 // (0..255, or -128..127), as the bytes of one vector in that order (Highway's
 // DemoteTo takes one vector at a time).
