@@ -46,6 +46,18 @@ std::size_t bytes_of_four_in_order(const std::int32_t* words, std::uint8_t* out)
     return n;
 }
 
+std::size_t quotient(const std::int32_t* a, const std::int32_t* b, std::int32_t* out) {
+    const hn::ScalableTag<std::int32_t> d;
+    hn::StoreU(lo::quotient(d, hn::LoadU(d, a), hn::LoadU(d, b)), d, out);
+    return hn::Lanes(d);
+}
+
+std::size_t gathered(const std::int32_t* base, const std::int32_t* index, std::int32_t* out) {
+    const hn::ScalableTag<std::int32_t> d;
+    hn::StoreU(lo::gathered(d, base, hn::LoadU(d, index)), d, out);
+    return hn::Lanes(d);
+}
+
 std::size_t interleaved(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) {
     const hn::ScalableTag<std::uint8_t> d;
     hn::Vec<decltype(d)> first, second;
@@ -136,6 +148,38 @@ TEST(LanesOps, BytesInOrderOfFourHoldEachLaneToZeroTo255InOrder) {
         const std::size_t n = LANES_KERNEL(path, lanes_ops_test, bytes_of_four_in_order)(words, out);
         for (std::size_t i = 0; i < 4 * n; ++i)
             EXPECT_EQ(out[i], std::clamp(words[i], 0, 255)) << name_of(path) << " byte " << i;
+    }
+}
+
+TEST(LanesOps, QuotientTruncatesTowardZeroForAny32BitOperands) {
+    struct Case {
+        std::int32_t a, b;
+    };
+    const Case cases[] = {{7, 2},          {-7, 2},         {7, -2},           {-7, -2},     {0, -5},
+                          {2147483647, 1}, {-2147483647, -1}, {-2147483648, 1}, {-2147483648, 2147483647},
+                          {2147483647, -2}, {1000000007, 3}, {-1999999999, 7},  {123456789, -10000},
+                          {5, 2147483647},  {-5, 6},         {199999, -200000}};
+    std::int32_t a[most], b[most];
+    for (int i = 0; i < most; ++i) a[i] = cases[i % 16].a, b[i] = cases[(i + i / 16) % 16].b;
+    for (Path path : widths_here()) {
+        std::int32_t out[most];
+        for (int from = 0; from < most; from += 8) {
+            const std::size_t n = LANES_KERNEL(path, lanes_ops_test, quotient)(a + from, b + from, out);
+            for (std::size_t i = 0; i < n; ++i)
+                EXPECT_EQ(out[i], static_cast<std::int32_t>(static_cast<std::int64_t>(a[from + i]) / b[from + i]))
+                    << name_of(path) << ": " << a[from + i] << " / " << b[from + i];
+        }
+    }
+}
+
+TEST(LanesOps, GatheredReadsEachLanesIndex) {
+    std::int32_t base[64], index[most];
+    for (int i = 0; i < 64; ++i) base[i] = -1000 * i - 7;
+    for (int i = 0; i < most; ++i) index[i] = (i * 37 + 11) % 64;
+    for (Path path : widths_here()) {
+        std::int32_t out[most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, gathered)(base, index, out);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], base[index[i]]) << name_of(path) << " lane " << i;
     }
 }
 
