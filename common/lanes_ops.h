@@ -127,6 +127,25 @@ hn::Vec<D8> bytes_in_order(D8 d8, V16 a, V16 b) {
     return hn::Combine(d8, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
 }
 
+// The 32-bit lanes of a, then those of b, held to -32768..32767, as the
+// 16-bit lanes of one vector in that order.
+template <class D16, class V32>
+hn::Vec<D16> words_in_order(D16 d16, V32 a, V32 b) {
+    static_assert(std::is_same_v<hn::TFromD<D16>, std::int16_t>);
+    const hn::Repartition<std::int32_t, D16> words;
+    const auto sa = hn::BitCast(words, a), sb = hn::BitCast(words, b);
+#if HWY_TARGET == HWY_AVX2
+    if constexpr (hn::MaxLanes(d16) == 16)
+        return hn::Vec<D16>{_mm256_permute4x64_epi64(_mm256_packs_epi32(sa.raw, sb.raw), 0xD8)};
+#elif HWY_TARGET == HWY_SSE4
+    if constexpr (hn::MaxLanes(d16) == 8) return hn::Vec<D16>{_mm_packs_epi32(sa.raw, sb.raw)};
+#elif HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d16) == 8) return hn::Vec<D16>{wasm_i16x8_narrow_i32x4(sa.raw, sb.raw)};
+#endif
+    const hn::Half<D16> half;
+    return hn::Combine(d16, hn::DemoteTo(half, sb), hn::DemoteTo(half, sa));
+}
+
 // The 32-bit lanes of a, b, c and e, held to 0..255, as the bytes of one
 // vector in that order (two narrowings, where Highway would take four
 // demotions and three combinations).

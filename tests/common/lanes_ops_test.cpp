@@ -58,6 +58,13 @@ std::size_t gathered(const std::int32_t* base, const std::int32_t* index, std::i
     return hn::Lanes(d);
 }
 
+std::size_t words_in_order(const std::int32_t* a, const std::int32_t* b, std::int16_t* out) {
+    const hn::ScalableTag<std::int32_t> d;
+    const hn::ScalableTag<std::int16_t> words;
+    hn::StoreU(lo::words_in_order(words, hn::LoadU(d, a), hn::LoadU(d, b)), words, out);
+    return hn::Lanes(d);
+}
+
 std::size_t interleaved(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) {
     const hn::ScalableTag<std::uint8_t> d;
     hn::Vec<decltype(d)> first, second;
@@ -180,6 +187,18 @@ TEST(LanesOps, GatheredReadsEachLanesIndex) {
         std::int32_t out[most];
         const std::size_t n = LANES_KERNEL(path, lanes_ops_test, gathered)(base, index, out);
         for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], base[index[i]]) << name_of(path) << " lane " << i;
+    }
+}
+
+TEST(LanesOps, WordsInOrderHoldEachLaneTo16BitsAThenB) {
+    std::int32_t a[most / 2], b[most / 2];
+    const std::int32_t values[] = {0, -1, 32767, 32768, -32768, -32769, 100000, -100000};
+    for (int i = 0; i < most / 2; ++i) a[i] = values[i % 8] + i / 8, b[i] = -values[(i + 3) % 8] - 2 * i;
+    for (Path path : widths_here()) {
+        std::int16_t out[most];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, words_in_order)(a, b, out);
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            EXPECT_EQ(out[i], std::clamp(i < n ? a[i] : b[i - n], -32768, 32767)) << name_of(path) << " word " << i;
     }
 }
 
