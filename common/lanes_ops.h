@@ -58,13 +58,13 @@ hn::Vec<D> quotient(D d, hn::Vec<D> a, hn::Vec<D> b) {
         };
         return hn::Vec<D>{_mm256_set_m128i(half(_mm256_extracti128_si256(a.raw, 1), _mm256_extracti128_si256(b.raw, 1)),
                                            half(_mm256_castsi256_si128(a.raw), _mm256_castsi256_si128(b.raw)))};
-    }
+    } else
 #elif HWY_TARGET == HWY_SSE4
     if constexpr (hn::MaxLanes(d) == 4) {
         auto pair = [](__m128i x, __m128i y) { return _mm_cvttpd_epi32(_mm_div_pd(_mm_cvtepi32_pd(x), _mm_cvtepi32_pd(y))); };
         return hn::Vec<D>{_mm_unpacklo_epi64(pair(a.raw, b.raw),
                                              pair(_mm_unpackhi_epi64(a.raw, a.raw), _mm_unpackhi_epi64(b.raw, b.raw)))};
-    }
+    } else
 #elif HWY_TARGET == HWY_WASM
     if constexpr (hn::MaxLanes(d) == 4) {
         const v128_t magic = wasm_f64x2_splat(6755399441055744.0);
@@ -76,15 +76,18 @@ hn::Vec<D> quotient(D d, hn::Vec<D> a, hn::Vec<D> b) {
                                              pair(wasm_i32x4_shuffle(a.raw, a.raw, 2, 3, 2, 3),
                                                   wasm_i32x4_shuffle(b.raw, b.raw, 2, 3, 2, 3)),
                                              0, 2, 4, 6)};
-    }
+    } else
 #endif
-    const hn::Rebind<double, hn::Half<D>> doubles;
-    const hn::Half<D> half;
-    auto part = [&](hn::Vec<hn::Half<D>> x, hn::Vec<hn::Half<D>> y) {
-        return hn::DemoteTo(half, hn::Div(hn::PromoteTo(doubles, x), hn::PromoteTo(doubles, y)));
-    };
-    return hn::Combine(d, part(hn::UpperHalf(half, a), hn::UpperHalf(half, b)),
-                       part(hn::LowerHalf(half, a), hn::LowerHalf(half, b)));
+    {
+        // (Not compiled for WebAssembly's full vectors: Highway has no doubles there.)
+        const hn::Rebind<double, hn::Half<D>> doubles;
+        const hn::Half<D> half;
+        auto part = [&](hn::Vec<hn::Half<D>> x, hn::Vec<hn::Half<D>> y) {
+            return hn::DemoteTo(half, hn::Div(hn::PromoteTo(doubles, x), hn::PromoteTo(doubles, y)));
+        };
+        return hn::Combine(d, part(hn::UpperHalf(half, a), hn::UpperHalf(half, b)),
+                           part(hn::LowerHalf(half, a), hn::LowerHalf(half, b)));
+    }
 }
 
 // base[index] of each 32-bit lane: Highway's GatherIndex, except in

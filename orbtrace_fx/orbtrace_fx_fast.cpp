@@ -23,11 +23,11 @@ namespace orbtrace_fx::kernel {
 // indices that pack the hit lanes of mask m down (for 4 lanes, m < 16 and
 // the first 4 entries). One table for every target, where Highway's
 // Compress would copy its own to the stack at each call.
-alignas(32) constexpr auto hit_order = [] {
-    std::array<std::array<std::int32_t, 8>, 256> order{};
+constexpr auto hit_order = [] {
+    std::array<std::array<std::uint8_t, 8>, 256> order{};
     for (unsigned m = 0; m < 256; ++m) {
         int k = 0;
-        for (std::int32_t lane = 0; lane < 8; ++lane)
+        for (std::uint8_t lane = 0; lane < 8; ++lane)
             if (m >> lane & 1) order[m][k++] = lane;
     }
     return order;
@@ -96,7 +96,9 @@ void hit_row(const Scene& s, const Row& r, int Y, HitMap& map, const std::int32_
         // the end of the map (what lies above them is overwritten later or
         // lies in the room past the last hit).
         const int i = map.count;
-        const auto order = hn::SetTableIndices(d, hit_order[hits].data());
+        const hn::Rebind<std::uint8_t, Pixels> lane_numbers;
+        const auto order = hn::IndicesFromVec(
+            d, hn::BitCast(d, hn::PromoteTo(hn::RebindToUnsigned<Pixels>(), hn::LoadU(lane_numbers, hit_order[hits].data()))));
         hn::StoreU(hn::TableLookupLanes(T, order), d, &map.TMIN[i]);
         hn::StoreU(hn::TableLookupLanes(hn::Add(T, C2m), order), d, &map.PC1[i]);
         hn::StoreU(hn::TableLookupLanes(A2m, order), d, &map.A2[i]);
