@@ -22,12 +22,8 @@ namespace globe_bump {
 namespace {
 
 constexpr int map_width = 200, map_height = 100;
-constexpr int image_width = 160, image_height = 100;
 constexpr int min_radius = 10;
 constexpr int min_rotation = 1, max_rotation = 98;
-
-// The globe's centre in the image and its depth.
-constexpr int centre_x = 80, centre_y = 50, centre_z = 100;
 
 // Single-precision constants, used in double expressions.
 constexpr double green_divisor = 1.7f;
@@ -60,6 +56,20 @@ struct Rows {
     std::array<std::int16_t, max_rows> half_width{};
 };
 
+// The plain frame's points of the globe, row by row: a row holds at most
+// 2 * 40 - 1 points and starts at a multiple of 80.
+constexpr int row_stride = 80;
+constexpr int max_points = max_rows * row_stride;
+
+// The points of the globe at one radius (x from -w to w in each row, then
+// padding), and the map cell each shows at one turn.
+struct Points {
+    std::int16_t radius = 0;    // 0: none yet
+    std::int16_t rotation = 0;  // the turn of step and value
+    alignas(32) std::array<std::int16_t, max_points> x{}, z{}, n{}, step{}, value{};
+    std::array<std::int16_t, max_points> longitude{}, row{};
+};
+
 struct State {
     // Maps indexed (column, row), column fastest.
     std::array<std::int16_t, map_width * map_height> surface_map{};
@@ -79,11 +89,12 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // bump_gain_table(0..1000) as 32-bit values for the fast kernel to
-    // gather, and the frame's points.
-    std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+    // bump_gain_table(0..1000) as floats for the fast kernel, and the
+    // frame's points: the plain frame's and the kernel's.
+    std::array<float, gain_reach + 1> gain_floats{};
     Rows rows;
     Points points;
+    LanePoints lane_points;
 };
 
 State state;
@@ -197,7 +208,7 @@ void fill_tables() {
     // the same whole numbers.
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::sqrt(static_cast<double>(i))));
-    for (int i = 0; i <= gain_reach; ++i) state.gain_lanes[i] = bump_gain(i);
+    for (int i = 0; i <= gain_reach; ++i) state.gain_floats[i] = static_cast<float>(bump_gain(i));
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -379,13 +390,55 @@ inline void draw_rows(ColourRow colour_row) {
 
 void draw_plain() { draw_rows(colour_row); }
 
+// The lane points for the current radius and turn, as place_points keeps
+// its points.
+void place_lane_points() {
+    LanePoints& p = state.lane_points;
+    const int radius = state.globe_radius;
+    if (p.radius != radius) {
+        int k = 0;
+        for (int y = -radius + 1; y <= radius - 1; ++y) {
+            const int w = state.rows.half_width[y + radius - 1];
+            p.first[y + radius - 1] = static_cast<std::int16_t>(k);
+            for (int x = -w; x <= w; ++x, ++k) {
+                const Place at = place(x, y);
+                p.x[k] = static_cast<float>(x);
+                p.y[k] = static_cast<float>(y);
+                p.z[k] = static_cast<float>(at.z);
+                p.n[k] = static_cast<float>(at.n);
+                p.longitude[k] = static_cast<std::int16_t>(at.longitude);
+                p.row[k] = static_cast<std::int16_t>(at.row);
+            }
+        }
+        // Padding: copies of the last point, coloured and not shown.
+        for (; k % most_lanes != 0; ++k) {
+            for (auto* a : {&p.x, &p.y, &p.z, &p.n}) (*a)[k] = (*a)[k - 1];
+            p.longitude[k] = p.longitude[k - 1];
+            p.row[k] = p.row[k - 1];
+        }
+        p.count = k;
+        p.radius = static_cast<std::int16_t>(radius);
+        p.rotation = 0;
+    }
+    if (p.rotation != state.rotation_offset) {
+        for (int k = 0; k < p.count; ++k) {
+            const Cell cell = cell_of(Place{0, 0, p.longitude[k], p.row[k]});
+            p.step[k] = static_cast<float>(cell.step);
+            p.value[k] = static_cast<float>(cell.value);
+            p.land[k] = cell.value > land_above ? land_colours : 0;
+            p.unlit[k] = static_cast<std::uint8_t>(colour_of(shade_floor, cell.value));
+        }
+        p.rotation = state.rotation_offset;
+    }
+}
+
 void draw_lanes(Path path) {
-    const ColourRow colour_row_of_path = colour_row_lanes(path);
-    const Light light{state.light_x - centre_x, state.light_y - centre_y, state.light_z - centre_z,
-                      state.gain_lanes.data()};
-    draw_rows([&](std::uint8_t* out, int k, int y, int count) {
-        return colour_row_of_path(state.points, light, out, k, y, count);
-    });
+    const Rows& rows = measured_rows();
+    place_lane_points();
+    draw_lanes(path, state.lane_points,
+               {static_cast<float>(state.light_x - centre_x), static_cast<float>(state.light_y - centre_y),
+                static_cast<float>(state.light_z - centre_z), state.gain_floats.data(), rows.half_width.data(),
+                state.globe_radius});
 }
 
 }  // namespace

@@ -1,16 +1,21 @@
 // globe_bump's fast kernel: the light's part of the frame a vector of points
-// at a time in 16-bit lanes (8 with 128-bit lanes, 16 with 256-bit ones),
-// the same colours as the plain shading. The table look-ups become
-// arithmetic that gives the same numbers:
-// - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
-//   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
-//   so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i)) >= 64 (k + 1),
-//   that is when 64 (i - (k + 1)^2) + k + 1 > 0;
-// - the diffuse term's division by (l n) / 90 is a single-precision division
+// at a time in float lanes (4 with 128-bit lanes, 8 with 256-bit ones),
+// where every value is a whole number small enough to be exact, the same
+// colours as the plain shading.
+// - A vector of points that all face away from the light (dot product <= 0,
+//   so diffuse <= 0 and shade 27) takes the colours kept for it while the
+//   turn stays.
+// - The light distance root_table(i) / 64 is floor(sqrt(i) + 1/128)
+//   (root_table rounds 64 sqrt(i), and no integer i lies within rounding of
+//   the boundary), so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i))
+//   >= 64 (k + 1), that is when 64 (i - (k + 1)^2) + k + 1 > 0.
+// - The divisions by 90, 40, 50 and 200 are multiplications by the float just
+//   above the reciprocal, truncated: checked below over every value they can
+//   meet. The diffuse term's division by (l n) / 90 is a float division
 //   truncated: for 16-bit operands the quotient lies at least 1/|dividend|
-//   from the next integer, far more than the float's rounding;
-// - the divisions by the constants 90, 40, 50 and 200 are multiplications by
-//   a magic number and shifts, checked below over every value they can meet.
+//   from the next integer, far more than the float's rounding.
+#include <cstring>
+
 #include "globe_bump_points.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -18,6 +23,7 @@
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
 #include <hwy/highway.h>
 
+#include "display.h"
 #include "lanes.h"
 #include "lanes_ops.h"
 
@@ -25,34 +31,21 @@
 #define GLOBE_BUMP_FAST_ONCE
 namespace globe_bump::kernel {
 
-constexpr int land_above = 165, land_colours = 128;  // as the plain shading's
-constexpr int shade_floor = 27, shade_ceiling = 100;
+constexpr int shade_floor = 27, shade_ceiling = 100;  // as the plain shading's
 constexpr int gain_reach = 1000;
 
-// (v * multiplier) >> 16, as the 16-bit "high half" multiplications do.
-constexpr int high_half(int v, int multiplier) { return (v * multiplier) >> 16; }
+constexpr float by_90 = 0x1.6c16c2p-7f, by_40 = 0x1.99999ap-6f, by_50 = 0x1.47ae16p-6f, by_200 = 0x1.47ae16p-8f;
 
-constexpr int by_90_multiplier = 46604, by_90_shift = 22;   // (l n) / 90, in 32 bits
-constexpr int by_40_multiplier = 26215, by_40_shift = 4;    // relief / 40
-constexpr int by_50_multiplier = 20972, by_50_shift = 4;    // relief / 50
-constexpr int by_200_multiplier = 20972, by_200_shift = 6;  // (shade v / 100) / 2, shade v <= 25500
-
-// A signed 16-bit value divided by 40 or 50, truncated toward zero.
-constexpr int signed_quotient(int v, int multiplier, int shift) {
-    return (high_half(v, multiplier) >> shift) - (v >> 15);
-}
-
-constexpr bool magic_divisions_hold() {
-    for (int v = -32768; v <= 32767; ++v) {
-        if (signed_quotient(v, by_40_multiplier, by_40_shift) != v / 40) return false;
-        if (signed_quotient(v, by_50_multiplier, by_50_shift) != v / 50) return false;
-        if (v < 0) continue;
-        if ((v * by_90_multiplier) >> by_90_shift != v / 90) return false;
-        if (v <= shade_ceiling * 255 && high_half(v, by_200_multiplier) >> by_200_shift != (v / 100) / 2) return false;
+constexpr bool reciprocals_hold() {
+    for (int v = 0; v <= 32767; ++v) {
+        const float f = static_cast<float>(v);
+        if (static_cast<int>(f * by_90) != v / 90 || static_cast<int>(f * by_40) != v / 40 ||
+            static_cast<int>(f * by_50) != v / 50 || static_cast<int>(f * by_200) != v / 200)
+            return false;
     }
-    return true;
+    return true;  // and for negative values, as a float product's size does not depend on its sign
 }
-static_assert(magic_divisions_hold());
+static_assert(reciprocals_hold());
 
 }  // namespace globe_bump::kernel
 #endif
@@ -64,108 +57,75 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 namespace lo = lanes::HWY_NAMESPACE;
 
-using Points16 = hn::ScalableTag<std::int16_t>;
-using V16 = hn::Vec<Points16>;
-using Half16 = hn::Half<Points16>;
-using Points32 = hn::Repartition<std::int32_t, Points16>;
-using V32 = hn::Vec<Points32>;
+using Floats = hn::ScalableTag<float>;
+using V = hn::Vec<Floats>;
 
-// The light distance root_table(i) / 64 of squared distances.
-HWY_INLINE V32 light_distance(V32 square) {
-    const Points32 d;
-    const hn::Repartition<float, Points32> floats;
-    const V32 k = lo::truncated_small(d, hn::Sqrt(hn::ConvertTo(floats, square)));
-    const V32 next = hn::Add(k, hn::Set(d, 1));
-    const V32 above = hn::Add(hn::ShiftLeft<6>(hn::Sub(square, hn::Mul(next, next))), next);
-    return hn::Add(k, hn::IfThenElseZero(hn::Gt(above, hn::Zero(d)), hn::Set(d, 1)));
-}
-
-// The diffuse term from dot products, squared light distances and normal lengths.
-HWY_INLINE V32 diffuse_term(V32 dot, V32 square, V32 n) {
-    const Points32 d;
-    const hn::Repartition<float, Points32> floats;
-    const hn::RebindToUnsigned<Points32> unsigned_words;
-    const V32 l = light_distance(square);
-    const auto product = hn::BitCast(unsigned_words, hn::Mul(hn::Mul(l, n), hn::Set(d, by_90_multiplier)));
-    const V32 divisor = hn::BitCast(d, hn::ShiftRight<by_90_shift>(product));
-    return lo::truncated_small(d, hn::Div(hn::ConvertTo(floats, dot), hn::ConvertTo(floats, divisor)));
-}
-
-// bump_gain_table(f) of diffuse terms (held to 0..1000: where f <= 0 the
-// shade does not use it, and a lit point's f stays near 90).
-HWY_INLINE V32 gain_of(V32 diffuse, const std::int32_t* gain) {
-    const Points32 d;
-    return lo::gathered(d, gain, hn::Min(hn::Max(diffuse, hn::Zero(d)), hn::Set(d, gain_reach)));
-}
-
-template <int multiplier, int shift>
-HWY_INLINE V16 signed_quotient(V16 v) {
-    const Points16 d;
-    return hn::Sub(hn::ShiftRight<shift>(lo::mul_high(d, v, hn::Set(d, multiplier))), hn::ShiftRight<15>(v));
-}
-
-// The colours of points from their shades and surface values.
-HWY_INLINE hn::Vec<hn::Rebind<std::uint8_t, Points16>> colour_bytes(V16 shade, V16 value) {
-    const Points16 d;
-    const hn::Rebind<std::uint8_t, Points16> bytes;
-    const V16 halved = hn::ShiftRight<by_200_shift>(lo::mul_high(d, hn::Mul(shade, value), hn::Set(d, by_200_multiplier)));
-    const V16 land = hn::IfThenElseZero(hn::Gt(value, hn::Set(d, land_above)), hn::Set(d, land_colours));
-    return hn::DemoteTo(bytes, hn::Add(halved, land));
-}
-
-// 32-bit lanes of the lower and the upper half of a 16-bit vector, signed or not.
-HWY_INLINE V32 lower_words(V16 v) { return hn::PromoteTo(Points32(), hn::LowerHalf(Half16(), v)); }
-HWY_INLINE V32 upper_words(V16 v) { return hn::PromoteTo(Points32(), hn::UpperHalf(Half16(), v)); }
-HWY_INLINE V32 lower_unsigned(V16 v) {
-    const hn::RebindToUnsigned<Half16> half;
-    return hn::BitCast(Points32(), hn::PromoteTo(hn::RebindToUnsigned<Points32>(), hn::BitCast(half, hn::LowerHalf(Half16(), v))));
-}
-HWY_INLINE V32 upper_unsigned(V16 v) {
-    const hn::RebindToUnsigned<Half16> half;
-    return hn::BitCast(Points32(), hn::PromoteTo(hn::RebindToUnsigned<Points32>(), hn::BitCast(half, hn::UpperHalf(Half16(), v))));
-}
-
-int colour_row(const Points& p, const Light& light, std::uint8_t* out, int k, int y, int count) {
-    const Points16 d;
-    const hn::Rebind<std::uint8_t, Points16> bytes;
+// The colours of all points for this frame's light, into p.colours.
+void light_points(LanePoints& p, const Light& light) {
+    const Floats d;
+    const hn::RebindToSigned<Floats> ints;
+    const hn::RebindToUnsigned<Floats> words;
+    const hn::Rebind<std::uint8_t, Floats> bytes;
     const int n = static_cast<int>(hn::Lanes(d));
-    const V16 dx = hn::Set(d, static_cast<std::int16_t>(light.dx));
-    const V16 dz = hn::Set(d, static_cast<std::int16_t>(light.dz));
-    const V16 ly = hn::Set(d, static_cast<std::int16_t>(light.dy - y));
-    const V16 row_y = hn::Set(d, static_cast<std::int16_t>(y));
-    const V16 zero = hn::Zero(d), floor = hn::Set(d, shade_floor);
-    const std::int32_t* gain = light.gain;
-    const int vectors = (count + n - 1) / n;
-    for (int b = 0; b < vectors; ++b) {
-        const int i = k + b * n;
-        const V16 x = hn::LoadU(d, &p.x[i]), z = hn::LoadU(d, &p.z[i]), normal = hn::LoadU(d, &p.n[i]);
-        const V16 step = hn::LoadU(d, &p.step[i]), value = hn::LoadU(d, &p.value[i]);
-        // The light vector, its squared length and its dot product with the
-        // normal, in 16-bit arithmetic.
-        const V16 lx = hn::Sub(dx, x), lz = hn::Sub(dz, z);
-        const V16 square = hn::Add(hn::Add(hn::Mul(lx, lx), hn::Mul(ly, ly)), hn::Mul(lz, lz));
-        const V16 dot = hn::Add(hn::Add(hn::Mul(lx, x), hn::Mul(ly, row_y)), hn::Mul(lz, z));
-        std::uint8_t* to = out + b * n;
-        // Facing away from the light everywhere (dot <= 0, so diffuse <= 0):
-        // the floor shade, without the light distance and the divisions.
-        // Across a frame this is about half of the globe.
+    const V dx = hn::Set(d, light.dx), dy = hn::Set(d, light.dy), dz = hn::Set(d, light.dz);
+    const V zero = hn::Zero(d), one = hn::Set(d, 1.0f);
+    const float* gain = light.gain;
+    std::uint8_t* colours = &p.colours[colour_margin];
+    for (int k = 0; k < p.count; k += n) {
+        const V x = hn::Load(d, &p.x[k]), y = hn::Load(d, &p.y[k]), z = hn::Load(d, &p.z[k]);
+        const V lx = hn::Sub(dx, x), ly = hn::Sub(dy, y), lz = hn::Sub(dz, z);
+        // Whole numbers below 2^24 all: each product and sum is exact, fused or not.
+        const V dot = hn::MulAdd(lz, z, hn::MulAdd(ly, y, hn::Mul(lx, x)));
         if (hn::AllFalse(d, hn::Gt(dot, zero))) {
-            hn::StoreU(colour_bytes(floor, value), bytes, to);
+            std::memcpy(colours + k, &p.unlit[k], static_cast<std::size_t>(n));
             continue;
         }
-        // The diffuse term and its gain, half the lanes at a time in 32 bits.
-        const V32 f_low = diffuse_term(lower_words(dot), lower_unsigned(square), lower_words(normal));
-        const V32 f_high = diffuse_term(upper_words(dot), upper_unsigned(square), upper_words(normal));
-        const V16 f = lo::words_in_order(d, f_low, f_high);
-        const V16 g = lo::words_in_order(d, gain_of(f_low, gain), gain_of(f_high, gain));
-        // Relief, shade (the floor where f <= 0) and colour.
-        const V16 relief = signed_quotient<by_50_multiplier, by_50_shift>(
-            hn::Mul(signed_quotient<by_40_multiplier, by_40_shift>(hn::Mul(f, step)), g));
-        const V16 lit = hn::Min(hn::Max(hn::Add(f, relief), floor), hn::Set(d, shade_ceiling));
-        const V16 shade = hn::IfThenElse(hn::Gt(f, zero), lit, floor);
-        hn::StoreU(colour_bytes(shade, value), bytes, to);
+        const V square = hn::MulAdd(lz, lz, hn::MulAdd(ly, ly, hn::Mul(lx, lx)));
+        const V root = hn::Floor(hn::Sqrt(square)), next = hn::Add(root, one);
+        const V above = hn::MulAdd(hn::NegMulAdd(next, next, square), hn::Set(d, 64.0f), next);
+        const V l = hn::Add(root, hn::IfThenElseZero(hn::Gt(above, zero), one));
+        const V divisor = hn::Trunc(hn::Mul(hn::Mul(l, hn::Load(d, &p.n[k])), hn::Set(d, by_90)));
+        const auto whole_f = lo::truncated_small(ints, hn::Div(dot, divisor));
+        const V f = hn::ConvertTo(d, whole_f);
+        // bump_gain_table(f), f held to 0..1000: where f <= 0 the shade does
+        // not use it, and a lit point's f stays near 90.
+        const auto index = hn::Min(hn::Max(whole_f, hn::Zero(ints)), hn::Set(ints, gain_reach));
+        const V g = lo::gathered(d, gain, index);
+        const V relief = hn::Trunc(hn::Mul(
+            hn::Mul(hn::Trunc(hn::Mul(hn::Mul(f, hn::Load(d, &p.step[k])), hn::Set(d, by_40))), g), hn::Set(d, by_50)));
+        const V lit = hn::IfThenElseZero(hn::Gt(f, zero), hn::Add(f, relief));  // 0 where f <= 0: the floor
+        const V shade = hn::Min(hn::Max(lit, hn::Set(d, shade_floor)), hn::Set(d, shade_ceiling));
+        const auto colour = hn::Add(lo::truncated_small(ints, hn::Mul(hn::Mul(shade, hn::Load(d, &p.value[k])), hn::Set(d, by_200))),
+                                    hn::Load(ints, &p.land[k]));
+        hn::StoreU(hn::TruncateTo(bytes, hn::BitCast(words, colour)), bytes, colours + k);
     }
-    return vectors * n;
+}
+
+// The image, a vector of bytes at a time: each byte of a globe row is its
+// point's colour inside the row's points and 0 outside (byte writes cost
+// more than these stores in the browser).
+void draw(LanePoints& p, const Light& light) {
+    const hn::ScalableTag<std::uint8_t> d;
+    const int n = static_cast<int>(hn::Lanes(d));
+    static_assert(image_width % 32 == 0);
+    light_points(p, light);
+    const auto at = hn::Iota(d, 0);
+    for (int r = 0; r < image_height; ++r) {
+        std::uint8_t* out = frame_buffer + r * screen_width;
+        const int y = r - centre_y;
+        if (y <= -light.radius || y >= light.radius) {
+            for (int x = 0; x < image_width; x += n) hn::StoreU(hn::Zero(d), d, out + x);
+            continue;
+        }
+        const int j = y + light.radius - 1, w = light.half_width[j], first = centre_x - w;
+        const std::uint8_t* row = &p.colours[colour_margin + p.first[j] - first];  // byte x at row[x]
+        const auto width = hn::Set(d, static_cast<std::uint8_t>(2 * w + 1));
+        for (int x = 0; x < image_width; x += n) {
+            // Byte i is inside where i - (first - x), wrapped to 8 bits, is below the row's width.
+            const auto inside = hn::Lt(hn::Sub(at, hn::Set(d, static_cast<std::uint8_t>(first - x))), width);
+            hn::StoreU(hn::IfThenElseZero(inside, hn::LoadU(d, row + x)), d, out + x);
+        }
+    }
 }
 
 #endif
@@ -176,7 +136,7 @@ HWY_AFTER_NAMESPACE();
 #if HWY_ONCE
 namespace globe_bump {
 
-ColourRow colour_row_lanes(Path path) { return LANES_KERNEL(path, kernel, colour_row); }
+void draw_lanes(Path path, LanePoints& points, const Light& light) { LANES_KERNEL(path, kernel, draw)(points, light); }
 
 }  // namespace globe_bump
 #endif
