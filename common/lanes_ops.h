@@ -90,19 +90,69 @@ hn::Vec<D> quotient(D d, hn::Vec<D> a, hn::Vec<D> b) {
     }
 }
 
+// Whether no lane of the mask is set: Highway's AllFalse, except in
+// WebAssembly, where Highway extracts both halves and one any_true does.
+template <class D>
+bool none_true(D d, hn::Mask<D> mask) {
+#if HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d) * sizeof(hn::TFromD<D>) == 16) return !wasm_v128_any_true(mask.raw);
+#endif
+    return hn::AllFalse(d, mask);
+}
+
 // base[index] of each 32-bit lane: Highway's GatherIndex, except in
 // WebAssembly, which has no gather and where Highway's goes through memory:
 // there four lane extractions and one vector made of the loads.
 template <class D>
 hn::Vec<D> gathered(D d, const hn::TFromD<D>* base, hn::Vec<hn::RebindToSigned<D>> index) {
 #if HWY_TARGET == HWY_WASM
-    if constexpr (hn::MaxLanes(d) == 4 && sizeof(hn::TFromD<D>) == 4)
-        return hn::Vec<D>{wasm_i32x4_make(static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 0)]),
-                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 1)]),
-                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 2)]),
-                                          static_cast<std::int32_t>(base[wasm_i32x4_extract_lane(index.raw, 3)]))};
+    if constexpr (hn::MaxLanes(d) == 4 && sizeof(hn::TFromD<D>) == 4) {
+        const auto at = [&](int lane) {
+            switch (lane) {
+            case 0: return base[wasm_i32x4_extract_lane(index.raw, 0)];
+            case 1: return base[wasm_i32x4_extract_lane(index.raw, 1)];
+            case 2: return base[wasm_i32x4_extract_lane(index.raw, 2)];
+            default: return base[wasm_i32x4_extract_lane(index.raw, 3)];
+            }
+        };
+        if constexpr (std::is_same_v<hn::TFromD<D>, float>)
+            return hn::Vec<D>{wasm_f32x4_make(at(0), at(1), at(2), at(3))};
+        else
+            return hn::Vec<D>{wasm_i32x4_make(static_cast<std::int32_t>(at(0)), static_cast<std::int32_t>(at(1)),
+                                              static_cast<std::int32_t>(at(2)), static_cast<std::int32_t>(at(3)))};
+    }
 #endif
     return hn::GatherIndex(d, base, index);
+}
+
+// v truncated toward zero, as floats and as 32-bit integers, for v whose
+// truncation is below 2^22 in size: natively the integers by the one
+// conversion and the floats from them; in WebAssembly the floats by one
+// truncation and the integers from their bits (see truncated_small).
+template <class D, class V>
+void truncated_both(D d, V v, V& floats, hn::Vec<D>& integers) {
+#if HWY_TARGET == HWY_WASM
+    const hn::Rebind<float, D> float_lanes;
+    floats = hn::Trunc(v);
+    integers = hn::Sub(hn::BitCast(d, hn::Add(floats, hn::Set(float_lanes, 12582912.0f))), hn::Set(d, 0x4B400000));
+#else
+    integers = truncated_small(d, v);
+    floats = hn::ConvertTo(hn::Rebind<float, D>(), integers);
+#endif
+}
+
+// 32-bit lanes of 0..255 as bytes (D8 has as many lanes): in WebAssembly
+// two narrowings, elsewhere Highway's truncation (one byte shuffle).
+template <class D8, class V32>
+hn::Vec<D8> bytes_of(D8 d8, V32 v) {
+    const hn::Rebind<std::uint32_t, D8> words;
+#if HWY_TARGET == HWY_WASM
+    if constexpr (hn::MaxLanes(d8) == 4) {
+        const v128_t halves = wasm_u16x8_narrow_i32x4(v.raw, v.raw);
+        return hn::Vec<D8>{wasm_u8x16_narrow_i16x8(halves, halves)};
+    }
+#endif
+    return hn::TruncateTo(d8, hn::BitCast(words, v));
 }
 
 // The 16-bit lanes of a, then those of b, held to the range of D8's bytes

@@ -64,7 +64,6 @@ using V = hn::Vec<Floats>;
 void light_points(LanePoints& p, const Light& light) {
     const Floats d;
     const hn::RebindToSigned<Floats> ints;
-    const hn::RebindToUnsigned<Floats> words;
     const hn::Rebind<std::uint8_t, Floats> bytes;
     const int n = static_cast<int>(hn::Lanes(d));
     const V dx = hn::Set(d, light.dx), dy = hn::Set(d, light.dy), dz = hn::Set(d, light.dz);
@@ -76,7 +75,7 @@ void light_points(LanePoints& p, const Light& light) {
         const V lx = hn::Sub(dx, x), ly = hn::Sub(dy, y), lz = hn::Sub(dz, z);
         // Whole numbers below 2^24 all: each product and sum is exact, fused or not.
         const V dot = hn::MulAdd(lz, z, hn::MulAdd(ly, y, hn::Mul(lx, x)));
-        if (hn::AllFalse(d, hn::Gt(dot, zero))) {
+        if (lo::none_true(d, hn::Gt(dot, zero))) {
             std::memcpy(colours + k, &p.unlit[k], static_cast<std::size_t>(n));
             continue;
         }
@@ -85,8 +84,9 @@ void light_points(LanePoints& p, const Light& light) {
         const V above = hn::MulAdd(hn::NegMulAdd(next, next, square), hn::Set(d, 64.0f), next);
         const V l = hn::Add(root, hn::IfThenElseZero(hn::Gt(above, zero), one));
         const V divisor = hn::Trunc(hn::Mul(hn::Mul(l, hn::Load(d, &p.n[k])), hn::Set(d, by_90)));
-        const auto whole_f = lo::truncated_small(ints, hn::Div(dot, divisor));
-        const V f = hn::ConvertTo(d, whole_f);
+        V f;
+        hn::Vec<decltype(ints)> whole_f;
+        lo::truncated_both(ints, hn::Div(dot, divisor), f, whole_f);
         // bump_gain_table(f), f held to 0..1000: where f <= 0 the shade does
         // not use it, and a lit point's f stays near 90.
         const auto index = hn::Min(hn::Max(whole_f, hn::Zero(ints)), hn::Set(ints, gain_reach));
@@ -97,7 +97,7 @@ void light_points(LanePoints& p, const Light& light) {
         const V shade = hn::Min(hn::Max(lit, hn::Set(d, shade_floor)), hn::Set(d, shade_ceiling));
         const auto colour = hn::Add(lo::truncated_small(ints, hn::Mul(hn::Mul(shade, hn::Load(d, &p.value[k])), hn::Set(d, by_200))),
                                     hn::Load(ints, &p.land[k]));
-        hn::StoreU(hn::TruncateTo(bytes, hn::BitCast(words, colour)), bytes, colours + k);
+        hn::StoreU(lo::bytes_of(bytes, colour), bytes, colours + k);
     }
 }
 

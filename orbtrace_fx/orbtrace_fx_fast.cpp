@@ -76,7 +76,7 @@ void hit_row(const Scene& s, const Row& r, int Y, HitMap& map, const std::int32_
             const V A2n = hn::ShiftRight<16>(hn::Add(hn::Mul(dx, c), hn::Mul(C3, sn)));
             const V AA = hn::Add(hn::Mul(A2n, A2n), hn::Set(d, r.B32[m]));
             const auto inside = hn::Gt(R2, AA);
-            if (hn::AllFalse(d, inside)) continue;
+            if (lo::none_true(d, inside)) continue;
             const V C2n = hn::ShiftRight<16>(hn::Add(hn::Mul(dx, sn), hn::Mul(C3, c)));
             const V index = hn::IfThenElseZero(inside, hn::ShiftRight<10>(hn::Sub(R2, AA)));
             const V PC1n = hn::Sub(lo::gathered(d, root, index), C2n);
