@@ -65,6 +65,33 @@ std::size_t words_in_order(const std::int32_t* a, const std::int32_t* b, std::in
     return hn::Lanes(d);
 }
 
+std::size_t truncated_both(const float* in, float* floats_out, std::int32_t* ints_out) {
+    const hn::ScalableTag<float> floats;
+    const hn::ScalableTag<std::int32_t> ints;
+    hn::Vec<decltype(floats)> f;
+    hn::Vec<decltype(ints)> i;
+    lo::truncated_both(ints, hn::LoadU(floats, in), f, i);
+    hn::StoreU(f, floats, floats_out);
+    hn::StoreU(i, ints, ints_out);
+    return hn::Lanes(ints);
+}
+
+std::size_t bytes_of(const std::int32_t* in, std::uint8_t* out) {
+    const hn::ScalableTag<std::int32_t> ints;
+    const hn::Rebind<std::uint8_t, decltype(ints)> bytes;
+    hn::StoreU(lo::bytes_of(bytes, hn::LoadU(ints, in)), bytes, out);
+    return hn::Lanes(ints);
+}
+
+// Bit i of the result: none_true of a mask with lane i alone set; bit 31: of an empty mask.
+std::uint32_t none_true_of_each_lane() {
+    const hn::ScalableTag<std::int32_t> d;
+    std::uint32_t result = lo::none_true(d, hn::Lt(hn::Iota(d, 0), hn::Zero(d))) ? 1u << 31 : 0;
+    for (std::size_t lane = 0; lane < hn::Lanes(d); ++lane)
+        if (lo::none_true(d, hn::Eq(hn::Iota(d, 0), hn::Set(d, static_cast<std::int32_t>(lane))))) result |= 1u << lane;
+    return result;
+}
+
 std::size_t interleaved(const std::uint8_t* x, const std::uint8_t* y, std::uint8_t* out) {
     const hn::ScalableTag<std::uint8_t> d;
     hn::Vec<decltype(d)> first, second;
@@ -200,6 +227,39 @@ TEST(LanesOps, WordsInOrderHoldEachLaneTo16BitsAThenB) {
         for (std::size_t i = 0; i < 2 * n; ++i)
             EXPECT_EQ(out[i], std::clamp(i < n ? a[i] : b[i - n], -32768, 32767)) << name_of(path) << " word " << i;
     }
+}
+
+TEST(LanesOps, TruncatedBothGiveTheSameWholeNumberAsFloatAndInteger) {
+    const float values[] = {0.0f, 0.5f, -0.5f, 1.0f, -1.0f, 89.99f, -89.99f, 1000.0f, -32768.0f, 32767.5f,
+                            4194303.0f, -4194303.0f, 2.5f, -2.5f, 7.000001f, 255.9f};
+    float in[most];
+    for (int i = 0; i < most; ++i) in[i] = values[(i * 7) % 16];
+    for (Path path : widths_here()) {
+        float floats[most];
+        std::int32_t ints[most];
+        for (int from = 0; from < most; from += 8) {
+            const std::size_t n = LANES_KERNEL(path, lanes_ops_test, truncated_both)(in + from, floats, ints);
+            for (std::size_t i = 0; i < n; ++i) {
+                EXPECT_EQ(floats[i], std::trunc(in[from + i])) << name_of(path) << ": " << in[from + i];
+                EXPECT_EQ(ints[i], static_cast<std::int32_t>(in[from + i])) << name_of(path) << ": " << in[from + i];
+            }
+        }
+    }
+}
+
+TEST(LanesOps, BytesOfKeepEachLaneInOrder) {
+    std::int32_t in[most / 2];
+    for (int i = 0; i < most / 2; ++i) in[i] = (i * 53 + 7) % 256;
+    for (Path path : widths_here()) {
+        std::uint8_t out[most / 2];
+        const std::size_t n = LANES_KERNEL(path, lanes_ops_test, bytes_of)(in, out);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(out[i], in[i]) << name_of(path) << " lane " << i;
+    }
+}
+
+TEST(LanesOps, NoneTrueOnlyForAnEmptyMask) {
+    for (Path path : widths_here())
+        EXPECT_EQ(LANES_KERNEL(path, lanes_ops_test, none_true_of_each_lane)(), 1u << 31) << name_of(path);
 }
 
 TEST(LanesOps, InterleavedPutsXThenYLaneByLaneInOrder) {
