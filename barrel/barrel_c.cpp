@@ -13,6 +13,7 @@
 
 #include "display.h"
 #include "host_services.h"
+#include "lanes.h"
 #include "numbers.h"
 
 namespace barrel_c {
@@ -149,64 +150,6 @@ const std::int16_t* tilt_offsets(int tilt) {
     return &square_offset[(tilt - min_tilt) * places];
 }
 
-// ---- The same picture, as stamps -------------------------------------------
-//
-// barrel_c_stamps.h says what a stamp and its key are.
-
-#if defined(BARREL_C_STAMPS)
-// Lane `lane` of v in all four lanes.
-inline __m128i broadcast(__m128i v, int lane) {
-    switch (lane) {
-    case 0: return _mm_shuffle_epi32(v, 0x00);
-    case 1: return _mm_shuffle_epi32(v, 0x55);
-    case 2: return _mm_shuffle_epi32(v, 0xaa);
-    default: return _mm_shuffle_epi32(v, 0xff);
-    }
-}
-
-// As draw_samples, each sample a stamp with key `first` + its order in the
-// quarter. The grey levels are read 16 at a time and made keys together.
-template <int step>
-inline void stamp_samples(int from, const std::uint8_t* radius, const std::uint8_t* grey, std::uint32_t* rows,
-                          const std::int16_t* offset, std::uint32_t first) {
-    const std::int16_t* const place = offset + from * radii;
-    const __m128i zero = _mm_setzero_si128();
-#pragma GCC unroll 4
-    for (int block = 0; block < 4; ++block) {
-        // The 16 samples 16 block .. 16 block + 15, lane j the grey level of
-        // angle index `lowest` + j.
-        const int lowest = step > 0 ? from + 16 * block : from - 16 * block - 15;
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + lowest));
-        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
-        __m128i keys[4] = {_mm_unpacklo_epi16(low, zero), _mm_unpackhi_epi16(low, zero),
-                           _mm_unpacklo_epi16(high, zero), _mm_unpackhi_epi16(high, zero)};
-        for (int i = 0; i < 4; ++i) {
-            auto order = [&](int j) {
-                const int lane = 4 * i + j;
-                return static_cast<int>(stamps::order_bits(16 * block + (step > 0 ? lane : 15 - lane)));
-            };
-            keys[i] = _mm_add_epi32(keys[i], _mm_add_epi32(_mm_set1_epi32(static_cast<int>(first)),
-                                                           _mm_setr_epi32(order(0), order(1), order(2), order(3))));
-        }
-        // The radii 8 at a time, from one load, so that besides a shift a
-        // sample costs one load (its place) and one store: the processor's
-        // loads and stores a cycle are what bound this loop.
-#pragma GCC unroll 2
-        for (int half = 0; half < 2; ++half) {
-            std::uint64_t radii8;
-            std::memcpy(&radii8, radius + lowest + (step > 0 ? 8 * half : 8 - 8 * half), sizeof radii8);
-#pragma GCC unroll 8
-            for (int m = 8 * half; m < 8 * half + 8; ++m) {
-                const int k = 16 * block + m;
-                const int lane = step > 0 ? m : 15 - m;
-                const int r = static_cast<int>((radii8 >> (8 * (lane % 8))) & 0xff);
-                std::uint32_t* cell = rows + place[step * k * radii + r];
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(cell), broadcast(keys[lane / 4], lane % 4));
-            }
-        }
-    }
-}
-#endif
 
 }  // namespace
 
@@ -273,52 +216,36 @@ void draw_plain(int rotation, int tilt) {
     }
 }
 
-#if defined(BARREL_C_STAMPS)
-void draw_stamps(int rotation, int tilt) {
-    stamps::clear();
-    for_each_texture_row(rotation, tilt, [](int y, int top, const std::uint8_t* radius, const std::uint8_t* grey,
-                                            const std::int16_t* offset) {
-        std::uint32_t* rows = stamps::row(top);
-        // The row's first sample comes after those of every row below it.
-        const std::uint32_t first = stamps::one_bits | stamps::order_bits(barrel::angle_columns * (texture_rows - 1 - y));
-        stamp_samples<-1>(255, radius, grey, rows, offset, first);                            // left, far
-        stamp_samples<1>(0, radius, grey, rows, offset, first + stamps::order_bits(64));      // left, near
-        stamp_samples<1>(128, radius, grey, rows, offset, first + stamps::order_bits(128));   // right, far
-        stamp_samples<-1>(127, radius, grey, rows, offset, first + stamps::order_bits(192));  // right, near
-    });
-}
-#endif
+// ---- The same picture, as stamps (barrel_c_stamps.h), on a lanes path.
+static_assert(stamps::places_per_angle == radii);
 
-Path fastest() {
-    if (available(Path::stamps256)) return Path::stamps256;
-    return available(Path::stamps128) ? Path::stamps128 : Path::plain;
+void draw_stamps(Path path, int rotation, int tilt) {
+    stamps::clear();
+    for_each_texture_row(rotation, tilt, [path](int y, int top, const std::uint8_t* radius, const std::uint8_t* grey,
+                                                const std::int16_t* offset) {
+        // The row's first sample comes after those of every row below it.
+        const std::uint32_t first = stamps::order_bits(barrel::angle_columns * (texture_rows - 1 - y));
+        stamps::stamp_row(path, radius, grey, stamps::row(top), offset, first);
+    });
+    stamps::show(path);
 }
 
 }  // namespace
 
-bool available(Path path) {
-#if defined(BARREL_C_STAMPS)
-    if (path == Path::stamps128) return true;
-    if (path == Path::stamps256) return stamps::has_show256();
-#endif
-    return path == Path::plain;
-}
+bool available(Path path) { return lanes::available(path); }
 
 void draw_picture(Path path, int rotation, int tilt) {
-#if defined(BARREL_C_STAMPS)
     if (path != Path::plain) {
-        draw_stamps(rotation, tilt);
-        path == Path::stamps256 ? stamps::show256() : stamps::show128();
+        draw_stamps(path, rotation, tilt);
         state.image_in_stamps = true;
         return;
     }
-#endif
     draw_plain(rotation, tilt);
     state.image_in_stamps = false;
 }
 
 void frame() {
-    static const Path path = fastest();
+    static const Path path = lanes::fastest<Path>();
     state.tilt_phase = stored(state.tilt_phase + tilt_step);
     state.tilt = wrap16(rounded(std::sin(static_cast<double>(state.tilt_phase)) * 25 + 30));
     draw_picture(path, state.rotation, state.tilt);

@@ -34,13 +34,14 @@ void frame();
 
 // The picture of one rotation (0..255) at one tilt (5..55) on one of its
 // paths: composed in work_image, rows 20..180 and columns 0..127 copied to
-// the screen times 4. plain draws each square's 16 pixels; stamps128 and
-// stamps256 draw each square as a single store and make the screen's part
-// from those with 128-bit vectors, or 256-bit ones where the processor has
-// AVX2. All give the same bytes; frame() takes the fastest available.
-enum class Path { plain, stamps128, stamps256 };
+// the screen times 4. plain draws each square's 16 pixels; the lanes paths
+// (barrel_c_fast.cpp) draw each square as a single store and make the
+// screen's part from those a vector of columns at a time, 4 with 128-bit
+// lanes, 8 with 256-bit ones. All give the same bytes; frame() takes the
+// fastest available.
+enum class Path { plain, lanes128, lanes256 };
 inline constexpr NamedPath<Path> paths[] = {
-    {Path::plain, "plain"}, {Path::stamps128, "stamps128"}, {Path::stamps256, "stamps256"}};
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
 void draw_picture(Path path, int rotation, int tilt);
 

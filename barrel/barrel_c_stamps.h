@@ -3,26 +3,20 @@
 // per column. Image pixel (column, row) is then the last square whose stamp
 // lies at that column in rows row - 3 .. row. A key holds the square's place
 // in the drawing order above its grey level (the low six bits), so the last
-// square has the largest key. The keys also carry the bits of 1.0f, which
-// make each a float in [1, 2) ordered as its bits, with 0 (no square) below
-// them all: SSE2 has a float maximum and no 32-bit integer one.
+// square has the largest key, and 0 (no square) is below them all.
 #pragma once
 
 #include <cstdint>
 
 #include "barrel_c.h"
 
-#if defined(__SSE2__)  // x86-64, and the browser build's SSE2 on WebAssembly SIMD
-#include <emmintrin.h>
-#define BARREL_C_STAMPS 1
-#endif
-
 namespace barrel_c::stamps {
 
 constexpr int height = 4;
-constexpr std::uint32_t one_bits = 0x3f800000;
 constexpr std::uint32_t grey_bits = 63;
 constexpr std::uint32_t order_bits(int place_in_order) { return static_cast<std::uint32_t>(place_in_order) << 6; }
+// The places a square of one angle index can take in square_offset: one a radius.
+constexpr int places_per_angle = 61;
 
 // Row `row` (-40..199) of the stamp image.
 std::uint32_t* row(int row);
@@ -31,10 +25,16 @@ std::uint32_t* row(int row);
 void clear();
 // The grey level of image pixel (column, row).
 int grey_at(int column, int row);
-// Rows 20..180, columns 0..127 of the image onto the screen, times 4, with
-// 128-bit vectors, or where the processor has AVX2, with 256-bit ones.
-void show128();
-void show256();
-bool has_show256();
+
+// The fast kernel (barrel_c_fast.cpp), for a lanes path that is available.
+// One texture row's 256 samples as stamps, in the four quarters' order (left
+// far, left near, right far, right near): `radius` and `grey` its radii and
+// grey levels from the rotation's angle column on, `rows` the stamp image at
+// its squares' top edge for d = 0, `offset` the tilt's square_offset, `first`
+// the key order of its first sample.
+void stamp_row(Path path, const std::uint8_t* radius, const std::uint8_t* grey, std::uint32_t* rows,
+               const std::int16_t* offset, std::uint32_t first);
+// Rows 20..180, columns 0..127 of the stamp image onto the screen, times 4.
+void show(Path path);
 
 }  // namespace barrel_c::stamps

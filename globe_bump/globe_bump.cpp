@@ -2,6 +2,7 @@
 // arithmetic from tables built at start-up (square roots, longitudes, relief
 // gain); floating point per frame is only the light position.
 #include "globe_bump.h"
+#include "globe_bump_points.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <string>
 
-#include "avx2.h"
 #include "display.h"
 #include "host_services.h"
 #include "lanes.h"
@@ -22,12 +22,8 @@ namespace globe_bump {
 namespace {
 
 constexpr int map_width = 200, map_height = 100;
-constexpr int image_width = 160, image_height = 100;
-constexpr int min_radius = 10, max_radius = 40;
+constexpr int min_radius = 10;
 constexpr int min_rotation = 1, max_rotation = 98;
-
-// The globe's centre in the image and its depth.
-constexpr int centre_x = 80, centre_y = 50, centre_z = 100;
 
 // Single-precision constants, used in double expressions.
 constexpr double green_divisor = 1.7f;
@@ -53,21 +49,17 @@ constexpr ScreenText screen_texts[] = {
     {22, 1, 200, "4 6 ROTAR"},
 };
 
-// The frame's points of the globe, row by row: a row holds at most
-// 2 * 40 - 1 points and starts at a multiple of 80, so that it is a whole
-// number of 16-point blocks.
-constexpr int block = 16;
-constexpr int row_stride = 80;
-static_assert(row_stride % block == 0);
-constexpr int max_rows = 2 * max_radius - 1;
-constexpr int max_points = max_rows * row_stride;
-
 // The globe's rows at one radius: row j (y = j - radius + 1) has the points
 // x = -half_width[j] .. half_width[j]. Every drawing path reads them.
 struct Rows {
     std::int16_t radius = 0;  // 0: none yet
     std::array<std::int16_t, max_rows> half_width{};
 };
+
+// The plain frame's points of the globe, row by row: a row holds at most
+// 2 * 40 - 1 points and starts at a multiple of 80.
+constexpr int row_stride = 80;
+constexpr int max_points = max_rows * row_stride;
 
 // The points of the globe at one radius (x from -w to w in each row, then
 // padding), and the map cell each shows at one turn.
@@ -76,27 +68,6 @@ struct Points {
     std::int16_t rotation = 0;  // the turn of step and value
     alignas(32) std::array<std::int16_t, max_points> x{}, z{}, n{}, step{}, value{};
     std::array<std::int16_t, max_points> longitude{}, row{};
-};
-
-// The same points for the four-lane frame, rows one after the other with no
-// gaps, as floats: each row of the globe from point first[j], then padding up
-// to a whole number of 4-point groups. Per point also its colour where unlit
-// (shade 27) and its land offset (0 or 128), and the frame's colours.
-constexpr int lane_count = 4;
-constexpr int max_lane_points = max_rows * max_rows + lane_count;
-constexpr int colour_margin = image_width;
-
-struct LanePoints {
-    std::int16_t radius = 0;    // 0: none yet
-    std::int16_t rotation = 0;  // the turn of step, value, unlit and land
-    int count = 0;              // points with padding, a multiple of 4
-    std::array<std::int16_t, max_rows> first{};
-    alignas(16) std::array<float, max_lane_points> x{}, y{}, z{}, n{}, step{}, value{}, land{};
-    std::array<std::int16_t, max_lane_points> longitude{}, row{};
-    alignas(16) std::array<std::uint8_t, max_lane_points> unlit{};
-    // The colours from colours[colour_margin] on, with room on both sides for
-    // 16-byte reads of whole image rows around the globe's rows.
-    alignas(16) std::array<std::uint8_t, image_width + max_lane_points + image_width> colours{};
 };
 
 struct State {
@@ -118,9 +89,8 @@ struct State {
     // This frame's light position.
     std::int16_t light_x = 0, light_y = 0, light_z = 0;
 
-    // bump_gain_table(0..1000) as 32-bit values for the AVX2 frame to gather
-    // and as floats for the four-lane frame, and the frame's points.
-    std::array<std::int32_t, gain_reach + 1> gain_lanes{};
+    // bump_gain_table(0..1000) as floats for the fast kernel, and the
+    // frame's points: the plain frame's and the kernel's.
     std::array<float, gain_reach + 1> gain_floats{};
     Rows rows;
     Points points;
@@ -238,10 +208,7 @@ void fill_tables() {
     // the same whole numbers.
     for (int i = 0; i <= root_last; ++i)
         state.root_table[i] = wrap16(rounded(64 * std::sqrt(static_cast<double>(i))));
-    for (int i = 0; i <= gain_reach; ++i) {
-        state.gain_lanes[i] = bump_gain(i);
-        state.gain_floats[i] = static_cast<float>(bump_gain(i));
-    }
+    for (int i = 0; i <= gain_reach; ++i) state.gain_floats[i] = static_cast<float>(bump_gain(i));
 }
 
 bool quit_requested() { return state.last_key == "Q" || state.last_key == "q"; }
@@ -335,7 +302,8 @@ int light_point(int x, int y, int z, int n, const Cell& cell) {
 
 // ---- The frame: the place of each point of the globe is kept while the
 // radius stays, its map cell while the turn stays; the light's part is worked
-// out every frame, point by point, 16 points at a time, or 4 in float lanes.
+// out every frame, point by point, or a vector of points at a time
+// (globe_bump_fast.cpp).
 
 // The points for the current radius and turn: places rebuilt when the radius
 // changes, cells when the radius or the turn changes. Padding points sit at
@@ -398,10 +366,10 @@ const Rows& measured_rows() {
 
 // The 160x100 image straight into the screen: the rows measured for the
 // radius and their points placed; rows outside the globe and the ends of each globe
-// row cleared, its points coloured by colour_row (k: the row's first point in
-// Points), which returns how many bytes it wrote.
-template <int (*colour_row)(std::uint8_t* out, int k, int y, int count)>
-inline void draw_rows() {
+// row cleared, its points coloured by colour_row(out, k, y, count) (k: the
+// row's first point in Points), which returns how many bytes it wrote.
+template <class ColourRow>
+inline void draw_rows(ColourRow colour_row) {
     const int radius = state.globe_radius;
     const Rows& rows = measured_rows();
     place_points();
@@ -420,193 +388,7 @@ inline void draw_rows() {
     }
 }
 
-void draw_plain() { draw_rows<colour_row>(); }
-
-// The AVX2 frame's light part, 16 points at a time. The table
-// look-ups become arithmetic that gives the same numbers:
-// - the light distance root_table(i) / 64 is floor(sqrt(i) + 1/128) (root_table
-//   rounds 64 sqrt(i), and no integer i lies within rounding of the boundary),
-//   so it is k = floor(sqrt(i)) plus 1 when round(64 sqrt(i)) >= 64 (k + 1),
-//   that is when 64 (i - (k + 1)^2) + k + 1 > 0;
-// - the diffuse term's division by (l n) / 90 is a single-precision division
-//   truncated: for 16-bit operands the quotient lies at least 1/|dividend|
-//   from the next integer, far more than the float's rounding;
-// - the divisions by the constants 90, 40, 50 and 200 are multiplications by
-//   a magic number and shifts, checked below over every value they can meet.
-
-// (v * multiplier) >> 16, as the 16-bit "high half" multiplications do.
-constexpr int high_half(int v, int multiplier) { return (v * multiplier) >> 16; }
-
-constexpr int by_90_multiplier = 46604, by_90_shift = 22;  // (l n) / 90
-constexpr int by_40_multiplier = 26215, by_40_shift = 4;   // relief / 40
-constexpr int by_50_multiplier = 20972, by_50_shift = 4;   // relief / 50
-constexpr int by_200_multiplier = 41944, by_200_shift = 7;  // (shade v / 100) / 2
-
-// A signed 16-bit value divided by 40 or 50, truncated toward zero.
-constexpr int signed_quotient(int v, int multiplier, int shift) {
-    return (high_half(v, multiplier) >> shift) - (v >> 15);
-}
-
-constexpr bool magic_divisions_hold() {
-    for (int v = -32768; v <= 32767; ++v) {
-        if (signed_quotient(v, by_40_multiplier, by_40_shift) != v / 40) return false;
-        if (signed_quotient(v, by_50_multiplier, by_50_shift) != v / 50) return false;
-        if (v < 0) continue;
-        if ((v * by_90_multiplier) >> by_90_shift != v / 90) return false;
-        if (high_half(v, by_200_multiplier) >> by_200_shift != (v / 100) / 2) return false;
-    }
-    return true;
-}
-static_assert(magic_divisions_hold());
-
-#ifdef MODE13_AVX2
-
-// 16 lanes of int32 pairs (lanes 0..7, 8..15) packed back to 16 int16 lanes in order.
-__attribute__((target("avx2"))) inline __m256i pack_lanes(__m256i low, __m256i high) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8);
-}
-
-// The light distance root_table(i) / 64 of 8 squared distances.
-__attribute__((target("avx2"))) inline __m256i light_distance(__m256i square) {
-    const __m256i one = _mm256_set1_epi32(1);
-    const __m256i k = _mm256_cvttps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(square)));
-    const __m256i next = _mm256_add_epi32(k, one);
-    const __m256i above = _mm256_add_epi32(
-        _mm256_slli_epi32(_mm256_sub_epi32(square, _mm256_mullo_epi32(next, next)), 6), next);
-    return _mm256_sub_epi32(k, _mm256_cmpgt_epi32(above, _mm256_setzero_si256()));
-}
-
-// The diffuse term of 8 points from their dot products, squared light
-// distances and normal lengths.
-__attribute__((target("avx2"))) inline __m256i diffuse_term(__m256i dot, __m256i square,
-                                                            __m256i n) {
-    const __m256i l = light_distance(square);
-    const __m256i divisor = _mm256_srli_epi32(
-        _mm256_mullo_epi32(_mm256_mullo_epi32(l, n), _mm256_set1_epi32(by_90_multiplier)),
-        by_90_shift);
-    return _mm256_cvttps_epi32(
-        _mm256_div_ps(_mm256_cvtepi32_ps(dot), _mm256_cvtepi32_ps(divisor)));
-}
-
-// bump_gain_table(f) of 8 diffuse terms (held to 0..1000: where f <= 0 the
-// shade does not use it, and a lit point's f stays near 90).
-__attribute__((target("avx2"))) inline __m256i gain_of(__m256i diffuse) {
-    const __m256i index = _mm256_min_epi32(_mm256_max_epi32(diffuse, _mm256_setzero_si256()),
-                                           _mm256_set1_epi32(gain_reach));
-    return _mm256_i32gather_epi32(state.gain_lanes.data(), index, 4);
-}
-
-__attribute__((target("avx2"))) inline __m256i signed_quotient(__m256i v, int multiplier,
-                                                               int shift) {
-    return _mm256_sub_epi16(
-        _mm256_srai_epi16(
-            _mm256_mulhi_epi16(v, _mm256_set1_epi16(static_cast<short>(multiplier))), shift),
-        _mm256_srai_epi16(v, 15));
-}
-
-// The colours of 16 points from their shades and surface values, as bytes.
-__attribute__((target("avx2"))) inline __m128i colour_bytes(__m256i shade, __m256i value) {
-    const __m256i by_200 = _mm256_set1_epi16(static_cast<short>(by_200_multiplier));
-    const __m256i colour = _mm256_add_epi16(
-        _mm256_srli_epi16(_mm256_mulhi_epu16(_mm256_mullo_epi16(shade, value), by_200),
-                          by_200_shift),
-        _mm256_and_si256(_mm256_cmpgt_epi16(value, _mm256_set1_epi16(land_above)),
-                         _mm256_set1_epi16(land_colours)));
-    return _mm_packus_epi16(_mm256_castsi256_si128(colour), _mm256_extracti128_si256(colour, 1));
-}
-
-// The colours of 16 points from index k, the light offset (dx, dy, dz) from
-// the centre and the row's y.
-__attribute__((target("avx2"))) inline __m128i colours(const Points& p, int k, __m256i dx,
-                                                       __m256i ly, __m256i y, __m256i dz) {
-    const __m256i x = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.x[k]));
-    const __m256i z = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.z[k]));
-    const __m256i n = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.n[k]));
-    const __m256i step = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.step[k]));
-    const __m256i value = _mm256_load_si256(reinterpret_cast<const __m256i*>(&p.value[k]));
-    // The light vector, its squared length and its dot product with the normal,
-    // in 16-bit arithmetic.
-    const __m256i lx = _mm256_sub_epi16(dx, x);
-    const __m256i lz = _mm256_sub_epi16(dz, z);
-    const __m256i square = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(lx, lx), _mm256_mullo_epi16(ly, ly)),
-        _mm256_mullo_epi16(lz, lz));
-    const __m256i dot = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_mullo_epi16(lx, x), _mm256_mullo_epi16(ly, y)),
-        _mm256_mullo_epi16(lz, z));
-    // Facing away from the light everywhere (dot <= 0, so diffuse <= 0): the
-    // floor shade, without the light distance and the divisions. Across a
-    // frame this is about half of the globe.
-    if (_mm256_testz_si256(_mm256_cmpgt_epi16(dot, _mm256_setzero_si256()), _mm256_set1_epi16(-1)))
-        return colour_bytes(_mm256_set1_epi16(shade_floor), value);
-    // The diffuse term and its gain, 8 lanes at a time in 32 bits.
-    const __m128i square_low = _mm256_castsi256_si128(square);
-    const __m128i square_high = _mm256_extracti128_si256(square, 1);
-    const __m256i f_low = diffuse_term(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(dot)),
-                                       _mm256_cvtepu16_epi32(square_low),
-                                       _mm256_cvtepi16_epi32(_mm256_castsi256_si128(n)));
-    const __m256i f_high = diffuse_term(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(dot, 1)),
-                                        _mm256_cvtepu16_epi32(square_high),
-                                        _mm256_cvtepi16_epi32(_mm256_extracti128_si256(n, 1)));
-    const __m256i f = pack_lanes(f_low, f_high);
-    const __m256i gain = pack_lanes(gain_of(f_low), gain_of(f_high));
-    // Relief, shade (the floor where f <= 0) and colour.
-    const __m256i relief = signed_quotient(
-        _mm256_mullo_epi16(signed_quotient(_mm256_mullo_epi16(f, step), by_40_multiplier,
-                                           by_40_shift),
-                           gain),
-        by_50_multiplier, by_50_shift);
-    const __m256i floor = _mm256_set1_epi16(shade_floor);
-    const __m256i lit = _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(f, relief), floor),
-                                         _mm256_set1_epi16(shade_ceiling));
-    const __m256i shade =
-        _mm256_blendv_epi8(floor, lit, _mm256_cmpgt_epi16(f, _mm256_setzero_si256()));
-    return colour_bytes(shade, value);
-}
-
-// The colours of `count` points of one row from point k, 16 at a time into
-// `out`: the count rounded up to whole blocks (padding points give 0).
-__attribute__((target("avx2"))) int colour_row_avx2(std::uint8_t* out, int k, int y, int count) {
-    const Points& p = state.points;
-    const __m256i dx = _mm256_set1_epi16(wrap16(state.light_x - centre_x));
-    const __m256i dz = _mm256_set1_epi16(wrap16(state.light_z - centre_z));
-    const __m256i ly = _mm256_set1_epi16(wrap16(state.light_y - centre_y - y));
-    const __m256i row_y = _mm256_set1_epi16(wrap16(y));
-    const int blocks = (count + block - 1) / block;
-    for (int b = 0; b < blocks; ++b)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b * block),
-                         colours(p, k + b * block, dx, ly, row_y, dz));
-    return blocks * block;
-}
-
-__attribute__((target("avx2"))) void draw_avx2() { draw_rows<colour_row_avx2>(); }
-
-#endif
-
-// ---- The four-lane frame (the browser's, where the vectors are 128 bits):
-// the same numbers in float lanes, where every value is a whole number small
-// enough to be exact, 4 points at a time.
-// - A group of points that all face away from the light (dot product <= 0,
-//   so diffuse <= 0 and shade 27) takes the colours kept for it while the turn
-//   stays.
-// - The light distance is root_table(i) / 64 worked out as in the AVX2 frame.
-// - The divisions by 90, 40, 50 and 200 are multiplications by the float just
-//   above the reciprocal, truncated: checked below over every value they can
-//   meet; the diffuse term's division is a float division truncated, as in
-//   the AVX2 frame.
-
-constexpr float by_90 = 0x1.6c16c2p-7f, by_40 = 0x1.99999ap-6f, by_50 = 0x1.47ae16p-6f, by_200 = 0x1.47ae16p-8f;
-
-constexpr bool reciprocals_hold() {
-    for (int v = 0; v <= 32767; ++v) {
-        const float f = static_cast<float>(v);
-        if (static_cast<int>(f * by_90) != v / 90 || static_cast<int>(f * by_40) != v / 40 ||
-            static_cast<int>(f * by_50) != v / 50 || static_cast<int>(f * by_200) != v / 200)
-            return false;
-    }
-    return true;  // and for negative values, as a float product's size does not depend on its sign
-}
-static_assert(reciprocals_hold());
+void draw_plain() { draw_rows(colour_row); }
 
 // The lane points for the current radius and turn, as place_points keeps
 // its points.
@@ -629,7 +411,7 @@ void place_lane_points() {
             }
         }
         // Padding: copies of the last point, coloured and not shown.
-        for (; k % lane_count != 0; ++k) {
+        for (; k % most_lanes != 0; ++k) {
             for (auto* a : {&p.x, &p.y, &p.z, &p.n}) (*a)[k] = (*a)[k - 1];
             p.longitude[k] = p.longitude[k - 1];
             p.row[k] = p.row[k - 1];
@@ -650,62 +432,13 @@ void place_lane_points() {
     }
 }
 
-// The colours of all lane points for this frame's light, into p.colours.
-void light_lane_points() {
-    using namespace lanes;
-    LanePoints& p = state.lane_points;
-    place_lane_points();
-    const V dx = f32(static_cast<float>(state.light_x - centre_x));
-    const V dy = f32(static_cast<float>(state.light_y - centre_y));
-    const V dz = f32(static_cast<float>(state.light_z - centre_z));
-    const V zero = f32(0), one = f32(1);
-    const float* gain = state.gain_floats.data();
-    for (int k = 0; k < p.count; k += lane_count) {
-        const V x = load(&p.x[k]), y = load(&p.y[k]), z = load(&p.z[k]);
-        const V lx = sub(dx, x), ly = sub(dy, y), lz = sub(dz, z);
-        const V dot = add(add(mul(lx, x), mul(ly, y)), mul(lz, z));
-        if (!any_true(gt(dot, zero))) {
-            std::memcpy(&p.colours[colour_margin + k], &p.unlit[k], lane_count);
-            continue;
-        }
-        const V square = add(add(mul(lx, lx), mul(ly, ly)), mul(lz, lz));
-        const V root = floor(sqrt(square)), next = add(root, one);
-        const V above = add(mul(sub(square, mul(next, next)), f32(64)), next);
-        const V l = add(root, bit_and(gt(above, zero), one));
-        const V divisor = trunc(mul(mul(l, load(&p.n[k])), f32(by_90)));
-        const V f = trunc(div(dot, divisor));
-        // bump_gain_table(f), f held to 0..1000 as in gain_of.
-        const V index = i32_min(i32_max(whole_to_i32(f), i32(0)), i32(gain_reach));
-        const V g = f32(gain[i32_lane(index, 0)], gain[i32_lane(index, 1)], gain[i32_lane(index, 2)],
-                        gain[i32_lane(index, 3)]);
-        const V relief = trunc(mul(mul(trunc(mul(mul(f, load(&p.step[k])), f32(by_40))), g), f32(by_50)));
-        const V lit = bit_and(gt(f, zero), add(f, relief));  // 0 where f <= 0: the floor
-        const V shade = pmin(pmax(lit, f32(shade_floor)), f32(shade_ceiling));
-        const V colour = add(trunc(mul(mul(shade, load(&p.value[k])), f32(by_200))), load(&p.land[k]));
-        store_bytes(&p.colours[colour_margin + k], whole_to_i32(colour));
-    }
-}
-
-// The image as draw_rows lays it out, 16 bytes at a time: each byte of a
-// globe row is its point's colour inside the row's points and 0 outside
-// (byte calls cost more than these stores in the browser).
-void draw_lanes() {
-    using namespace lanes;
+void draw_lanes(Path path) {
     const Rows& rows = measured_rows();
-    light_lane_points();
-    const LanePoints& p = state.lane_points;
-    const int radius = state.globe_radius;
-    for (int r = 0; r < image_height; ++r) {
-        std::uint8_t* out = frame_buffer + r * screen_width;
-        const int y = r - centre_y;
-        if (y <= -radius || y >= radius) {
-            for (int x = 0; x < image_width; x += 16) store(out + x, i32(0));
-            continue;
-        }
-        const int j = y + radius - 1, w = rows.half_width[j], first = centre_x - w;
-        const std::uint8_t* row = &p.colours[colour_margin + p.first[j] - first];  // byte x at row[x]
-        for (int x = 0; x < image_width; x += 16) store(out + x, u8_window(load(row + x), first - x, 2 * w + 1));
-    }
+    place_lane_points();
+    draw_lanes(path, state.lane_points,
+               {static_cast<float>(state.light_x - centre_x), static_cast<float>(state.light_y - centre_y),
+                static_cast<float>(state.light_z - centre_z), state.gain_floats.data(), rows.half_width.data(),
+                state.globe_radius});
 }
 
 }  // namespace
@@ -721,13 +454,7 @@ void start_up() {
     for (const ScreenText& t : screen_texts) print_at(t.row, t.column, t.colour, t.text);
 }
 
-void frame() {
-#ifdef MODE13_WASM_LANES
-    frame(Path::lanes);
-#else
-    frame(available(Path::avx2) ? Path::avx2 : Path::plain);
-#endif
-}
+void frame() { frame(lanes::fastest<Path>()); }
 
 void frame(Path path) {
     state.last_key = poll_key();
@@ -736,14 +463,11 @@ void frame(Path path) {
     draw(path);
 }
 
-bool available(Path path) { return path != Path::avx2 || has_avx2(); }
+bool available(Path path) { return lanes::available(path); }
 
 void draw(Path path) {
-#ifdef MODE13_AVX2
-    if (path == Path::avx2 && available(path)) return draw_avx2();
-#endif
-    if (path == Path::lanes) return draw_lanes();
-    draw_plain();
+    if (path == Path::plain) return draw_plain();
+    draw_lanes(path);
 }
 
 int shade_pixel(int x, int y) {

@@ -24,13 +24,13 @@ void start_up();
 void frame();
 
 // The drawing step of a frame, for the current radius, turn and light: the
-// plain loop colours the globe's points one by one, the AVX2 one 16 at a
-// time where the processor has it, the four-lane one 4 at a time in float
-// lanes (WebAssembly vectors in the browser, which draws with it; plain
-// arrays elsewhere). frame() takes the fastest available; all give the same
-// bytes.
-enum class Path { plain, avx2, lanes };
-inline constexpr NamedPath<Path> paths[] = {{Path::plain, "plain"}, {Path::avx2, "avx2"}, {Path::lanes, "lanes"}};
+// plain loop colours the globe's points one by one, the lanes paths
+// (globe_bump_fast.cpp) a vector of points at a time, 8 with 128-bit lanes,
+// 16 with 256-bit ones. frame() takes the fastest available; all give the
+// same bytes.
+enum class Path { plain, lanes128, lanes256 };
+inline constexpr NamedPath<Path> paths[] = {
+    {Path::plain, "plain"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
 bool available(Path path);
 void draw(Path path);
 // frame() drawn on the path given.

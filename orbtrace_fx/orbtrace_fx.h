@@ -50,13 +50,13 @@ std::span<const std::uint8_t> frame();  // p: 64,000 bytes laid out like frame_b
 // The ways to draw a scene, all giving the same frame. plain: every pixel
 // searches the spheres and lights its nearest hit. hits: the hits of the
 // scene's spheres are found first (what start_up does for the run), then lit,
-// one pixel at a time; with hits_avx2 both are done eight pixels at a time;
-// with hits_lanes the hits are found one at a time and lit four at a time in
-// the lanes the browser draws with.
-enum class Path { plain, hits, hits_avx2, hits_lanes };
+// one pixel at a time; the lanes paths (orbtrace_fx_fast.cpp) do both a
+// vector of pixels at a time, 4 with 128-bit lanes, 8 with 256-bit ones. The
+// run takes the fastest lanes available, else hits.
+enum class Path { plain, hits, lanes128, lanes256 };
 inline constexpr NamedPath<Path> paths[] = {
-    {Path::plain, "plain"}, {Path::hits, "hits"}, {Path::hits_avx2, "hits_avx2"}, {Path::hits_lanes, "hits_lanes"}};
-bool available(Path path);  // hits_avx2 needs an x86 processor with AVX2
+    {Path::plain, "plain"}, {Path::hits, "hits"}, {Path::lanes128, "lanes128"}, {Path::lanes256, "lanes256"}};
+bool available(Path path);
 // `scene` drawn into `out` (64,000 bytes), with the tables of start_up.
 void draw(const Scene& scene, Path path, std::uint8_t* out);
 

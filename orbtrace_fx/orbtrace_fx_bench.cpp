@@ -30,13 +30,16 @@ BENCHMARK(orbtrace_fx_frame)->Name("work/orbtrace_fx_frame")->Arg(0)->Arg(400)->
     ->Apply(bench::as_pairs)->Unit(benchmark::kMicrosecond);
 
 // Frame 0 drawn from nothing, its hits found first (start-up's work) then
-// lit: one pixel at a time (0) or eight (1, AVX2).
+// lit: one pixel at a time (0), or in the fastest lanes there are (1).
 void orbtrace_fx_hits_and_light(benchmark::State& state) {
     orbtrace_fx::start_up();
-    const auto path = state.range(0) ? orbtrace_fx::Path::hits_avx2 : orbtrace_fx::Path::hits;
-    if (!orbtrace_fx::available(path)) {
-        state.SkipWithError("no AVX2 here");
-        return;
+    auto path = orbtrace_fx::Path::hits;
+    if (state.range(0)) {
+        path = orbtrace_fx::available(orbtrace_fx::Path::lanes256) ? orbtrace_fx::Path::lanes256 : orbtrace_fx::Path::lanes128;
+        if (!orbtrace_fx::available(path)) {
+            state.SkipWithError("no vector lanes here");
+            return;
+        }
     }
     static std::uint8_t out[64000];
     const orbtrace_fx::Scene scene = orbtrace_fx::scene_of_frame(0);

@@ -256,8 +256,8 @@ TEST(GlobeFrame, WorkedPixelsOfTheFirstFrame) {
 }
 
 // The frame draws the globe from points kept while the radius and the turn
-// stay, 16 at a time where the processor allows (4 at a time in the
-// browser's float lanes): a whole run on each drawing path this machine has,
+// stay, in float lanes 8 or 4 at a time where the processor allows: a whole
+// run on each drawing path this machine has,
 // each path keeping its own points from the first frame on, with the radius
 // walking 20 -> 10 -> 40 and the globe turning both ways over a whole cycle of
 // the light's height; after every frame every pixel must be the pixel shaded
