@@ -1,7 +1,4 @@
 // Pictures for mode13-explain: the barrels' maps and tables.
-#include <algorithm>
-#include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -11,10 +8,7 @@
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 // A packed map (u, p) unpacked to rows: row 2p the first row's value, 2p + 1 the second's.
 double unpacked(std::span<const std::int16_t> map, int u, int row) {

@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: the tunnels' tables: where each cell looks, its shade, the texture, the first frame's quarters.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "burrow.h"
 #include "explain.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_burrow(Context& ctx) {
     burrow::Tables t = burrow::tables();

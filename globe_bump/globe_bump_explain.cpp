@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: the globe's tables and maps.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "explain.h"
 #include "globe_bump.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_globe(Context& ctx) {
     auto roots = globe_bump::root_table(), longitudes = globe_bump::longitude_table(), gains = globe_bump::bump_gain_table();

@@ -3,17 +3,13 @@
 #include <cmath>
 #include <map>
 #include <string>
-#include <vector>
 
 #include "explain.h"
 #include "orbtrace.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_orbtrace(Context& ctx) {
     auto values = orbtrace::coarse_values();

@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: orbtrace_fx's tables.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "explain.h"
 #include "orbtrace_fx.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_orbtrace_fx(Context& ctx) {
     orbtrace_fx::Tables t = orbtrace_fx::tables();

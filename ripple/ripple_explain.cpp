@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: ripple's waves, its texture and the first frame's slope.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "explain.h"
 #include "ripple.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_ripple(Context& ctx) {
     auto waves = ripple::wave_table();

@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: scanfield's heat field, its zoom tables and its mean.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "explain.h"
 #include "scanfield.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_scanfield(Context& ctx) {
     scanfield::Tables t = scanfield::tables();

@@ -1,19 +1,11 @@
 // Pictures for mode13-explain: seraph's relief, the lamp's path and its falloff.
-#include <algorithm>
-#include <cmath>
-#include <map>
-#include <string>
-#include <vector>
 
 #include "explain.h"
 #include "seraph.h"
 
 namespace {
 
-using explain::Context;
-using explain::label;
-using plot::Canvas;
-using plot::Rgb;
+using namespace explain;
 
 void explain_seraph(Context& ctx) {
     auto relief = seraph::relief_map();

@@ -11,6 +11,9 @@
 
 namespace explain {
 
+using plot::Canvas;
+using plot::Rgb;
+
 // Where a picture's table lies on the 320x200 screen, for the browser page's
 // "tables on the picture": the table's size in entries, the pixels an entry
 // takes in the picture, and the screen rectangle it covers, or `quarters`
