@@ -26,11 +26,17 @@ import textwrap
 
 # The most each frame may cost, in memsets (the README's "target"), by
 # benchmark label; a program of the catalog that is missing here has none.
-TARGETS = {"burrow_a": 12, "burrow_b": 12, "barrel_a": 60, "barrel_b": 60, "barrel_c": 50,
-           "ripple": 10, "seraph": 25, "globe_bump_r20": 20, "globe_bump_r40": 18,
-           "scanfield_without_delay": 25}
-# The most a whole ray-traced run may take, in milliseconds.
-RUN_TARGETS = {"orbtrace": 60, "orbtrace_fx": 40}
+# Each is a share of the figure measured before the last round of speed work
+# (x memset on this machine: barrel_c 77.1, barrel_a 51.6, barrel_b 52.0,
+# seraph 17.0, globe_bump radius 40 14.2, scanfield 19.9), or that figure
+# within the noise where it was only to get no worse (burrow 9.0, ripple 8.1).
+TARGETS = {"burrow_a": 9.5, "burrow_b": 9.5, "barrel_a": 34.6, "barrel_b": 34.8, "barrel_c": 46.3,
+           "ripple": 8.5, "seraph": 11.9, "globe_bump_r20": 20, "globe_bump_r40": 9.9,
+           "scanfield_without_delay": 13.9}
+# The most a whole ray-traced run may take, in milliseconds (0.7 of 29 and 34).
+RUN_TARGETS = {"orbtrace": 20.3, "orbtrace_fx": 23.8}
+# The most a fresh `--frames 0` run may take, in runs of /bin/true.
+STARTUP_TARGET = 2.5
 # How a frame benchmark is named in the README.
 LABELS = {"globe_bump_r20": "`globe_bump`, radius 20", "globe_bump_r40": "`globe_bump`, radius 40",
           "scanfield_without_delay": "`scanfield` (without its delay)"}
@@ -240,6 +246,8 @@ def print_markdown(context, runs, startup, names, cpu=None, date=None):
             if program in RUN_TARGETS:
                 whole_text += f" (target {RUN_TARGETS[program]:,})"
         r = rows.get(program)
+        if r and statistics.median(r["ratio"]) > STARTUP_TARGET:
+            over.append(f"{LABELS.get(label, f'`{label}`')}'s start (`--frames 0` over {STARTUP_TARGET} x `/bin/true`)")
         fresh = ["", "", "", ""]
         if r:
             fresh = [median_spread(r["first_frame"], 1), median_spread(r["frames_0"], 1),
