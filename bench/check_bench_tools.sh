@@ -14,7 +14,7 @@ python3 "$tables" "$work/bench.json" "$work/startup.json" --markdown >"$work/tab
 python3 "$tables" "$work/bench.json" "$work/startup.json" >"$work/table.txt"
 
 spread='[0-9.]+ \([0-9.]+-[0-9.]+\)'
-grep -qE "^\| \`seraph\` \| [0-9.]+ \| $spread \| [0-9]+ \| $spread \| $spread \| $spread \| [0-9.]+ \|" "$work/table.md" ||
+grep -qE "^\| \`seraph\` \| [0-9.]+ \| $spread \| [0-9.]+ \| $spread \| $spread \| $spread \| [0-9.]+ \|" "$work/table.md" ||
     fail "no seraph row with its spreads: $(cat "$work/table.md")"
 grep -qE "a memset against itself, as a paired ratio: $spread" "$work/table.txt" || fail "no memset against itself"
 for program in $("$bin/mode13-list" --tsv | cut -f1); do
