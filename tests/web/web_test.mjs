@@ -64,15 +64,19 @@ async function freePort() {
 async function serve(dir, isolated) {
   const port = await freePort();
   const server = isolated
-    ? spawn("python3", [join(root, "scripts/web_pages.py"), "--serve", dir, String(port)], { stdio: "ignore" })
-    : spawn("python3", ["-m", "http.server", String(port), "--bind", "127.0.0.1"], { cwd: dir, stdio: "ignore" });
-  for (let i = 0; i < 100; ++i) {
-    try {
-      await fetch(`http://127.0.0.1:${port}/index.html`);
-      return { server, base: `http://127.0.0.1:${port}` };
-    } catch { await new Promise(r => setTimeout(r, 100)); }
-  }
-  throw new Error("the web server did not start");
+    ? spawn("python3", [join(root, "scripts/web_pages.py"), "--serve", dir, String(port)],
+            { stdio: ["ignore", "pipe", "ignore"] })
+    : spawn("python3", ["-u", "-m", "http.server", String(port), "--bind", "127.0.0.1"],
+            { cwd: dir, stdio: ["ignore", "pipe", "ignore"] });
+  // Both say "Serving ..." once they listen.
+  const listening = await new Promise(resolve => {
+    let said = "";
+    server.stdout.on("data", data => { said += data; if (said.includes("Serving")) resolve(true); });
+    server.on("exit", () => resolve(false));
+  });
+  if (!listening) throw new Error("the web server did not start");
+  server.stdout.resume();
+  return { server, base: `http://127.0.0.1:${port}` };
 }
 
 // The picture the page computed (before scaling) as a frame: a hash, the
@@ -247,7 +251,12 @@ async function check(name, body) {
   }
 }
 function expect(condition, message) { if (!condition) throw new Error(message); }
-const sleep = ms => new Promise(r => setTimeout(r, ms));
+// Until the page has drawn `count` more animation frames: the browser's own
+// turns, not the clock's.
+const animationFrames = (page, count) => page.evaluate(n => new Promise(resolve => {
+  const next = () => (--n > 0 ? requestAnimationFrame(next) : resolve());
+  requestAnimationFrame(next);
+}), count);
 // Paused: until the host holds and has turned its wait `turns` times (the
 // host's own count, not the clock's); the frames it holds after.
 async function held(page, turns = 1) {
@@ -475,17 +484,19 @@ try {
     const { page } = await open("orbtrace");  // at 70 frames a second: about 3 s
     await waitFrames(page, 20);
     expect(await page.evaluate(() => window.mode13.helpers > 0 || navigator.hardwareConcurrency < 2), "no helpers");
-    const busy = async () => {
+    // The CPU time over a stretch: a hundred turns of the host's paused wait
+    // (10 ms each), or sixty of the page's animation frames after the end.
+    const busy = async wait => {
       const before = treeCpuSeconds(process.pid);
-      await sleep(1000);
+      await wait();
       return treeCpuSeconds(process.pid) - before;
     };
     await page.keyboard.press("p");
-    await held(page);
-    const paused = await busy();
+    const turns = (await held(page)).turns;
+    const paused = await busy(() => held(page, turns + 100));
     await page.keyboard.press("p");
     await ended(page);
-    const afterwards = await busy();
+    const afterwards = await busy(() => animationFrames(page, 60));
     expect(paused < 0.5 && afterwards < 0.5,
            `cores busy: ${paused.toFixed(2)} while paused, ${afterwards.toFixed(2)} after the end`);
     await page.done();
@@ -563,7 +574,7 @@ try {
   await check("a tap starts ripple", async () => {
     const { page } = await open("ripple", "", { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
     await page.waitForFunction(() => document.getElementById("status").textContent.includes("Press any key or tap to start"));
-    await sleep(300);
+    await animationFrames(page, 20);
     expect(await frameCount(page) === 0, "ripple left its title by itself");
     await page.tap("#screen");
     await waitFrames(page, 5, 5000);
@@ -609,18 +620,20 @@ try {
     await page.done();
   });
 
-  // The rate over 5 s, on the page's own clock, whatever the display's. A
-  // busy machine may make it slower, never faster than the cap: the exact
-  // pacing is the native host's test on a clock it controls.
+  // The rate over five seconds' worth of frames, by the times the host gave
+  // them (the page's clock, whatever the display's). A busy machine may make
+  // it slower, never faster than the cap: the exact pacing is the native
+  // host's test on a clock it controls.
   for (const { program, fps } of [{ program: "barrel_a", fps: 0 }, { program: "seraph", fps: 35 }]) {
     const want = fps || 70;
     await check(`${program} runs at most ${want} frames a second${fps ? ` with ?fps=${fps}` : " by default"}`, async () => {
       const { page } = await open(program, fps ? `?fps=${fps}` : "");
       await waitFrames(page, 10);
-      const rate = await page.evaluate(() => new Promise(resolve => {
-        const [frames, time] = [window.mode13.frames, performance.now()];
-        setTimeout(() => resolve((window.mode13.frames - frames) * 1000 / (performance.now() - time)), 5000);
-      }));
+      const at = () => page.evaluate(() => ({ frames: window.mode13.frames, time: window.mode13.last }));
+      const start = await at();
+      await waitFrames(page, start.frames + 5 * want, 120000);
+      const end = await at();
+      const rate = (end.frames - start.frames) * 1000 / (end.time - start.time);
       console.log(`  ${program}: ${rate.toFixed(2)} frames a second`);
       expect(rate > 0 && rate <= 1.03 * want, `${rate.toFixed(2)} frames a second`);
       await page.done();
