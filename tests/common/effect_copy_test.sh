@@ -26,15 +26,11 @@ copy_effect() {
 copy_effect scanfield testfx
 copy_effect seraph testfy .PKQ
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMODE13_TESTS=ON -DMODE13_BENCH=ON >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; exit 1; }
-jobs=${MODE13_TEST_JOBS:-8}
-cmake --build build -j "$jobs" --target testfx testfy scanfield seraph testfx_test testfy_test mode13-list \
-    mode13-gallery mode13-bench mode13-explain mode13_data >"$work/build.log" 2>&1 ||
-    { tail -n 60 "$work/build.log"; exit 1; }
-bin=build/bin data=build/data
+source "$source/tests/support/effect_checks.sh"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
+build_copy testfx testfy scanfield seraph testfx_test testfy_test
+bin=build/bin data=build/data
 
 # The same frames as the originals: the screen after 1 and 40 frames.
 for pair in "scanfield testfx" "seraph testfy"; do
@@ -51,23 +47,8 @@ for pair in "scanfield testfx" "seraph testfy"; do
     "$bin/${2}_test" >"$work/${2}_test.log" 2>&1 || { tail -n 30 "$work/${2}_test.log"; fail "${2}_test"; }
 done
 
-listed=$("$bin/mode13-list" --names)
-tests=$(cd build && ctest -N)
-grep -qx testfx <<<"$listed" || fail "testfx is not in mode13-list"
-grep -qx testfy <<<"$listed" || fail "testfy is not in mode13-list"
-grep -q "Testfx" <<<"$tests" || fail "ctest -N lists no test of testfx"
-grep -q "Testfy" <<<"$tests" || fail "ctest -N lists no test of testfy"
-benchmarks=$("$bin/mode13-bench" --benchmark_list_tests)
-grep -q "testfx" <<<"$benchmarks" || fail "the benchmarks have no testfx"
-grep -q "testfy" <<<"$benchmarks" || fail "the benchmarks have no testfy"
-for name in testfx testfy; do
-    "$bin/mode13-explain" "$name" "$work/explain/$name" >/dev/null || fail "mode13-explain $name"
-    [ "$(ls "$work/explain/$name" | wc -l)" -gt 1 ] || fail "mode13-explain $name drew only its palette"
-done
-"$bin/mode13-gallery" --headless --frames 2 --captures "$work/captures" --data "$data" >"$work/gallery.log" 2>&1 ||
-    { tail -n 20 "$work/gallery.log"; fail "the gallery"; }
-for name in testfx testfy; do
-    [ -s "$work/captures/$name.mp4" ] || fail "the gallery recorded no $name"
-done
+listed_everywhere testfx TestfxStartUp TestfxFrame
+listed_everywhere testfy TestfyFrame
+in_the_gallery testfx testfy
 [ $failed = 0 ] && echo "testfx and testfy: built, the same frames, listed everywhere"
 exit $failed

@@ -16,27 +16,21 @@ cd "$work/tree"
 failed=0
 fail() { echo "FAILED: $*"; failed=1; }
 
+source "$source/tests/support/effect_checks.sh"
 jobs=${MODE13_TEST_JOBS:-8}
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DMODE13_TESTS=ON -DMODE13_BENCH=ON >"$work/configure.log" 2>&1 ||
-    { cat "$work/configure.log"; exit 1; }
-cmake --build build -j "$jobs" --target "$name" "${name}_test" mode13-list mode13-gallery mode13-explain \
-    mode13-bench mode13_data >"$work/build.log" 2>&1 || { tail -n 60 "$work/build.log"; exit 1; }
+build_copy "$name" "${name}_test"
 grep -E "warning:" "$work/build.log" | grep -F "$name" && fail "the new effect builds with warnings"
 bin=build/bin data=build/data
 
 "$bin/${name}_test" >"$work/test.log" 2>&1 || { tail -n 40 "$work/test.log"; fail "${name}_test"; }
-listed_tests=$(cd build && ctest -N)
-grep -q "${name}StartUp\." <<<"$listed_tests" || fail "ctest -N lists no test of $name"
 "$bin/$name" --headless --frames 30 --data "$data" --screenshot "$work/$name.png" >/dev/null 2>&1 ||
     fail "$name --headless --frames 30"
 [ -s "$work/$name.png" ] || fail "$name left no screenshot"
 [ "$("$bin/mode13-list" --names | tail -n 1)" = "$name" ] || fail "$name is not last in mode13-list"
-"$bin/mode13-gallery" --headless --frames 2 --captures "$work/captures" --data "$data" >"$work/gallery.log" 2>&1 ||
-    { tail -n 20 "$work/gallery.log"; fail "the gallery"; }
-[ -s "$work/captures/$name.mp4" ] || fail "the gallery recorded no $name"
-"$bin/mode13-explain" "$name" "$work/explain" --data "$data" >/dev/null || fail "mode13-explain $name"
+listed_everywhere "$name" "${name}StartUp"
+in_the_gallery "$name"
 for picture in sine brightness; do
-    [ -s "$work/explain/$picture.png" ] || fail "mode13-explain drew no $picture.png"
+    [ -s "$work/explain/$name/$picture.png" ] || fail "mode13-explain drew no $picture.png"
 done
 benchmarks=$("$bin/mode13-bench" --benchmark_list_tests)
 for benchmark in "frame/$name" "work/${name}_frame"; do
